@@ -1,0 +1,43 @@
+// A handle on the running application. It can be copied freely and passed to
+// any thread; the services it reaches say which of their functions are for the
+// main thread only (windows, web views) and which for any thread (main queue,
+// runtime, paths).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class Application;
+class AsyncRuntime;
+class MainQueue;
+class PathService;
+class WebViewHost;
+class WindowManager;
+
+struct PackageInfo {
+  std::string name;
+  std::string version;
+};
+
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(Application* app) : app_(app) {}
+
+  WindowManager& windows() const;     // main thread only
+  WebViewHost& web_views() const;     // main thread only
+  MainQueue& main_queue() const;
+  AsyncRuntime& runtime() const;
+  const PathService& paths() const;
+  const PackageInfo& package_info() const;
+  // Ends the event loop; `run` then returns `status`.
+  void exit(int status) const;
+
+  bool valid() const { return app_ != nullptr; }
+
+ private:
+  Application* app_ = nullptr;
+};
+
+}  // namespace platform

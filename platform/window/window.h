@@ -1,0 +1,45 @@
+// One top-level window holding one web view. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/window/window_descriptor.h"
+
+namespace platform {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+class Window {
+ public:
+  Window(GtkWindow* gtk_window, WebKitWebView* web_view, std::string label);
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return gtk_window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+  void show();
+  void hide();
+  // Raises the window and gives it the keyboard focus.
+  void set_focus();
+  void close();
+  void set_title(const std::string& title);
+  void set_inner_size(Size size);
+
+  bool is_visible() const;
+  bool is_focused() const;
+  Size inner_size() const;
+  std::string title() const;
+
+ private:
+  GtkWindow* gtk_window_;
+  WebKitWebView* web_view_;
+  std::string label_;
+};
+
+}  // namespace platform

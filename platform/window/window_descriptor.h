@@ -1,0 +1,36 @@
+// Everything an application says about a window before it exists.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct WindowDescriptor {
+  std::string label;  // unique among the application's windows
+  std::string url;    // page to load (absolute URI)
+  std::string title;
+  int width = 800;    // inner (client) size in logical pixels
+  int height = 600;
+  std::optional<int> min_width, min_height;
+  std::optional<int> max_width, max_height;
+  std::optional<int> x, y;  // none: the window manager places the window
+  bool center = false;
+  bool resizable = true;
+  bool visible = true;
+  bool focus = true;
+  bool decorations = true;
+  bool transparent = false;  // window and page background see-through
+  bool shadow = true;        // drawn by the window manager for decorated windows
+  bool skip_taskbar = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool visible_on_all_workspaces = false;
+};
+
+}  // namespace platform
