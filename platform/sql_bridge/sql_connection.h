@@ -1,0 +1,38 @@
+// One SQLite connection of the SQL bridge. Statements on it run one at a
+// time (its own lock), so the changes count and last insert id read after a
+// statement belong to that statement.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+namespace platform {
+
+class SqlConnection {
+ public:
+  // Opens an existing file read-write; throws SqlBridgeError otherwise.
+  SqlConnection(const std::string& path, int busy_timeout_ms);
+  ~SqlConnection();
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+
+  // Runs every statement of the text in turn; the bound values are consumed
+  // in order by the statements' parameters. Rows of all statements that
+  // yield rows are collected; the changes of all statements are summed.
+  struct Outcome {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    long long rows_affected = 0;
+    long long last_insert_id = 0;
+  };
+  Outcome run(const std::string& query, const nlohmann::json& values);
+
+ private:
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace platform
