@@ -1,0 +1,108 @@
+// The tiling record of one application: what the tiler last learned about
+// its focused window, and the state that makes repeated requests behave as
+// a sequence (the fraction of the next half move and the last target).
+//
+// Threads: a record is read and written by one tiling request at a time on
+// a worker thread (the Tiler serialises requests). The screen switch's
+// main-queue steps read only `element`, which has a lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/ax/accessibility.h"
+#include "platform/ax/ns_screen.h"
+#include "src/tiler/tile_instruction.h"
+#include "src/tiler/tile_state.h"
+#include "src/tiler/tiler_environment.h"
+
+namespace vormix::tiler {
+
+class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
+ public:
+  using TargetTable = std::unordered_map<std::string, std::function<std::optional<TileInstruction>()>>;
+
+  // A new record for the application `pid` (-1: the frontmost one), filled
+  // from its focused window. Probes the window's minimum size by asking it
+  // to become 1 x 1; the window stays at the size it took.
+  static std::shared_ptr<TileableWindow> create(int32_t pid, std::shared_ptr<const TilerEnvironment> environment);
+
+  // A record with every window field absent, for callers that fill it
+  // themselves. Reads nothing.
+  static std::shared_ptr<TileableWindow> blank(int32_t pid, std::shared_ptr<const TilerEnvironment> environment);
+
+  // The seven tile targets, each bound to this record. A new table on every
+  // call; building it computes nothing and changes nothing.
+  TargetTable methodMap();
+
+  // Applies one target to the application's focused window: refresh, log,
+  // compute, and queue the writes on the main queue. Returns this record.
+  std::shared_ptr<TileableWindow> toggle(const std::string& target);
+
+  // Prints the state line.
+  void dump() const;
+
+  // The first screen of the list whose frame meets the window's rectangle.
+  std::optional<platform::NSScreen> getTargetScreen() const;
+
+  platform::AXUIElementRef element() const;
+  void setElement(platform::AXUIElementRef element);
+
+  // The record's fields besides `element`.
+  const int32_t pid;
+  std::optional<std::string> title;
+  std::optional<platform::CGPoint> position;
+  std::optional<platform::CGSize> size;
+  std::optional<platform::CGSize> minSize;
+  std::optional<platform::NSScreen> screen;
+  TileState tileState = TileState::half;
+  std::string lastTarget = "fullscreen";
+
+ private:
+  struct Private {};
+
+ public:
+  TileableWindow(Private, int32_t pid, std::shared_ptr<const TilerEnvironment> environment);
+
+ private:
+  // Accessibility readers; none stores into the record.
+  platform::AXUIElementRef constructAXUIElement(int32_t pid) const;
+  std::optional<std::string> getAXUIElementTitle() const;
+  std::optional<platform::CGPoint> getAXUIElementPosition() const;
+  std::optional<platform::CGSize> getAXUIElementSize() const;
+  std::optional<platform::CGSize> getAXUIElementMinSize() const;
+
+  // Layouts on the record's screen.
+  std::optional<TileInstruction> toggleScreen();
+  std::optional<TileInstruction> calculateCenter();
+  std::optional<TileInstruction> calculateFullscreen();
+  std::optional<TileInstruction> calculateTopHalf();
+  std::optional<TileInstruction> calculateBottomHalf();
+  std::optional<TileInstruction> calculateLeftHalf();
+  std::optional<TileInstruction> calculateRightHalf();
+
+  // Shared pieces of the layouts and the toggle step.
+  struct ScreenFrames {
+    platform::CGRect target;
+    double top;  // the target screen's top edge in accessibility coordinates
+  };
+  std::optional<ScreenFrames> screenFrames() const;
+  platform::CGSize clampedToMinSize(platform::CGSize raw) const;
+  void refresh();
+  void queueWrites(const platform::AXValueRef& sizeValue, const platform::AXValueRef& positionValue,
+                   const std::string& target);
+  void queueScreenSwitchSteps(const platform::NSScreen& next, const platform::AXValueRef& sizeValue,
+                              const platform::AXValueRef& positionValue);
+  void print(std::string_view line) const { environment_->print(line); }
+
+  std::shared_ptr<const TilerEnvironment> environment_;
+  mutable std::mutex elementMutex_;
+  platform::AXUIElementRef element_;
+};
+
+}  // namespace vormix::tiler

@@ -1,0 +1,141 @@
+// The toggle step and the screen switch: the two operations that apply a
+// target to the window, with the writes handed to the main queue.
+#include <algorithm>
+
+#include "src/tiler/tileable_window.h"
+
+namespace vormix::tiler {
+
+using platform::AXUIElementRef;
+using platform::AXValueRef;
+
+namespace {
+
+constexpr std::string_view kRule = "=====================================";
+
+// The screen switch lays the window out again after its first move.
+constexpr double kScreenSwitchDelaySeconds = 0.1;
+
+}  // namespace
+
+void TileableWindow::refresh() {
+  setElement(constructAXUIElement(pid));
+  position = getAXUIElementPosition();
+  size = getAXUIElementSize();
+  screen = getTargetScreen();
+}
+
+std::shared_ptr<TileableWindow> TileableWindow::toggle(const std::string& target) {
+  auto self = shared_from_this();
+  refresh();
+  print(kRule);
+  if (!title) {
+    print("Error: Title is nil");
+    return self;
+  }
+  print("Toggling { " + *title + " } to target: " + target);
+  print("------");
+  print("Current focused window details:");
+  dump();
+  if (target != lastTarget) tileState = TileState::half;
+  if (target != "toggle_screen") lastTarget = target;
+  print("Last target: " + target);
+
+  std::optional<TileInstruction> instruction;
+  {
+    auto table = methodMap();
+    auto entry = table.find(target);
+    if (entry != table.end()) instruction = entry->second();
+  }
+  if (!instruction) {
+    print("Error: No instruction found for target " + target);
+    return self;
+  }
+  print("Instruction: " + describe(*instruction));
+  size = instruction->size;
+  position = instruction->position;
+
+  AXValueRef sizeValue = platform::AXValueCreate(platform::kAXValueTypeCGSize, *size);
+  AXValueRef positionValue = platform::AXValueCreate(platform::kAXValueTypeCGPoint, *position);
+  if (!element() || !sizeValue || !positionValue) {
+    print("Error: Element or AXValues are nil");
+    return self;
+  }
+  queueWrites(sizeValue, positionValue, target);
+  print("---");
+  print("New focused window details:");
+  dump();
+  print(kRule);
+  return self;
+}
+
+// The work item holds the element as it is now and never the record, so a
+// later request cannot disturb it. The size goes in twice (except for the
+// centre) because an application may refuse a size that does not fit at
+// the old position.
+void TileableWindow::queueWrites(const AXValueRef& sizeValue, const AXValueRef& positionValue,
+                                 const std::string& target) {
+  if (!environment_->mainQueue) return;
+  environment_->mainQueue->async(
+      [ax = environment_->accessibility, window = element(), sizeValue, positionValue, target] {
+        ax->AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, sizeValue);
+        ax->AXUIElementSetAttributeValue(window, platform::kAXPositionAttribute, positionValue);
+        if (target != "center") ax->AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, sizeValue);
+      });
+}
+
+std::optional<TileInstruction> TileableWindow::toggleScreen() {
+  if (!screen || !position || !size) return std::nullopt;
+  const auto screens = environment_->screens->screens();
+  const auto current = std::find(screens.begin(), screens.end(), *screen);
+  if (current == screens.end()) return TileInstruction{*size, *position};
+  const auto index = static_cast<std::size_t>(current - screens.begin());
+  const platform::NSScreen next = screens[(index + 1) % screens.size()];
+  screen = next;
+
+  std::optional<TileInstruction> instruction;
+  {
+    auto table = methodMap();
+    auto entry = table.find(lastTarget);
+    if (entry != table.end()) instruction = entry->second();
+  }
+  if (!instruction) return std::nullopt;
+
+  AXValueRef sizeValue = platform::AXValueCreate(platform::kAXValueTypeCGSize, instruction->size);
+  AXValueRef positionValue = platform::AXValueCreate(platform::kAXValueTypeCGPoint, instruction->position);
+  if (!sizeValue || !positionValue) return std::nullopt;
+  queueScreenSwitchSteps(next, sizeValue, positionValue);
+  return instruction;
+}
+
+// First step: move the window to the next screen's frame origin, taken as
+// the screen list reports it. Delayed step, 0.1 s after that move: the
+// layout's size and position again, once the window is on its new screen.
+// Both steps write to the element the record holds when they run, and skip
+// the write when it holds none.
+void TileableWindow::queueScreenSwitchSteps(const platform::NSScreen& next, const AXValueRef& sizeValue,
+                                            const AXValueRef& positionValue) {
+  if (!environment_->mainQueue) return;
+  auto ax = environment_->accessibility;
+  // The queue owns its work; a weak hold on it from that work avoids a cycle.
+  std::weak_ptr<platform::MainQueue> queue = environment_->mainQueue;
+  auto record = shared_from_this();
+  environment_->mainQueue->async([ax, queue, record, next, sizeValue, positionValue] {
+    if (AXUIElementRef window = record->element()) {
+      ax->AXUIElementSetAttributeValue(window, platform::kAXPositionAttribute,
+                                       platform::NSValue::valueWithPoint(next.frame().origin));
+    }
+    auto mainQueue = queue.lock();
+    if (!mainQueue) return;
+    mainQueue->async_after(kScreenSwitchDelaySeconds, [ax, record, sizeValue, positionValue] {
+      if (AXUIElementRef window = record->element()) {
+        ax->AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, sizeValue);
+      }
+      if (AXUIElementRef window = record->element()) {
+        ax->AXUIElementSetAttributeValue(window, platform::kAXPositionAttribute, positionValue);
+      }
+    });
+  });
+}
+
+}  // namespace vormix::tiler
