@@ -1,0 +1,74 @@
+#include "tools/mdfind/query.h"
+
+#include <unicode/unistr.h>
+
+#include <string_view>
+
+namespace mdfind {
+namespace {
+
+icu::UnicodeString folded(const std::string& text) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  unicode.foldCase();
+  return unicode;
+}
+
+// A value printed on a line must not break the line or its fields.
+std::string one_line(std::string value) {
+  for (char& c : value)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return value;
+}
+
+std::string attribute_value(const Item& item, std::string_view name) {
+  if (name == "kMDItemDisplayName") return one_line(item.display_name);
+  if (name == "kMDItemContentType") return item.content_type;
+  if (name == "kMDItemPath") return item.path;
+  if (name == "kMDItemKind") return "Application";
+  return "(null)";
+}
+
+}  // namespace
+
+ParsedQuery parse_arguments(int argc, char** argv) {
+  ParsedQuery parsed;
+  Query& q = parsed.query;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-attr" || arg == "-onlyin") {
+      if (i + 1 >= argc) {
+        parsed.error = "option " + std::string(arg) + " needs a value";
+        return parsed;
+      }
+      (arg == "-attr" ? q.attributes : q.folders).emplace_back(argv[++i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      parsed.error = "unknown option " + std::string(arg);
+      return parsed;
+    } else if (arg.substr(0, 5) == "kind:") {
+      const std::string_view kind = arg.substr(5);
+      if (kind == "application" || kind == "applications" || kind == "app")
+        q.applications_only = true;
+      else
+        q.unknown_kind = true;
+    } else if (!arg.empty()) {
+      q.terms.emplace_back(arg);
+    }
+  }
+  return parsed;
+}
+
+bool matches(const Query& query, const std::string& display_name) {
+  if (query.unknown_kind) return false;
+  const icu::UnicodeString name = folded(display_name);
+  for (const std::string& term : query.terms)
+    if (name.indexOf(folded(term)) < 0) return false;
+  return true;
+}
+
+std::string format_line(const Item& item, const std::vector<std::string>& attributes) {
+  std::string line = item.path;
+  for (const std::string& name : attributes) line += "   " + name + " = " + attribute_value(item, name);
+  return line;
+}
+
+}  // namespace mdfind

@@ -1,0 +1,33 @@
+// What a search asks for: the arguments of the command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/mdfind/item.h"
+
+namespace mdfind {
+
+struct Query {
+  std::vector<std::string> terms;       // every one must occur in the display name
+  bool applications_only = false;       // "kind:application"
+  bool unknown_kind = false;            // a kind:… this index holds nothing of
+  std::vector<std::string> attributes;  // "-attr NAME", in order
+  std::vector<std::string> folders;     // "-onlyin DIR"
+};
+
+struct ParsedQuery {
+  Query query;
+  std::string error;  // empty when the arguments are sound
+};
+
+ParsedQuery parse_arguments(int argc, char** argv);
+
+// Case-insensitive (Unicode case folding) containment of every term.
+bool matches(const Query& query, const std::string& display_name);
+
+// One output line: the path, then "NAME = value" per requested attribute,
+// fields separated by three blanks.
+std::string format_line(const Item& item, const std::vector<std::string>& attributes);
+
+}  // namespace mdfind
