@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,8 @@ class AppHandle {
   AsyncRuntime& runtime() const;
   const PathService& paths() const;
   const PackageInfo& package_info() const;
+  // The process's argument list, program path first.
+  const std::vector<std::string>& args() const;
   // Ends the event loop; `run` then returns `status`.
   void exit(int status) const;
 

@@ -47,6 +47,9 @@ class WebViewHost {
                            UriSchemeOptions options = {});
 
   void on_web_view_created(CreatedCallback callback);
+  // Test builds: WebKitWebDriver asks for a new top-level browsing context;
+  // the factory makes a window and returns its web view.
+  void set_automation_view_factory(std::function<WebKitWebView*()> factory);
   void set_page_load_hook(PageLoadHook hook);
 
   // Makes a web view for the window `label`. A transparent view paints no
@@ -69,6 +72,7 @@ class WebViewHost {
   WebKitWebContext* context_ = nullptr;
   std::vector<CreatedCallback> created_callbacks_;
   PageLoadHook page_load_hook_;
+  std::function<WebKitWebView*()> automation_view_factory_;
   std::vector<struct SchemeEntry*> schemes_;
 };
 
