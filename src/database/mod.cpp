@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <unicode/ustring.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -27,6 +29,7 @@ void print_line(std::ostream& out, const std::string& text) { out << (text + "\n
 
 bool is_valid_utf8(const std::string& text) {
   // Measuring the UTF-16 length checks every sequence without converting.
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
   u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
