@@ -1,0 +1,105 @@
+#include "platform/bridge/message.h"
+
+namespace platform::bridge {
+
+namespace {
+
+using nlohmann::json;
+
+ParsedMessage failure(std::string why) {
+  ParsedMessage m;
+  m.error = std::move(why);
+  return m;
+}
+
+// "bytes": an array of integers 0..255.
+bool read_bytes(const json& array, std::string& out) {
+  if (!array.is_array()) return false;
+  out.reserve(array.size());
+  for (const json& b : array) {
+    if (!b.is_number_integer()) return false;
+    if (b.is_number_unsigned()) {
+      auto v = b.get<std::uint64_t>();
+      if (v > 255) return false;
+      out.push_back(static_cast<char>(v));
+    } else {
+      auto v = b.get<std::int64_t>();
+      if (v < 0 || v > 255) return false;
+      out.push_back(static_cast<char>(v));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool nesting_within(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > max_depth) return false;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+ParsedMessage parse_message(std::string_view text) {
+  if (!nesting_within(text, kMaxNesting)) return failure("The call is nested too deeply");
+  json message = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return failure("The call is not valid JSON");
+  if (!message.is_object()) return failure("The call is not a JSON object");
+
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return failure("The call names no command");
+
+  ParsedMessage m;
+  m.call.command = cmd->get<std::string>();
+  if (auto service = message.find("service"); service != message.end() && !service->is_null()) {
+    if (!service->is_string()) return failure("The call's service is not a text");
+    m.call.service = service->get<std::string>();
+  }
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    std::string raw;
+    if (!read_bytes(*bytes, raw)) return failure("The call's raw bytes are malformed");
+    m.call.args = CallArgs::raw(std::move(raw));
+  } else if (auto args = message.find("args"); args != message.end()) {
+    m.call.args = CallArgs::json(std::move(*args));
+  }
+  m.ok = true;
+  return m;
+}
+
+std::string encode_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string encode_reply(const Reply& reply) {
+  nlohmann::json out = nlohmann::json::object();
+  out["ok"] = reply.ok;
+  out["value"] = reply.value;
+  return encode_json(out);
+}
+
+}  // namespace platform::bridge

@@ -1,0 +1,49 @@
+// The text form of a page's call and of the answer, as they cross the
+// transport. Pure functions: no web view needed, so every hostile input can
+// be tried in a test or a fuzzer.
+//
+// A call is one JSON object:
+//   {"cmd": "<command>", "service": "<service>", "args": <any JSON>}
+// "service" is left out for the application's own commands; "args" may be
+// left out (no arguments). Raw bytes travel as "bytes": [0..255, ...] in
+// place of "args".
+//
+// An answer is {"ok": true|false, "value": <JSON>}.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/bridge/call.h"
+#include "platform/bridge/reply.h"
+
+namespace platform::bridge {
+
+// Deeper JSON than this is refused before it is parsed: nothing the pages
+// send comes close, and it keeps every later walk over the value shallow.
+inline constexpr std::size_t kMaxNesting = 128;
+
+struct ParsedMessage {
+  bool ok = false;
+  std::string error;  // why the text is not a call
+  Call call;          // service, command and args (origin left empty)
+};
+
+// Parses the text of a call. Fails on text that is not JSON (invalid UTF-8
+// included), nested deeper than kMaxNesting, not an object, without a
+// string "cmd", with a non-string "service", or with malformed "bytes".
+ParsedMessage parse_message(std::string_view text);
+
+// True when no array or object in `text` opens deeper than `max_depth`
+// (strings are skipped). Text that is not JSON may still pass.
+bool nesting_within(std::string_view text, std::size_t max_depth);
+
+// The answer's text. Never throws: text that is not valid UTF-8 is written
+// with replacement characters.
+std::string encode_reply(const Reply& reply);
+
+// The same for any JSON value (event payloads).
+std::string encode_json(const nlohmann::json& value);
+
+}  // namespace platform::bridge

@@ -1,0 +1,48 @@
+// Routes every call a page makes: calls without a service go to the
+// application's command handler; service calls pass the permission test and
+// then reach the service registered under that name. A refused call runs
+// nothing.
+//
+// Registration happens at start-up, before the first call; `route` may then
+// be used from any thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/bridge/call.h"
+#include "platform/bridge/permissions.h"
+#include "platform/bridge/reply.h"
+
+namespace platform::bridge {
+
+class Router {
+ public:
+  // Answers the call (now or later) and returns true when the command is one
+  // of the application's own; returns false to leave it unanswered.
+  using CommandHandler = std::function<bool(const Call&, const Responder&)>;
+  // A service: answers every call the permission test admitted.
+  using ServiceHandler = std::function<void(const Call&, const Scope&, const Responder&)>;
+
+  explicit Router(PermissionTable permissions = {});
+
+  void set_command_handler(CommandHandler handler);
+  void register_service(std::string name, ServiceHandler handler);
+  bool has_service(std::string_view name) const;
+
+  void route(const Call& call, const Responder& respond) const;
+
+  const PermissionTable& permissions() const { return permissions_; }
+
+ private:
+  PermissionTable permissions_;
+  CommandHandler command_handler_;
+  std::map<std::string, ServiceHandler, std::less<>> services_;
+};
+
+// "Command <name> not found", for a name no handler knows.
+std::string command_not_found_text(std::string_view command);
+
+}  // namespace platform::bridge
