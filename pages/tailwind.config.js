@@ -4,6 +4,8 @@ export default {
   // Dark variants apply only below an element with the class "dark"; the
   // pages' root carries "ddark", so they always show their light colours.
   darkMode: 'class',
+  // Part of the pages' own classes, whether or not a page uses it yet.
+  safelist: ['animate-spin-reverse'],
   theme: {
     extend: {
       colors: {
