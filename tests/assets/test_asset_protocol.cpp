@@ -104,6 +104,17 @@ TEST_F(AssetProtocol, AcceptsPlainSlashesAndRejectsBadEncoding) {
   EXPECT_EQ(platform::serve_asset_file(scope_, "/%2Ftmp%2Fa%00b").status, 400);
   EXPECT_EQ(platform::serve_asset_file(scope_, "/%2Fetc%2Fpasswd").status, 403);
   EXPECT_EQ(platform::serve_asset_file({}, file_url_path(root_ / "cache/top.png")).status, 403);
+  // ".." spelled with escapes is still "..".
+  EXPECT_EQ(platform::serve_asset_file(scope_, file_url_path(root_ / "cache") + "%2F%2E%2E%2Fdocs%2Fd.png").status,
+            403);
+}
+
+TEST_F(AssetProtocol, AScopeNamedThroughALinkStillMatches) {
+  fs::create_directory_symlink(root_ / "cache", root_ / "cache-link");
+  const platform::AssetScope linked{{(root_ / "cache-link").string() + "/**/**/**"}, {}};
+  EXPECT_EQ(platform::serve_asset_file(linked, file_url_path(root_ / "cache-link/top.png")).status, 200);
+  EXPECT_EQ(platform::serve_asset_file(linked, file_url_path(root_ / "cache/top.png")).status, 200);
+  EXPECT_EQ(platform::serve_asset_file(linked, file_url_path(root_ / "docs/d.png")).status, 403);
 }
 
 TEST_F(AssetProtocol, HonoursOneByteRange) {
