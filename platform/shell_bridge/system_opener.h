@@ -1,0 +1,15 @@
+// Opens a path or URL with the system through GIO: a URL or a file goes to
+// its default handler; a ".desktop" file is launched as the application it
+// describes. The target must fully match the open pattern (a regular
+// expression, ".*" admits any text of one line).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Throws ShellBridgeError when the target does not match, is neither an
+// absolute path nor a URL, or GIO cannot launch it.
+void open_with_system(const std::string& target, const std::string& pattern);
+
+}  // namespace platform
