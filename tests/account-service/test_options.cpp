@@ -1,0 +1,35 @@
+// The stand-in's command line.
+#include "tools/account-service/options.h"
+
+#include <gtest/gtest.h>
+
+using account_service::parse_options;
+
+TEST(AccountServiceOptions, DefaultsAndFlags) {
+  auto defaults = parse_options({});
+  EXPECT_TRUE(defaults.error.empty());
+  EXPECT_EQ(defaults.config.port, 3000);
+  EXPECT_EQ(defaults.config.allowed_origins, std::vector<std::string>{"vormix://localhost"});
+  EXPECT_TRUE(defaults.config.origin.empty());
+  EXPECT_TRUE(defaults.config.releases_dir.empty());
+
+  auto all = parse_options({"--port", "0", "--data", "/tmp/d", "--origin", "http://localhost:3000/",
+                            "--allow-origin", "a://b", "--allow-origin", "c://d", "--releases", "/tmp/r"});
+  EXPECT_TRUE(all.error.empty()) << all.error;
+  EXPECT_EQ(all.config.port, 0);
+  EXPECT_EQ(all.config.data_dir, "/tmp/d");
+  EXPECT_EQ(all.config.origin, "http://localhost:3000");
+  EXPECT_EQ(all.config.allowed_origins, (std::vector<std::string>{"a://b", "c://d"}));
+  EXPECT_EQ(all.config.releases_dir, "/tmp/r");
+  EXPECT_TRUE(parse_options({"--help"}).help);
+}
+
+TEST(AccountServiceOptions, RefusesBadCommandLines) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "80a"}, {"--bind", "0.0.0.0"}, {"stray"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+    EXPECT_FALSE(parse_options(args).error.empty());
+  }
+}
