@@ -20,6 +20,8 @@ std::string unicode_lower(const std::string& text) {
 }  // namespace
 
 std::string cached_icon_file_name(const std::string& app_path) {
+  // A NUL would cut the name short when the file is opened.
+  if (app_path.find('\0') != std::string::npos) return {};
   std::string trimmed = app_path;
   // "/Applications/Foo.app/" names the same bundle as "/Applications/Foo.app".
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();

@@ -59,9 +59,10 @@ Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icn
     log << image.error << std::endl;
     return Result::failure("Could not get icon");
   }
-  auto png = encode_png(*image.value);
-  if (!png) return Result::failure("Could not encode PNG: " + png.error);
-  return png;
+  // The element holds a PNG of its own pixel size that has just decoded in
+  // full: those bytes are the PNG to write, and re-encoding them would only
+  // cost time (and drop their colour profile).
+  return Result::success(element->data);
 }
 
 ConversionResult convert_icns_to_png(const std::filesystem::path& icns, const std::filesystem::path& png) {

@@ -33,10 +33,29 @@ std::string text_of(const xmlNode* node) {
   return text;
 }
 
+void ignore_xml_message(void*, const char*, ...) {}
+
+// libxml2 reports some errors (bad encodings among them) through its
+// generic handler, which prints on stderr; a bad file is not news there.
+class QuietXmlErrors {
+ public:
+  QuietXmlErrors() : old_handler_(xmlGenericError), old_context_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, ignore_xml_message);
+  }
+  ~QuietXmlErrors() { xmlSetGenericErrorFunc(old_context_, old_handler_); }
+  QuietXmlErrors(const QuietXmlErrors&) = delete;
+  QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
+
+ private:
+  xmlGenericErrorFunc old_handler_;
+  void* old_context_;
+};
+
 // The root dictionary's keys of an XML property list, in file order.
 std::optional<std::vector<std::string>> xml_root_keys(std::string_view bytes) {
   static const bool initialised = (xmlInitParser(), true);
   (void)initialised;
+  QuietXmlErrors quiet;
   // No network, no external entities, no messages on stderr; libxml2's
   // default depth limit guards against deeply nested input.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -52,24 +71,23 @@ std::optional<std::vector<std::string>> xml_root_keys(std::string_view bytes) {
   return keys;
 }
 
-std::vector<std::string> parsed_root_keys(plist_t root) {
-  std::vector<std::string> keys;
+// How often `key` occurs among the parsed root dictionary's keys. Only the
+// values are iterated and their keys compared in place: libplist asserts
+// when asked to copy out a key that holds a NUL byte.
+std::size_t parsed_key_count(plist_t root, const std::string& key) {
+  std::size_t count = 0;
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(root, &it);
-  if (!it) return keys;
+  if (!it) return 0;
   for (;;) {
-    char* key = nullptr;
     plist_t value = nullptr;
-    plist_dict_next_item(root, it, &key, &value);
-    if (!value) {
-      std::free(key);
-      break;
-    }
-    if (key) keys.emplace_back(key);
-    std::free(key);
+    plist_dict_next_item(root, it, nullptr, &value);
+    if (!value) break;
+    plist_t key_node = plist_dict_item_get_key(value);
+    if (key_node && plist_key_val_compare(key_node, key.c_str()) == 0) ++count;
   }
   std::free(it);
-  return keys;
+  return count;
 }
 
 }  // namespace
@@ -84,13 +102,11 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes) {
   PropertyList list;
   list.root_.reset(root);
   if (!list.root_is_dictionary()) return list;
-  if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
-    // The binary reader keeps every key it finds, equal ones included.
-    list.root_keys_ = parsed_root_keys(root);
-  } else {
-    auto keys = xml_root_keys(bytes);
-    if (!keys) return std::nullopt;  // not well-formed XML
-    list.root_keys_ = std::move(*keys);
+  // The binary reader keeps every key it finds, equal ones included; for
+  // XML the keys are taken from the document itself.
+  if (!plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    list.xml_root_keys_ = xml_root_keys(bytes);
+    if (!list.xml_root_keys_) return std::nullopt;  // not well-formed XML
   }
   return list;
 }
@@ -106,7 +122,9 @@ bool PropertyList::root_is_dictionary() const {
 }
 
 std::size_t PropertyList::key_count(std::string_view key) const {
-  return static_cast<std::size_t>(std::count(root_keys_.begin(), root_keys_.end(), key));
+  if (!root_is_dictionary()) return 0;
+  if (xml_root_keys_) return static_cast<std::size_t>(std::count(xml_root_keys_->begin(), xml_root_keys_->end(), key));
+  return parsed_key_count(static_cast<plist_t>(root_.get()), std::string(key));
 }
 
 std::optional<std::string> PropertyList::unique_string(std::string_view key) const {

@@ -15,10 +15,10 @@ namespace vormix {
 // Info.plist files are small; anything larger is not read at all.
 inline constexpr std::size_t kMaxPlistBytes = 8u << 20;
 
-// A parsed property list. Besides the parsed tree it keeps the keys of the
-// root dictionary exactly as the file writes them, duplicates included: the
-// XML reader of libplist keeps only the last of two equal keys, and a
-// bundle whose key occurs twice must be told apart from a sound one.
+// A parsed property list. For XML it also keeps the keys of the root
+// dictionary exactly as the file writes them, duplicates included: the XML
+// reader of libplist keeps only the last of two equal keys, and a bundle
+// whose key occurs twice must be told apart from a sound one.
 class PropertyList {
  public:
   static std::optional<PropertyList> parse(std::string_view bytes);
@@ -35,7 +35,7 @@ class PropertyList {
     void operator()(void* node) const;
   };
   std::unique_ptr<void, Deleter> root_;
-  std::vector<std::string> root_keys_;
+  std::optional<std::vector<std::string>> xml_root_keys_;
 };
 
 // The one field the icon code reads from Info.plist.
