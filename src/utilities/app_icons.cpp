@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "src/utilities/plist.h"
-#include "src/utilities/resources.h"
+#include "src/utilities/generic_icon.h"
 
 namespace vormix {
 namespace {

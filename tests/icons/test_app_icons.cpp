@@ -2,7 +2,7 @@
 
 #include "src/utilities/app_icons.h"
 #include "src/utilities/icns.h"
-#include "src/utilities/resources.h"
+#include "src/utilities/generic_icon.h"
 #include "tests/icons/fixtures.h"
 
 namespace {
