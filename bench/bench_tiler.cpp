@@ -1,0 +1,147 @@
+// One tiling request: refresh of the record from the window, the layout,
+// the console lines (to a sink that drops them) and the queueing of the
+// writes. The writes themselves, and the window manager's reaction to
+// them, run between iterations with the timer paused.
+//
+// BM_TileRequest_Simulated: the in-memory window server.
+// BM_TileRequest_X11: a real X server ($DISPLAY) and window manager, on the
+// window of a client process of our own (the tests' X client).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/ax/sim/simulated_window_server.h"
+#include "platform/ax/x11/x11_window_system.h"
+#include "platform/mainqueue/simulated_main_queue.h"
+#include "src/tiler/tiler.h"
+
+extern char** environ;
+
+namespace {
+
+using vormix::tiler::Tiler;
+using vormix::tiler::TilerEnvironment;
+
+const char* const kTargets[] = {"left_half", "right_half", "top_half", "bottom_half", "fullscreen", "center"};
+
+struct OwnedString {
+  explicit OwnedString(const std::string& text) : string(tiler_string_create(text.data(), text.size())) {}
+  ~OwnedString() { tiler_string_release(string); }
+  TilerString* string;
+};
+
+void runRequests(benchmark::State& state, Tiler& tiler, int32_t pid, platform::SimulatedMainQueue& queue,
+                 const std::function<void()>& settle) {
+  std::vector<std::unique_ptr<OwnedString>> targets;
+  for (const char* t : kTargets) targets.push_back(std::make_unique<OwnedString>(t));
+  tiler.toggleWindowTile(targets[0]->string, pid);  // the record's creation is not measured
+  queue.advance(1);
+  settle();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    tiler.toggleWindowTile(targets[i++ % targets.size()]->string, pid);
+    state.PauseTiming();
+    queue.advance(1);
+    settle();
+    state.ResumeTiming();
+  }
+}
+
+std::shared_ptr<TilerEnvironment> quietEnvironment(std::shared_ptr<platform::SimulatedMainQueue> queue) {
+  auto env = std::make_shared<TilerEnvironment>();
+  env->mainQueue = std::move(queue);
+  env->printLine = [](std::string_view line) { benchmark::DoNotOptimize(line.data()); };
+  return env;
+}
+
+void BM_TileRequest_Simulated(benchmark::State& state) {
+  auto queue = std::make_shared<platform::SimulatedMainQueue>();
+  auto server = std::make_shared<platform::sim::SimulatedWindowServer>();
+  server->set_screens({platform::NSScreen("left", {{0, 0}, {1920, 1080}}),
+                       platform::NSScreen("right", {{1920, 0}, {1920, 1080}})});
+  platform::sim::SimulatedWindow window;
+  window.pid = 100;
+  window.min_size = {300, 200};
+  server->add_window(window);
+  auto env = quietEnvironment(queue);
+  env->accessibility = server;
+  env->workspace = server;
+  env->screens = server;
+  Tiler tiler(env);
+  runRequests(state, tiler, 100, *queue, [&] { server->clear_writes(); });
+}
+BENCHMARK(BM_TileRequest_Simulated);
+
+#ifdef TILER_X11_CLIENT
+// The test client, alive as long as its standard input stays open.
+struct Client {
+  Client() {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const char* argv[] = {TILER_X11_CLIENT, "Benchmark window", "300", "200", "800", "600", nullptr};
+    if (posix_spawn(&pid, TILER_X11_CLIENT, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input = in[1];
+    char line[64] = {};
+    FILE* from = fdopen(out[0], "r");
+    ready = from && std::fgets(line, sizeof line, from) && std::string(line).rfind("ready ", 0) == 0;
+    if (from) std::fclose(from);
+  }
+  ~Client() {
+    if (input >= 0) close(input);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid = -1;
+  int input = -1;
+  bool ready = false;
+};
+
+void BM_TileRequest_X11(benchmark::State& state) {
+  auto system = platform::x11::open_x11_window_system();
+  if (!system) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  Client client;
+  if (!client.ready) {
+    state.SkipWithError("the X client did not start");
+    return;
+  }
+  auto queue = std::make_shared<platform::SimulatedMainQueue>();
+  auto env = quietEnvironment(queue);
+  env->accessibility = system->accessibility;
+  env->workspace = system->workspace;
+  env->screens = system->screens;
+  Tiler tiler(env);
+  // Between requests: let the window manager apply the writes (a read
+  // waits for that), so that the measured refresh does not wait for it.
+  auto settle = [&] {
+    platform::AXAttributeValue value;
+    auto app = system->accessibility->AXUIElementCreateApplication(client.pid);
+    system->accessibility->AXUIElementCopyAttributeValue(app, platform::kAXFocusedWindowAttribute, value);
+    if (auto* window = std::get_if<platform::AXUIElementRef>(&value)) {
+      system->accessibility->AXUIElementCopyAttributeValue(*window, platform::kAXSizeAttribute, value);
+    }
+  };
+  runRequests(state, tiler, client.pid, *queue, settle);
+}
+BENCHMARK(BM_TileRequest_X11)->Unit(benchmark::kMicrosecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
