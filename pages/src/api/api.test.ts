@@ -1,0 +1,118 @@
+// The page bindings against a stand-in relay that answers like the host.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { callService, currentWindowLabel, invoke } from './core'
+import { emit, listen, once } from './events'
+import { createWindow, getCurrentWindow } from './window'
+
+type Message = { cmd: string; service?: string; args?: unknown; bytes?: number[] }
+type Host = (message: Message) => { ok: boolean; value: unknown } | Promise<{ ok: boolean; value: unknown }>
+
+let host: Host
+const seen: Message[] = []
+
+function relay(event: Event): void {
+  const detail = (event as CustomEvent<string>).detail
+  const cut = detail.indexOf('\n')
+  const id = detail.slice(0, cut)
+  const message = JSON.parse(detail.slice(cut + 1)) as Message
+  seen.push(message)
+  Promise.resolve(host(message)).then((answer) =>
+    window.dispatchEvent(new CustomEvent('ipc:reply', { detail: `${id}\n${JSON.stringify(answer)}` })),
+  )
+}
+function labelRelay(): void {
+  window.dispatchEvent(new CustomEvent('ipc:label', { detail: 'palette' }))
+}
+function deliver(event: string, ids: number[], payload: unknown): void {
+  window.dispatchEvent(new CustomEvent('ipc:event', { detail: JSON.stringify({ event, ids, payload }) }))
+}
+
+beforeEach(() => {
+  seen.length = 0
+  window.addEventListener('ipc:request', relay)
+  window.addEventListener('ipc:label-request', labelRelay)
+})
+afterEach(() => {
+  window.removeEventListener('ipc:request', relay)
+  window.removeEventListener('ipc:label-request', labelRelay)
+})
+
+describe('invoke', () => {
+  it('resolves with the result and rejects with the JSON rejection value', async () => {
+    host = (m) => (m.cmd === 'get_vormix_pid' ? { ok: false, value: -1 } : { ok: true, value: null })
+    await expect(invoke('log_frontend', { content: 'hi' })).resolves.toBeNull()
+    await expect(invoke('get_vormix_pid')).rejects.toBe(-1)
+    expect(seen[0]).toEqual({ cmd: 'log_frontend', args: { content: 'hi' } })
+    expect(seen[1]).toEqual({ cmd: 'get_vormix_pid' })
+  })
+
+  it('answers calls in flight independently, in any order', async () => {
+    const release: Array<() => void> = []
+    host = (m) =>
+      new Promise((done) => release.push(() => done({ ok: true, value: (m.args as { n: number }).n })))
+    const first = invoke('x', { n: 1 })
+    const second = invoke('x', { n: 2 })
+    release[1]()
+    release[0]()
+    await expect(second).resolves.toBe(2)
+    await expect(first).resolves.toBe(1)
+  })
+
+  it('sends raw bytes and service calls in their own fields', async () => {
+    host = () => ({ ok: true, value: null })
+    await invoke('log_frontend', new Uint8Array([1, 255]))
+    await callService('window', 'show', { label: 'main' })
+    expect(seen[0]).toEqual({ cmd: 'log_frontend', bytes: [1, 255] })
+    expect(seen[1]).toEqual({ service: 'window', cmd: 'show', args: { label: 'main' } })
+  })
+})
+
+describe('window handles', () => {
+  it('knows the label of its own window at once', () => {
+    expect(currentWindowLabel()).toBe('palette')
+    expect(getCurrentWindow().label).toBe('palette')
+  })
+
+  it('reports a refused creation through `created`', async () => {
+    host = () => ({ ok: false, value: 'a window labelled main exists' })
+    await expect(createWindow('main', { url: '#/' }).created).rejects.toBe('a window labelled main exists')
+    expect(seen[0]).toEqual({ service: 'webview', cmd: 'create_window', args: { label: 'main', options: { url: '#/' } } })
+  })
+})
+
+describe('events', () => {
+  it('calls the receivers the delivery names, also when it beats the listen answer', async () => {
+    let answerListen: () => void = () => {}
+    host = (m) => {
+      if (m.cmd === 'listen') {
+        deliver('vormix://sync-user-state', [41], { id: 7 }) // arrives before the id does
+        return new Promise((done) => (answerListen = () => done({ ok: true, value: 41 })))
+      }
+      return { ok: true, value: null }
+    }
+    const got: unknown[] = []
+    const pending = listen('vormix://sync-user-state', (e) => got.push(e.payload), { target: 'palette' })
+    answerListen()
+    const unlisten = await pending
+    expect(got).toEqual([{ id: 7 }])
+    deliver('vormix://sync-user-state', [41, 99], 2)
+    expect(got).toEqual([{ id: 7 }, 2])
+    unlisten()
+    deliver('vormix://sync-user-state', [41], 3)
+    expect(got).toEqual([{ id: 7 }, 2])
+    await Promise.resolve()
+    expect(seen.map((m) => m.cmd)).toEqual(['listen', 'unlisten'])
+    expect(seen[0].args).toEqual({ event: 'vormix://sync-user-state', target: 'palette' })
+  })
+
+  it('once takes the first delivery only; emit sends a null payload when none is given', async () => {
+    host = (m) => ({ ok: true, value: m.cmd === 'listen' ? 5 : null })
+    const got: unknown[] = []
+    await once('vormix://oauth-failure', (e) => got.push(e.payload))
+    deliver('vormix://oauth-failure', [5], null)
+    deliver('vormix://oauth-failure', [5], null)
+    expect(got).toEqual([null])
+    await emit('vormix://submit-form-shortcut')
+    expect(seen.at(-1)).toEqual({ service: 'event', cmd: 'emit', args: { event: 'vormix://submit-form-shortcut', payload: null } })
+  })
+})

@@ -1,0 +1,93 @@
+// The page's way to the host. Calls travel as DOM events to the bridge's
+// relay, which the host injects into the top frame of the app's own pages;
+// the relay hands them to the host and brings the answer back. Nothing is
+// added to the page's global object.
+//
+// A call resolves with the host's JSON result or rejects with its JSON
+// rejection value (a text, or for the process-id commands the number -1).
+
+const REQUEST = 'ipc:request'
+const REPLY = 'ipc:reply'
+const LABEL_REQUEST = 'ipc:label-request'
+const LABEL = 'ipc:label'
+
+/** Arguments of a call: named values, or raw bytes. */
+export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer
+
+type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void }
+
+const pending = new Map<number, Pending>()
+let nextId = 1
+let listening = false
+
+function onReply(event: Event): void {
+  const detail = (event as CustomEvent<unknown>).detail
+  if (typeof detail !== 'string') return
+  const cut = detail.indexOf('\n')
+  const id = Number(detail.slice(0, cut))
+  const call = pending.get(id)
+  if (cut <= 0 || !call) return
+  pending.delete(id)
+  let answer: { ok?: unknown; value?: unknown }
+  try {
+    answer = JSON.parse(detail.slice(cut + 1))
+  } catch {
+    call.reject('The host sent an answer that is not JSON')
+    return
+  }
+  if (answer && answer.ok === true) call.resolve(answer.value ?? null)
+  else call.reject(answer ? answer.value : null)
+}
+
+function ensureListening(): void {
+  if (listening) return
+  window.addEventListener(REPLY, onReply)
+  listening = true
+}
+
+function send<T>(message: Record<string, unknown>): Promise<T> {
+  ensureListening()
+  const id = nextId++
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject })
+    let text: string
+    try {
+      text = JSON.stringify(message)
+    } catch (error) {
+      pending.delete(id)
+      reject(String(error))
+      return
+    }
+    window.dispatchEvent(new CustomEvent(REQUEST, { detail: `${id}\n${text}` }))
+  })
+}
+
+function withArgs(message: Record<string, unknown>, args?: InvokeArgs): Record<string, unknown> {
+  if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
+    return { ...message, bytes: Array.from(args instanceof Uint8Array ? args : new Uint8Array(args)) }
+  }
+  return args === undefined ? message : { ...message, args }
+}
+
+/** Calls one of the host's own commands, e.g. `invoke('log_frontend', { content })`. */
+export function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
+  return send<T>(withArgs({ cmd }, args))
+}
+
+/** Calls a command of a platform service, under the page permissions. */
+export function callService<T = unknown>(service: string, cmd: string, args?: InvokeArgs): Promise<T> {
+  return send<T>(withArgs({ service, cmd }, args))
+}
+
+/** The label of the window showing this page; empty outside the app. */
+export function currentWindowLabel(): string {
+  let label = ''
+  const take = (event: Event) => {
+    const detail = (event as CustomEvent<unknown>).detail
+    if (typeof detail === 'string') label = detail
+  }
+  window.addEventListener(LABEL, take)
+  window.dispatchEvent(new CustomEvent(LABEL_REQUEST))
+  window.removeEventListener(LABEL, take)
+  return label
+}
