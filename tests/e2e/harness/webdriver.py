@@ -1,0 +1,92 @@
+"""A small W3C WebDriver client (urllib only) for WebKitWebDriver, which
+starts the program itself from the capabilities' browser options."""
+
+import json
+import socket
+import urllib.error
+import urllib.request
+
+
+class WebDriverError(Exception):
+    pass
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriver:
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session_id = None
+
+    def _call(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as res:
+                payload = json.loads(res.read() or b"{}")
+        except urllib.error.HTTPError as error:
+            try:
+                payload = json.loads(error.read() or b"{}")
+            except ValueError:
+                payload = {}
+            value = payload.get("value", {})
+            raise WebDriverError(f"{method} {path}: {error.code} {value.get('error', '')}: "
+                                 f"{value.get('message', '')}") from None
+        return payload.get("value")
+
+    def ready(self):
+        try:
+            return bool(self._call("GET", "/status", timeout=2).get("ready"))
+        except (OSError, WebDriverError):
+            return False
+
+    def start_session(self, binary, args, timeout=90):
+        value = self._call("POST", "/session", {
+            "capabilities": {"alwaysMatch": {
+                "webkitgtk:browserOptions": {"binary": binary, "args": args},
+            }}}, timeout=timeout)
+        self.session_id = value["sessionId"]
+        return value
+
+    def end_session(self):
+        if self.session_id:
+            try:
+                self._call("DELETE", f"/session/{self.session_id}", timeout=20)
+            finally:
+                self.session_id = None
+
+    def _s(self, path):
+        return f"/session/{self.session_id}{path}"
+
+    def window_handles(self):
+        return self._call("GET", self._s("/window/handles"))
+
+    def switch_to_window(self, handle):
+        self._call("POST", self._s("/window"), {"handle": handle})
+
+    def execute(self, script, args=None):
+        return self._call("POST", self._s("/execute/sync"), {"script": script, "args": args or []})
+
+    def execute_async(self, script, args=None):
+        return self._call("POST", self._s("/execute/async"), {"script": script, "args": args or []})
+
+    def url(self):
+        return self._call("GET", self._s("/url"))
+
+    def screenshot_png(self):
+        import base64
+        return base64.b64decode(self._call("GET", self._s("/screenshot")))
+
+    def find_window(self, predicate_script):
+        """The handle of the first browsing context where `predicate_script`
+        (a function body returning a boolean) holds."""
+        for handle in self.window_handles():
+            self.switch_to_window(handle)
+            if self.execute(predicate_script):
+                return handle
+        return None
