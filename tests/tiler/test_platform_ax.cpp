@@ -9,6 +9,7 @@
 
 #include "platform/ax/ax_value.h"
 #include "platform/ax/cg_geometry.h"
+#include "platform/ax/x11/x11_screens.h"
 #include "platform/mainqueue/simulated_main_queue.h"
 #include "platform/mainqueue/thread_main_queue.h"
 
@@ -54,6 +55,20 @@ TEST(AXValue, HoldsACopyOfTheNamedKindOnly) {
   EXPECT_FALSE(AXValueGetValue(point, kAXValueTypeCGSize, s));  // a point is not a size
   EXPECT_EQ(s, (CGSize{9, 9}));
   EXPECT_FALSE(AXValueGetValue(nullptr, kAXValueTypeCGSize, s));
+}
+
+TEST(X11Screens, MonitorsBecomeScreensAnchoredAtTheFirstMonitorsBottomLeft) {
+  // Root coordinates, y downward: the first monitor sits at (1920, 400); one
+  // monitor is left of it and higher up, one right below it.
+  const std::vector<x11::Monitor> monitors = {
+      {"primary", 1920, 400, 1440, 900}, {"left", 0, 0, 1920, 1080}, {"below", 1920, 1300, 1280, 720}};
+  const auto screens = x11::screens_from_monitors(monitors);
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_EQ(screens[0].frame(), (CGRect{{0, 0}, {1440, 900}}));
+  EXPECT_EQ(screens[1].frame(), (CGRect{{-1920, 220}, {1920, 1080}}));  // its bottom is 220 above the reference's
+  EXPECT_EQ(screens[2].frame(), (CGRect{{0, -720}, {1280, 720}}));
+  EXPECT_EQ(screens[1], NSScreen("left", {}));  // the same display compares equal whatever its frame
+  EXPECT_TRUE(x11::screens_from_monitors({}).empty());
 }
 
 TEST(SimulatedMainQueue, RunsInSubmissionOrderAndDelaysUntilTheClockMoves) {

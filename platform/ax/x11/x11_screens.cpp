@@ -10,6 +10,10 @@ std::vector<NSScreen> X11Screens::screens() {
     auto lock = connection_->lock();
     monitors = connection_->monitors();
   }
+  return screens_from_monitors(monitors);
+}
+
+std::vector<NSScreen> screens_from_monitors(const std::vector<Monitor>& monitors) {
   std::vector<NSScreen> screens;
   if (monitors.empty()) return screens;
   const Monitor& reference = monitors.front();

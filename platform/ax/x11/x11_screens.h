@@ -10,6 +10,10 @@
 
 namespace platform::x11 {
 
+// The monitors (root coordinates, y downward) as screens: the first
+// monitor's bottom-left corner is the origin, y grows upward.
+std::vector<NSScreen> screens_from_monitors(const std::vector<Monitor>& monitors);
+
 class X11Screens : public ScreenList {
  public:
   explicit X11Screens(std::shared_ptr<X11Connection> connection);
