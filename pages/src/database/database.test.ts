@@ -1,0 +1,265 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { setServiceTransport } from '@/lib/host/call'
+import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
+import { database, isSelect } from './index'
+import { CACHE_TABLES, PRIMARY_TABLES } from './schema'
+import { allRows, deleteWhere, firstMatch, insertRecords, updateWhere } from './statements'
+
+let dbs: TestDatabases
+let consoleError: ReturnType<typeof vi.spyOn>
+
+beforeEach(() => {
+  dbs = createTestDatabases()
+  setServiceTransport(dbs.call)
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  setServiceTransport(null)
+  consoleError.mockRestore()
+  dbs.remove()
+})
+
+const sqlCalls = (command: string) =>
+  dbs.calls.filter((c) => c.service === 'sql' && c.command === command).map((c) => c.args as Record<string, unknown>)
+
+const errorLines = () => consoleError.mock.calls.map((args) => String(args[0]))
+
+describe('schema copy', () => {
+  it('lists exactly the migrated tables and columns, in the migrated order', () => {
+    for (const [file, tables] of [
+      [dbs.primary, PRIMARY_TABLES],
+      [dbs.cache, CACHE_TABLES],
+    ] as const) {
+      const names = runSqlite(
+        file,
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%migrations%' ORDER BY name",
+      ).map((row) => row.name)
+      expect(names).toEqual(Object.keys(tables).sort())
+      for (const table of Object.values(tables)) {
+        const columns = runSqlite(file, `PRAGMA table_info(${table.name})`).map((row) => row.name)
+        expect(columns, table.name).toEqual(table.columns.map((c) => c.name))
+      }
+    }
+  })
+})
+
+describe('database names', () => {
+  it.each([
+    [undefined, 'database.sqlite'],
+    ['primary', 'database.sqlite'],
+    ['Cache', 'database.sqlite'],
+    ['anything', 'database.sqlite'],
+    ['cache', 'cache.sqlite'],
+  ])('database(%s) opens %s before the statement', async (name, file) => {
+    await database(name as string).selectFrom('x').selectAll().execute()
+    const [load] = sqlCalls('load')
+    expect(String(load.db)).toMatch(new RegExp(`^sqlite:/.*/${file.replace('.', '\\.')}$`))
+  })
+
+  it('opens the database anew before every statement', async () => {
+    await allRows('apps')
+    await allRows('apps')
+    expect(sqlCalls('load')).toHaveLength(2)
+  })
+})
+
+describe('isSelect', () => {
+  it.each([
+    ['SELECT * FROM apps', true],
+    ['  \n\tselect 1', true],
+    ['Select\n*', true],
+    ['SELECTED', false],
+    ['selection', false],
+    ['WITH x AS (SELECT 1) SELECT * FROM x', false],
+    ['-- note\nSELECT 1', false],
+    ['/* c */ SELECT 1', false],
+    ['INSERT INTO apps DEFAULT VALUES', false],
+    ['', false],
+  ])('%j -> %s', (text, expected) => {
+    expect(isSelect(text)).toBe(expected)
+  })
+
+  it('runs reads with select and everything else with execute', async () => {
+    await allRows('apps')
+    await deleteWhere('apps')
+    expect(sqlCalls('select').map((a) => a.query)).toEqual(['select * from "apps"'])
+    expect(sqlCalls('execute').map((a) => a.query)).toEqual(['delete from "apps"'])
+  })
+})
+
+describe('inserts', () => {
+  it('names every column in the copy order with bound values and the timestamp expression', async () => {
+    await insertRecords('aliases', { handle: 'h', command: 'c', public_id: 'als_x', user_id: 3, extra: 'never' })
+    const [insert] = sqlCalls('execute')
+    expect(insert.query).toBe(
+      'insert into "aliases" ("id", "public_id", "handle", "command", "user_id", "created_at", "updated_at") ' +
+        'values (?, ?, ?, ?, ?, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)',
+    )
+    expect(insert.values).toEqual([null, 'als_x', 'h', 'c', 3])
+  })
+
+  it('writes the copy defaults for columns the record lacks', async () => {
+    await insertRecords('apps', { title: 'Mock', directive: 'mock' })
+    await insertRecords('actions', { vector: 'get', base_url: 'https://x.test', app_id: 1, position: 0, format: 'auto' })
+    await insertRecords('parameters', { key: 'k', flag: 'f', label: 'l', action_id: 1 })
+    await insertRecords('authentication_methods', { app_id: 1, kind: 'unrestricted' })
+
+    const [app] = await allRows('apps')
+    expect(app).toMatchObject({
+      id: 1,
+      title: 'Mock',
+      directive: 'mock',
+      description: null,
+      accepted: false,
+      live: false,
+      global: false,
+      featured: false,
+      website_link: null,
+      category_id: null,
+      image_url: null,
+    })
+    expect(app.created_at).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
+    expect(await firstMatch('actions', 'vector', 'get')).toMatchObject({
+      kind: 'get',
+      is_primary: false,
+      takes_parameters: false,
+      takes_multiple_parameters: false,
+      description: null,
+    })
+    expect(await firstMatch('parameters', 'key', 'k')).toMatchObject({
+      kind: 'query',
+      datatype: 'string',
+      required: true,
+      autofill: false,
+      is_primary: false,
+    })
+    expect((await firstMatch('authentication_methods', 'app_id', 1))?.custom_oauth_headers).toEqual({})
+  })
+
+  it('an explicit null overrides the database default; an action without position or format is refused quietly', async () => {
+    const answers = [
+      await insertRecords('actions', { vector: 'a', base_url: 'u', app_id: 1, format: 'auto' }),
+      await insertRecords('actions', { vector: 'b', base_url: 'u', app_id: 1, position: 0 }),
+      await insertRecords('actions', { vector: 'c', base_url: 'u', app_id: 1, position: 0, format: 'json', kind: null }),
+    ]
+    for (const answer of answers) expect(answer).toBeTruthy()
+    expect(await allRows('actions')).toEqual([])
+    expect(errorLines()).toHaveLength(3)
+    for (const line of errorLines()) expect(line).toMatch(/^Error from sqlite proxy server: .*NOT NULL/)
+  })
+
+  it('writes several records in one statement and encodes booleans and JSON', async () => {
+    await insertRecords('apps', [
+      { title: 'A', directive: 'a', live: true, featured: 'yes' },
+      { title: 'B', directive: 'b', live: 0 },
+    ])
+    expect(sqlCalls('execute')).toHaveLength(1)
+    expect(runSqlite(dbs.primary, 'SELECT directive, live, featured, global FROM apps ORDER BY id')).toEqual([
+      { directive: 'a', live: 1, featured: 1, global: 0 },
+      { directive: 'b', live: 0, featured: 0, global: 0 },
+    ])
+    await insertRecords('authentication_methods', { app_id: 1, kind: 'token', custom_oauth_headers: { 'X-A': '1' } })
+    expect(runSqlite(dbs.primary, 'SELECT custom_oauth_headers FROM authentication_methods')).toEqual([
+      { custom_oauth_headers: '{"X-A":"1"}' },
+    ])
+  })
+
+  it('a second row with an existing public id is refused and logged', async () => {
+    const shortcut = { public_id: 'sht_1', title: 't', kind: 'open_link', keys: 'A', platform: 'linux', target: 'x', user_id: 1 }
+    await insertRecords('shortcuts', shortcut)
+    expect(await insertRecords('shortcuts', { ...shortcut, title: 'again' })).toBeTruthy()
+    expect(runSqlite(dbs.primary, 'SELECT title FROM shortcuts')).toEqual([{ title: 't' }])
+    expect(errorLines()[0]).toMatch(/^Error from sqlite proxy server: .*UNIQUE/)
+  })
+})
+
+describe('reads', () => {
+  it('decodes booleans: only 1 or text reading as 1 is true; NULL stays null', async () => {
+    runSqlite(
+      dbs.primary,
+      `INSERT INTO settings (id, autostart, search_engine, enabled_extensions) VALUES
+        (1, 1, 'x', '{}'), (2, 2, 'x', '{}'), (3, 'true', 'x', '{}'), (4, '1', 'x', '{"a":[1]}'), (5, 0, 'x', '[]')`,
+    )
+    const rows = await allRows('settings')
+    expect(rows.map((r) => r.autostart)).toEqual([true, false, false, true, false])
+    expect(rows[3].enabled_extensions).toEqual({ a: [1] })
+    runSqlite(dbs.primary, "INSERT INTO apps (title, directive, live) VALUES ('t', 'd', 1)")
+    runSqlite(dbs.primary, 'PRAGMA ignore_check_constraints = 1')
+    // NULL in a boolean column (not possible through NOT NULL) still reads as null.
+    expect(
+      (await database().selectFrom('apps').select(['live', 'description']).executeTakeFirst()) as object,
+    ).toEqual({ live: true, description: null })
+  })
+
+  it('a first-match read with no row gives nothing; limits are bound', async () => {
+    expect(await firstMatch('apps', 'id', 42)).toBeUndefined()
+    const [select] = sqlCalls('select')
+    expect(select.query).toBe('select * from "apps" where "id" = ? limit ?')
+    expect(select.values).toEqual([42, 1])
+  })
+
+  it('a stored JSON text that does not parse fails the read', async () => {
+    runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine, enabled_extensions) VALUES (1, 1, 'x', '{oops')")
+    await expect(allRows('settings')).rejects.toThrow(SyntaxError)
+  })
+
+  it('the cache database holds desktop_apps and filtered reads decode by its columns', async () => {
+    await insertRecords('desktop_apps', [{ path: '/a.app', title: 'Alpha' }, { path: '/b.app', title: 'Beta' }], 'cache')
+    const rows = await database('cache')
+      .selectFrom('desktop_apps')
+      .selectAll()
+      .where('title', 'like', '%a%')
+      .orderBy('title', 'desc')
+      .limit(5)
+      .execute()
+    expect(rows.map((r) => r.title)).toEqual(['Beta', 'Alpha'])
+    expect(runSqlite(dbs.primary, "SELECT name FROM sqlite_master WHERE name = 'desktop_apps'")).toEqual([])
+  })
+
+  it('a bridge error is logged with its text and yields no rows', async () => {
+    dbs.remove()
+    expect(await allRows('apps')).toEqual([])
+    expect(errorLines()).toEqual([expect.stringMatching(/^Error from sqlite proxy server: unable to open database file/)])
+  })
+})
+
+describe('updates and deletes', () => {
+  beforeEach(async () => {
+    await insertRecords('aliases', [
+      { public_id: 'als_a', handle: 'a', command: 'x', user_id: 1 },
+      { public_id: 'als_b', handle: 'b', command: 'y', user_id: 1 },
+    ])
+    dbs.calls.length = 0
+  })
+
+  it('sets the columns that the change gives a value, null included, in the copy order', async () => {
+    await updateWhere('aliases', { command: null, handle: 'z', skipped: undefined, not_a_column: 1 }, 'public_id', 'als_a')
+    const [update] = sqlCalls('execute')
+    expect(update.query).toBe('update "aliases" set "handle" = ?, "command" = ? where "public_id" = ?')
+    expect(update.values).toEqual(['z', null, 'als_a'])
+  })
+
+  it('a change without any value sends nothing and fails with "No values to set"', async () => {
+    await expect(updateWhere('aliases', { handle: undefined }, 'public_id', 'als_a')).rejects.toThrow('No values to set')
+    await expect(updateWhere('aliases', {}, 'public_id', 'als_a')).rejects.toThrow('No values to set')
+    expect(dbs.calls).toEqual([])
+  })
+
+  it('a change naming no column sends an empty SET list, which the database refuses', async () => {
+    await updateWhere('aliases', { nothing: 1 }, 'public_id', 'als_a')
+    expect(sqlCalls('execute')).toHaveLength(1)
+    expect(errorLines()).toEqual([expect.stringMatching(/^Error from sqlite proxy server: /)])
+    expect(runSqlite(dbs.primary, 'SELECT handle, command FROM aliases ORDER BY id')).toEqual([
+      { handle: 'a', command: 'x' },
+      { handle: 'b', command: 'y' },
+    ])
+  })
+
+  it('deletes with or without a condition', async () => {
+    await deleteWhere('aliases', 'public_id', 'als_a')
+    expect((await allRows('aliases')).map((r) => r.public_id)).toEqual(['als_b'])
+    await deleteWhere('aliases')
+    expect(await allRows('aliases')).toEqual([])
+  })
+})
