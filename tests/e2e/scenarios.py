@@ -1,10 +1,11 @@
 """The end-to-end scenarios, in the order they run. Each takes a Run: its
 own fresh user (AppEnv), the process list, and a folder for evidence."""
 
+import json
 import os
 import shutil
 
-from harness import xwindows
+from harness import standin, xwindows
 from harness.app import AppEnv, sqlite_rows, with_session_bus
 from harness.processes import wait_until
 from harness.webdriver import WebDriver, WebDriverError, free_port
@@ -56,13 +57,21 @@ class Run:
         self.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]))
         driver = WebDriver(port)
         wait_until(driver.ready, 20, "WebKitWebDriver to answer")
+        if not self.is_test_build():
+            raise Skip("WebDriver needs a test build (VORMIX_TEST_BUILD=ON), which allows automation")
         try:
             driver.start_session(self.program, [])
         except WebDriverError as error:
-            raise Skip(f"the program did not accept a WebDriver session ({error}); "
-                       "it needs a test build (VORMIX_TEST_BUILD=ON) with automation") from None
+            raise AssertionError(f"the program did not accept a WebDriver session: {error}") from None
         self.driver = driver
         return driver
+
+    def is_test_build(self):
+        """False only when the build's cache says automation is off."""
+        try:
+            return "VORMIX_TEST_BUILD:BOOL=OFF" not in read(os.path.join(self.build, "CMakeCache.txt"))
+        except OSError:
+            return True
 
     def keep_evidence(self):
         """Screenshots of the screen and of every Vormix window, and the logs' tails."""
@@ -151,7 +160,99 @@ def pages_load_in_the_palette_and_main_windows(run):
     assert main, "no browsing context holds the index page"
 
 
+FETCH_JSON = """
+const [url, init, done] = arguments;
+fetch(url, init)
+  .then(r => r.text().then(text => done({status: r.status, body: text,
+                                         token: r.headers.get('access-token')})))
+  .catch(e => done({error: String(e)}));
+"""
+
+
+def page_fetch(driver, path, method="GET", body=None, token=None):
+    """The page's own fetch to the stand-in: {status, body (parsed), token}."""
+    headers = {"Content-Type": "application/json"}
+    if token:
+        headers["Authorization"] = f"Bearer {token}"
+    init = {"method": method, "headers": headers}
+    if body is not None:
+        init["body"] = json.dumps(body)
+    answer = driver.execute_async(FETCH_JSON, [f"http://localhost:{standin.PORT}{path}", init])
+    assert "error" not in answer, f"{method} {path} from the page failed: {answer['error']}"
+    answer["body"] = json.loads(answer["body"]) if answer["body"] else None
+    return answer
+
+
+def pages_own_fetch_reaches_the_stand_in(run):
+    """From the main window's page (origin vormix://localhost), the web
+    view's own fetch signs up and reads the bundle across origins, as the
+    sign-up page and the loader do."""
+    if not run.standin_ok:
+        raise Skip("the account-service stand-in is not running")
+    driver = run.start_webdriver_session()
+    main = wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
+                                                 "!location.pathname.endsWith('palette.html');"),
+                      START_TIMEOUT, "the main window's page")
+    driver.switch_to_window(main)
+    standin.clear_requests()
+    email = f"e2e-{os.getpid()}@vormix.test"
+    credentials = {"user": {"email": email, "password": "e2e password"}}
+
+    up = page_fetch(driver, "/api/v1/auth/sign_up", "POST", credentials)
+    assert up["status"] == 201, f"sign-up answered {up}"
+    refused = page_fetch(driver, "/api/v1/auth/sign_up", "POST", credentials)
+    assert refused["status"] == 422, f"second sign-up answered {refused}"
+    assert refused["body"]["errors"]["full_messages"] == ["Email has already been taken"], refused
+
+    # The token comes from a sign-in as the bridge would make it.
+    _, _, headers = standin.call("POST", "/api/v1/auth/sign_in", credentials)
+    token = headers.get("access-token")
+    bundle = page_fetch(driver, "/api/v1/users/bundle", token=token)
+    assert bundle["status"] == 200, f"bundle answered {bundle['status']}"
+    assert any(app["directive"] == "vormix_mock" for app in bundle["body"]["apps"]), "no demo app"
+
+    log = standin.requests()
+    page_requests = [r for r in log if r["headers"].get("origin") == "vormix://localhost"]
+    methods = [(r["method"], r["path"]) for r in page_requests]
+    assert ("OPTIONS", "/api/v1/users/bundle") in methods, f"no preflight seen: {methods}"
+    assert ("GET", "/api/v1/users/bundle") in methods, f"page requests seen: {methods}"
+    get = next(r for r in page_requests if r["method"] == "GET")
+    assert get["headers"].get("authorization") == f"Bearer {token}", get["headers"]
+
+
+def sso_start_page_stores_the_hand_over_keys(run):
+    """The stand-in's single-sign-on start page, in one of the program's web
+    views: choosing the demo user leaves "vormix-oauth-success" = "true" and a
+    working token in its origin's local storage, where the program's
+    single-sign-on window reads them; cancelling leaves "false"."""
+    if not run.standin_ok:
+        raise Skip("the account-service stand-in is not running")
+    driver = run.start_webdriver_session()
+    driver.switch_to_window(driver.current_window())  # the session's own window
+    start = f"http://localhost:{standin.PORT}/oauth/google_oauth2/init"
+    read_keys = ("return [localStorage.getItem('vormix-oauth-success'), "
+                 "localStorage.getItem('vormix-oauth-access-token')];")
+
+    driver.navigate(start)
+    driver.click(driver.find_element("#sign-in-demo"))
+    wait_until(lambda: driver.execute("return !!document.getElementById('outcome');"), START_TIMEOUT,
+               "the page after the sign-in")
+    success, token = driver.execute(read_keys)
+    assert success == "true", f"vormix-oauth-success is {success!r}"
+    assert token, "no vormix-oauth-access-token"
+    _, user, headers = standin.call("POST", "/api/v1/auth/sign_in", {"user": {"access_token": token}})
+    assert headers.get("access-token") == token and user["email"] == "demo@vormix.test", user
+
+    driver.navigate(start)
+    driver.click(driver.find_element("#cancel-sign-in"))
+    wait_until(lambda: driver.execute("return !!document.getElementById('outcome');"), START_TIMEOUT,
+               "the page after the cancel")
+    assert driver.execute(read_keys) == ["false", None], driver.execute(read_keys)
+
+
 SCENARIOS = [
     app_starts_with_the_palette_shown,
     pages_load_in_the_palette_and_main_windows,
+    pages_own_fetch_reaches_the_stand_in,
+    sso_start_page_stores_the_hand_over_keys,
 ]

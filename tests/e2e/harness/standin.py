@@ -15,7 +15,8 @@ def port_in_use(port=PORT):
         return s.connect_ex(("127.0.0.1", port)) == 0
 
 
-def _call(method, path, body=None):
+def call(method, path, body=None):
+    """(status, parsed body, headers) of one request; raises on 4xx/5xx."""
     data = None if body is None else json.dumps(body).encode()
     req = urllib.request.Request(BASE + path, data=data, method=method,
                                  headers={"Content-Type": "application/json"})
@@ -26,14 +27,14 @@ def _call(method, path, body=None):
 
 def ready():
     try:
-        return _call("GET", "/mock/ping")[0] == 200
+        return call("GET", "/mock/ping")[0] == 200
     except OSError:
         return False
 
 
 def requests():
-    return _call("GET", "/__requests")[1]
+    return call("GET", "/__requests")[1]
 
 
 def clear_requests():
-    _call("DELETE", "/__requests")
+    call("DELETE", "/__requests")

@@ -75,6 +75,19 @@ class WebDriver:
     def execute_async(self, script, args=None):
         return self._call("POST", self._s("/execute/async"), {"script": script, "args": args or []})
 
+    def current_window(self):
+        return self._call("GET", self._s("/window"))
+
+    def navigate(self, url):
+        self._call("POST", self._s("/url"), {"url": url})
+
+    def find_element(self, css):
+        value = self._call("POST", self._s("/element"), {"using": "css selector", "value": css})
+        return next(iter(value.values()))  # the element reference
+
+    def click(self, element):
+        self._call("POST", self._s(f"/element/{element}/click"), {})
+
     def url(self):
         return self._call("GET", self._s("/url"))
 
