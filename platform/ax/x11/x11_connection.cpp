@@ -155,11 +155,18 @@ std::vector<Monitor> X11Connection::monitors() {
   if (randr_) {
     auto reply = own(xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
     if (reply) {
+      // Ask for every monitor's name before reading any answer: one round trip.
+      std::vector<const xcb_randr_monitor_info_t*> infos;
+      std::vector<xcb_get_atom_name_cookie_t> names;
       for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
-        const xcb_randr_monitor_info_t* info = it.data;
-        auto name = own(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, info->name), nullptr));
+        infos.push_back(it.data);
+        names.push_back(xcb_get_atom_name(connection_, it.data->name));
+      }
+      for (std::size_t i = 0; i < infos.size(); ++i) {
+        const xcb_randr_monitor_info_t* info = infos[i];
+        auto name = own(xcb_get_atom_name_reply(connection_, names[i], nullptr));
         Monitor monitor{name ? std::string(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
-                             : "monitor-" + std::to_string(result.size()),
+                             : "monitor-" + std::to_string(i),
                         info->x, info->y, info->width, info->height};
         if (info->primary) {
           result.insert(result.begin(), std::move(monitor));
