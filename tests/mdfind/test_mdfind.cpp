@@ -81,6 +81,7 @@ class Mdfind : public testing::Test {
     write_file(data_home / "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone Tool\nExec=true\nHidden=true\n");
     write_file(data_home / "site.desktop", "[Desktop Entry]\nType=Link\nName=Web Tool\nURL=http://127.0.0.1/\n");
     write_file(data_home / "kde" / "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\n");
+    write_file(data_home / "spaced.desktop", "[Desktop Entry]\nType=Application\nName=Wide   Gap\tTool\nExec=true\n");
     // The same id in a later data dir is hidden by the one above.
     write_file(root / "data-dir" / "applications" / "editor.desktop",
                "[Desktop Entry]\nType=Application\nName=Other Editor\nExec=true\n");
@@ -141,6 +142,7 @@ TEST_F(Mdfind, ListsEveryApplicationOfTheFolderAndTheDesktopEntries) {
       entry_line((root / "data-dir/applications/calc.desktop").string(), "Calculator"),
       entry_line((root / "data-home/applications/editor.desktop").string(), "Text Editor"),
       entry_line((root / "data-home/applications/kde/viewer.desktop").string(), "Viewer"),
+      entry_line((root / "data-home/applications/spaced.desktop").string(), "Wide Gap Tool"),
   };
   EXPECT_EQ(r.lines, expected);
 }

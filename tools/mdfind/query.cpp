@@ -13,11 +13,19 @@ icu::UnicodeString folded(const std::string& text) {
   return unicode;
 }
 
-// A value printed on a line must not break the line or its fields.
-std::string one_line(std::string value) {
-  for (char& c : value)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  return value;
+// A value printed on a line must not break the line or its fields (which
+// three blanks separate): line breaks, tabs and runs of blanks become one
+// blank.
+std::string one_line(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!blank)
+      out += c;
+    else if (out.empty() || out.back() != ' ')
+      out += ' ';
+  }
+  return out;
 }
 
 std::string attribute_value(const Item& item, std::string_view name) {
