@@ -214,5 +214,21 @@ TEST_F(X11Tiler, CentreAndFullscreenOnTheClientsMonitor) {
   EXPECT_EQ(tileAndWait("bottom_half", {0, 540, 1920, 540}), (Frame{0, 540, 1920, 540}));
 }
 
+TEST_F(X11Tiler, MaximisedWindowIsTiledToo) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = client->window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 2;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  ASSERT_TRUE(eventually([&] { return frame().width == 1920; })) << frame();
+  EXPECT_EQ(tileAndWait("left_half", {0, 0, 960, 1080}), (Frame{0, 0, 960, 1080}));
+}
+
 }  // namespace
 }  // namespace vormix::tiler::testing

@@ -208,6 +208,7 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
   }
 
   if (wm_moveresize_) {
+    leave_maximised_states(window);
     // The frame's top-left corner is the reference point of north-west
     // gravity; the source "pager" marks the request as the user's own.
     uint32_t flags = 0;
@@ -235,6 +236,26 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
   xcb_flush(connection_);
   pending_requests_ = true;
   return true;
+}
+
+// A maximised or full-screen window keeps its size whatever it is asked; it
+// leaves those states first, as a window the user drags out of them does.
+void X11Connection::leave_maximised_states(xcb_window_t window) {
+  xcb_ewmh_get_atoms_reply_t state;
+  if (!xcb_ewmh_get_wm_state_reply(&ewmh_, xcb_ewmh_get_wm_state(&ewmh_, window), &state, nullptr)) return;
+  const bool maximised = contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_VERT) ||
+                         contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_HORZ);
+  const bool fullscreen = contains_atom(state, ewmh_._NET_WM_STATE_FULLSCREEN);
+  xcb_ewmh_get_atoms_reply_wipe(&state);
+  if (maximised) {
+    xcb_ewmh_request_change_wm_state(&ewmh_, screen_number_, window, XCB_EWMH_WM_STATE_REMOVE,
+                                     ewmh_._NET_WM_STATE_MAXIMIZED_VERT, ewmh_._NET_WM_STATE_MAXIMIZED_HORZ,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  }
+  if (fullscreen) {
+    xcb_ewmh_request_change_wm_state(&ewmh_, screen_number_, window, XCB_EWMH_WM_STATE_REMOVE,
+                                     ewmh_._NET_WM_STATE_FULLSCREEN, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  }
 }
 
 void X11Connection::settle_pending_requests() {

@@ -67,6 +67,7 @@ class X11Connection {
  private:
   X11Connection(xcb_connection_t* connection, int screen_number);
   bool init();
+  void leave_maximised_states(xcb_window_t window);
   void wm_round_trip();
   bool wait_for_frame_extents_notify(int timeout_ms);
 
