@@ -38,10 +38,7 @@ std::vector<std::uint8_t> icon_png(std::uint32_t side) {
 
 class Fixture {
  public:
-  Fixture() {
-    std::string pattern = (fs::temp_directory_path() / "vormix-bench-icons-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root = pattern;
+  Fixture() : root(make_temp_dir()), paths("com.vormix.app", {root / "data", root / "cache", root / "config"}) {
     const auto icns = vormix::serialize_icon_family({{{"ic09", icon_png(512)}, {"ic07", icon_png(128)}}});
     app = root / "Applications" / "Bench App.app";
     fs::create_directories(app / "Contents" / "Resources");
@@ -57,8 +54,15 @@ class Fixture {
   }
   ~Fixture() { fs::remove_all(root); }
 
-  fs::path root, app, icns_path, generic;
-  platform::PathService paths{"com.vormix.app", {root / "data", root / "cache", root / "config"}};
+  static fs::path make_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "vormix-bench-icons-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern;
+  }
+
+  fs::path root;
+  platform::PathService paths;
+  fs::path app, icns_path, generic;
 };
 
 void BM_CachedLookup(benchmark::State& state) {
