@@ -1,6 +1,9 @@
 #include "platform/app/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include "platform/runtime/async_runtime.h"
 #include "platform/runtime/gtk_main_queue.h"
@@ -68,6 +71,15 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
     bool stop_now = false;
     if (!plugin.initialise(handle(), error, stop_now)) return {false, 1, plugin.name + ": " + error, false};
     if (stop_now) return {true, 0, {}, false};
+  }
+
+  // A session logout or Ctrl+C ends the loop like a quit, so the web
+  // processes can write out what the pages stored.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, [](gpointer self) -> gboolean {
+      static_cast<Application*>(self)->handle().exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
   }
 
   RunResult result;

@@ -10,26 +10,26 @@ thread_local AsyncRuntime* current_runtime = nullptr;
 AsyncRuntime::AsyncRuntime(std::size_t workers) {
   if (workers == 0) workers = std::max<std::size_t>(4, std::thread::hardware_concurrency());
   threads_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { worker_loop(); });
+  for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back(&AsyncRuntime::worker_loop, state_, this);
 }
 
 AsyncRuntime::~AsyncRuntime() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
   }
-  ready_.notify_all();
+  state_->ready.notify_all();
   // A worker parked in a task that never ends (a listener) cannot be joined;
-  // the runtime lives as long as the process, so such workers are left behind.
+  // it keeps the shared state alive and leaves when its task returns.
   for (auto& t : threads_) t.detach();
 }
 
 void AsyncRuntime::spawn(Task task) {
   {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+    std::lock_guard lock(state_->mutex);
+    state_->tasks.push_back(std::move(task));
   }
-  ready_.notify_one();
+  state_->ready.notify_one();
 }
 
 AsyncRuntime* AsyncRuntime::current() { return current_runtime; }
@@ -39,16 +39,16 @@ AsyncRuntime::ContextGuard::ContextGuard(AsyncRuntime* runtime) : previous(curre
 }
 AsyncRuntime::ContextGuard::~ContextGuard() { current_runtime = previous; }
 
-void AsyncRuntime::worker_loop() {
-  current_runtime = this;
+void AsyncRuntime::worker_loop(std::shared_ptr<State> state, AsyncRuntime* runtime) {
+  current_runtime = runtime;
   for (;;) {
     Task task;
     {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (stopping_) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+      std::unique_lock lock(state->mutex);
+      state->ready.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+      if (state->stopping) return;
+      task = std::move(state->tasks.front());
+      state->tasks.pop_front();
     }
     task();
   }

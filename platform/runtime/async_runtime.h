@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -44,12 +45,17 @@ class AsyncRuntime {
     ~ContextGuard();
     AsyncRuntime* previous;
   };
-  void worker_loop();
+  // Shared with the workers, so a worker still busy in a long task when the
+  // runtime goes away finds its queue intact when it comes back.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Task> tasks;
+    bool stopping = false;
+  };
+  static void worker_loop(std::shared_ptr<State> state, AsyncRuntime* runtime);
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Task> tasks_;
-  bool stopping_ = false;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   std::vector<std::thread> threads_;
 };
 

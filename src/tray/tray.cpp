@@ -1,0 +1,74 @@
+#include "src/tray/tray.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/tray/tray.h"
+#include "platform/window/window_manager.h"
+#include "src/lib/app_context.h"
+
+namespace vormix {
+namespace {
+
+constexpr const char* kTrayImage = "./icons/tray_icon.png";
+
+void toggle_palette(platform::AppHandle app) {
+  platform::Window* palette = app.windows().get("palette");
+  if (!palette) return;
+  // Visibility alone decides: a visible palette without the focus is hidden.
+  if (palette->is_visible()) {
+    palette->hide();
+  } else {
+    palette->show();
+    palette->set_focus();
+  }
+}
+
+void open_main(platform::AppHandle app) {
+  if (platform::Window* main = app.windows().get("main")) {
+    main->show();
+    main->set_focus();
+    return;
+  }
+  // The user closed it: a fresh one, every other property the default.
+  platform::WindowDescriptor d;
+  d.label = "main";
+  d.url = app_content_origin() + "/index.html";
+  d.title = "Vormix";
+  d.width = 1040;
+  d.height = 640;
+  app.windows().create(d);
+}
+
+}  // namespace
+
+bool create_tray(platform::AppHandle app, std::string& error) {
+  platform::TrayDescriptor tray;
+  std::string cause;
+  if (!platform::load_rgba_image(kTrayImage, tray.image, cause)) {
+    std::cout << std::flush;
+    std::cerr << "failed to load icon: " << cause << std::endl;
+    std::exit(EXIT_FAILURE);
+  }
+  tray.id = "tray";
+  tray.tooltip = "Vormix";
+  tray.menu = {
+      platform::TrayMenuEntry::item("open-cli", "Toggle Command Palette"),
+      platform::TrayMenuEntry::separator(),
+      platform::TrayMenuEntry::item("open-main", "Open Vormix"),
+      platform::TrayMenuEntry::quit(),
+  };
+  tray.on_menu_event = [app](const std::string& id) { handle_tray_menu_event(app, id); };
+  tray.on_quit = [app] { app.exit(0); };
+  return platform::Tray::create(std::move(tray), error);
+}
+
+void handle_tray_menu_event(platform::AppHandle app, const std::string& id) {
+  if (id == "open-cli") {
+    toggle_palette(app);
+  } else if (id == "open-main") {
+    open_main(app);
+  }
+}
+
+}  // namespace vormix

@@ -1,0 +1,20 @@
+// The tray icon and its menu: toggle the palette, open the main window, quit.
+#pragma once
+
+#include <string>
+
+#include "platform/app/app_handle.h"
+
+namespace vormix {
+
+// Reads "./icons/tray_icon.png" (relative to the working directory), builds
+// the menu and puts the icon up. An image that cannot be loaded ends the
+// process with "failed to load icon" and the cause on standard error; a menu
+// that cannot be made is returned as an error; a tray host that does not
+// show the icon is ignored.
+bool create_tray(platform::AppHandle app, std::string& error);
+
+// Carries out the chosen menu entry. Main thread.
+void handle_tray_menu_event(platform::AppHandle app, const std::string& id);
+
+}  // namespace vormix

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Runs a command on a private X server (Xvfb with openbox) and stops both
+afterwards. Xvfb picks a free display itself (-displayfd), so any number of
+these can start at once without racing for a display number.
+
+    own_x.py [--screen WxHxD] -- command args...
+"""
+import os
+import subprocess
+import sys
+import time
+
+
+def main(argv):
+    screen = "1920x1080x24"
+    if argv[:1] == ["--screen"]:
+        screen, argv = argv[1], argv[2:]
+    if argv[:1] == ["--"]:
+        argv = argv[1:]
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp",
+                             "+extension", "RANDR"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    wm = None
+    try:
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            print("own_x: Xvfb did not start", file=sys.stderr)
+            return 1
+        env = dict(os.environ, DISPLAY=":" + number)
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        for _ in range(200):  # until the window manager has announced itself
+            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                   capture_output=True, text=True)
+            if "window id" in check.stdout:
+                break
+            time.sleep(0.05)
+        return subprocess.call(argv, env=env)
+    finally:
+        for proc in (wm, xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
