@@ -234,6 +234,17 @@ TEST_F(Toggle, ScreenSwitchWalksTheScreensInOrderAndWrapsAround) {
   EXPECT_EQ(server->window(window).position, (CGPoint{1920, 0}));
 }
 
+TEST_F(Toggle, ScreenSwitchFirstMoveTakesTheOriginAsTheScreenListGivesIt) {
+  server->set_screens({Left, NSScreen("T", rect(0, 1080, 1920, 1080))});
+  record->toggle("toggle_screen");
+  queue->advance(1);
+  const auto log = writeLog();
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log.front(), "AXPosition(0,1080) boxed");  // screen coordinates, not converted
+  EXPECT_EQ(log.back(), "AXPosition(0,-1080)");         // the layout puts it right
+  EXPECT_EQ(server->window(window).position, (CGPoint{0, -1080}));
+}
+
 TEST_F(Toggle, ScreenSwitchWithOneScreenLaysOutOnTheSameScreen) {
   server->set_screens({Left});
   record->toggle("toggle_screen");
