@@ -220,6 +220,77 @@ def pages_own_fetch_reaches_the_stand_in(run):
     assert get["headers"].get("authorization") == f"Bearer {token}", get["headers"]
 
 
+IPC_CALL = """
+const [message, done] = arguments;
+const id = 1000000 + Math.floor(Math.random() * 1000000);
+function onReply(event) {
+  const detail = event.detail;
+  if (typeof detail !== 'string') return;
+  const cut = detail.indexOf('\\n');
+  if (Number(detail.slice(0, cut)) !== id) return;
+  window.removeEventListener('ipc:reply', onReply);
+  done(JSON.parse(detail.slice(cut + 1)));
+}
+window.addEventListener('ipc:reply', onReply);
+window.dispatchEvent(new CustomEvent('ipc:request', {detail: id + '\\n' + JSON.stringify(message)}));
+"""
+
+
+def ipc(driver, message):
+    """One call through the page's bridge, as the pages make it: {ok, value}."""
+    return driver.execute_async(IPC_CALL, [message])
+
+
+def header_value(headers, name):
+    items = headers.items() if isinstance(headers, dict) else headers
+    return next((v for k, v in items if k.lower() == name), None)
+
+
+def page_requests_reach_the_stand_in_through_the_http_bridge(run):
+    """A sign-in as the pages send it, through the host's HTTP bridge: the
+    stand-in answers the token header and the user; URLs outside the
+    allow-list are refused before any request leaves."""
+    if not run.standin_ok:
+        raise Skip("the account-service stand-in is not running")
+    driver = run.start_webdriver_session()
+    main = wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
+                                                 "!location.pathname.endsWith('palette.html');"),
+                      START_TIMEOUT, "the main window's page")
+    driver.switch_to_window(main)
+    email = f"bridge-{os.getpid()}@vormix.test"
+    credentials = {"user": {"email": email, "password": "bridge password"}}
+    standin.call("POST", "/api/v1/auth/sign_up", credentials)
+    standin.clear_requests()
+
+    def fetch(url):
+        return ipc(driver, {"service": "http", "cmd": "fetch", "args": {
+            "method": "POST", "url": url, "headers": [["Content-Type", "application/json"]],
+            "data": json.dumps(credentials)}})
+
+    started = fetch(f"http://localhost:{standin.PORT}/api/v1/auth/sign_in")
+    if started == {"ok": False, "value": "Command http.fetch not found"}:
+        raise Skip("the HTTP bridge is not registered with the program yet")
+    assert started.get("ok") is True, f"fetch was refused: {started}"
+    sent = ipc(driver, {"service": "http", "cmd": "fetch_send", "args": {"rid": started["value"]}})
+    assert sent.get("ok") is True, f"fetch_send: {sent}"
+    assert sent["value"]["status"] == 200, sent
+    token = header_value(sent["value"]["headers"], "access-token")
+    assert token, f"no access-token header in {sent['value']['headers']}"
+    body = ipc(driver, {"service": "http", "cmd": "fetch_read_body", "args": {"rid": started["value"]}})
+    assert body.get("ok") is True, f"fetch_read_body: {body}"
+    user = json.loads(bytes(body["value"]).decode())
+    assert user["email"] == email, user
+
+    for refused_url in (f"http://localhost:8080/api/v1/auth/sign_in",
+                        f"http://127.0.0.1:{standin.PORT}/api/v1/auth/sign_in"):
+        refused = fetch(refused_url)
+        assert refused.get("ok") is False, f"{refused_url} was admitted: {refused}"
+
+    log = standin.requests()
+    assert [(r["method"], r["path"]) for r in log] == [("POST", "/api/v1/auth/sign_in")], log
+    assert json.loads(log[0]["body"])["user"]["email"] == email, log[0]
+
+
 def sso_start_page_stores_the_hand_over_keys(run):
     """The stand-in's single-sign-on start page, in one of the program's web
     views: choosing the demo user leaves "vormix-oauth-success" = "true" and a
@@ -250,9 +321,57 @@ def sso_start_page_stores_the_hand_over_keys(run):
     assert driver.execute(read_keys) == ["false", None], driver.execute(read_keys)
 
 
+def oauth_window_hands_the_token_to_the_success_route(run):
+    """Single sign-on as the host does it: `create_oauth_window` opens
+    "Authentication - SSO"; once the stand-in's site has stored the hand-over
+    keys, `handle_remote_oauth_callback` sends the window to the pages'
+    success route with exactly that token."""
+    if not run.standin_ok:
+        raise Skip("the account-service stand-in is not running")
+    driver = run.start_webdriver_session()
+    main = wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
+                                                 "!location.pathname.endsWith('palette.html');"),
+                      START_TIMEOUT, "the main window's page")
+    driver.switch_to_window(main)
+    created = ipc(driver, {"cmd": "create_oauth_window"})
+    if created == {"ok": False, "value": "Command create_oauth_window not found"}:
+        raise Skip("the single-sign-on commands are not registered with the program yet")
+    assert created == {"ok": True, "value": None}, f"create_oauth_window answered {created}"
+
+    window = wait_until(lambda: [w for w in xwindows.find_windows("^Authentication - SSO$")
+                                 if xwindows.is_viewable(w)], START_TIMEOUT, "a shown single-sign-on window")
+    info = xwindows.window_info(window[0])
+    assert (info["width"], info["height"]) == (1280, 720), f"oauth-window is {info['width']} x {info['height']}"
+    oauth = wait_until(lambda: driver.find_window("return location.hash.startsWith('#/oauth/') || "
+                                                  "location.pathname.startsWith('/oauth/');"),
+                       START_TIMEOUT, "the single-sign-on window among the browsing contexts")
+    driver.switch_to_window(oauth)
+
+    # The pages' start route moves on to the service by itself; where it does
+    # not (yet), the harness takes the window there.
+    start = f"http://localhost:{standin.PORT}/oauth/google_oauth2/init"
+    try:
+        wait_until(lambda: driver.url().startswith(start), 5, "the start route to open the service")
+    except AssertionError:
+        driver.navigate(start)
+    driver.click(driver.find_element("#sign-in-demo"))
+    wait_until(lambda: driver.execute("return !!document.getElementById('outcome');"), START_TIMEOUT,
+               "the page after the sign-in")
+    token = driver.execute("return localStorage.getItem('vormix-oauth-access-token');")
+    assert token, "the service stored no token"
+
+    driver.switch_to_window(main)
+    assert ipc(driver, {"cmd": "handle_remote_oauth_callback"}) == {"ok": True, "value": None}
+    driver.switch_to_window(oauth)
+    expected = f"vormix://localhost/#/oauth/success?access_token={token}"
+    wait_until(lambda: driver.url() == expected, START_TIMEOUT, f"the window to reach {expected}")
+
+
 SCENARIOS = [
     app_starts_with_the_palette_shown,
     pages_load_in_the_palette_and_main_windows,
     pages_own_fetch_reaches_the_stand_in,
+    page_requests_reach_the_stand_in_through_the_http_bridge,
     sso_start_page_stores_the_hand_over_keys,
+    oauth_window_hands_the_token_to_the_success_route,
 ]
