@@ -129,6 +129,33 @@ TEST(Transport, UnknownPathsAndOversizedBodiesAreRefused) {
   EXPECT_EQ(request(service, "GET", "/mock/ping").status, 200);
 }
 
+TEST(Transport, HostileBodiesGetClearErrorsAndTheServiceGoesOn) {
+  ServiceProcess service;
+  auto user = sign_up_and_in(service, "hostile@vormix.test");
+  const std::string deep(100000, '[');
+  const std::string deep_with_password = R"({"user":{"password":"hunter22","x":)" + deep;
+  struct Case {
+    const char* name;
+    std::string method, path, body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"deep sign-up", "POST", "/api/v1/auth/sign_up", deep, 400},
+      {"deep record", "POST", "/api/v1/shortcuts/", R"({"title":)" + deep, 400},
+      {"deep change", "PUT", "/api/v1/shortcuts/10001", R"({"title":)" + deep + std::string(100000, ']') + "}", 400},
+      {"invalid UTF-8", "POST", "/api/v1/aliases/", "{\"handle\":\"\xff\xfe\",\"command\":\"x\"}", 400},
+      {"deep echo", "POST", "/mock/status", deep, 200},
+      {"password in unreadable body", "POST", "/api/v1/auth/sign_in", deep_with_password, 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(request(service, c.method, c.path, c.body, bearer(user.token)).status, c.status);
+  }
+  EXPECT_EQ(request(service, "GET", "/mock/ping").status, 200);
+  auto log = request(service, "GET", "/__requests").body;
+  EXPECT_EQ(log.find("hunter22"), std::string::npos);
+}
+
 TEST(Transport, ListensOnLoopbackOnly) {
   ServiceProcess service;
   EXPECT_NE(service.output().find("listening on http://127.0.0.1:" + std::to_string(service.port())),

@@ -23,9 +23,40 @@ inline void send_errors(httplib::Response& res, int status, const std::vector<st
   send_json(res, status, {{"errors", {{"full_messages", messages}}}});
 }
 
-// The body as a JSON object, or nullopt (empty, malformed or not an object).
+// Deeper JSON than this is refused unread: the library's printing and our
+// own walks recurse once per level.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Whether the brackets of `text` (outside strings) nest at most `max` deep.
+inline bool json_depth_within(const std::string& text, int max = kMaxJsonDepth) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// `text` parsed as JSON (of type J); discarded when malformed or too deep.
+template <typename J = nlohmann::json>
+J parse_json(const std::string& text) {
+  if (!json_depth_within(text)) return J(J::value_t::discarded);
+  return J::parse(text, nullptr, false);
+}
+
+// The body as a JSON object, or nullopt (empty, malformed, too deep or not an object).
 inline std::optional<nlohmann::json> json_object_body(const httplib::Request& req) {
-  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  auto body = parse_json(req.body);
   if (body.is_discarded() || !body.is_object()) return std::nullopt;
   return body;
 }

@@ -49,7 +49,7 @@ json query_object(const httplib::Request& req) {
 
 json echo(const httplib::Request& req, Context& ctx, int status) {
   auto authorization = req.get_header_value("Authorization");
-  json body = req.body.empty() ? json() : json::parse(req.body, nullptr, false);
+  json body = req.body.empty() ? json() : parse_json(req.body);
   if (body.is_discarded()) body = req.body;
   return {{"ok", status < 400},
           {"status", status},

@@ -33,8 +33,9 @@ std::string lower(std::string text) {
 
 std::string redact_passwords(const std::string& body) {
   if (body.find("password") == std::string::npos) return body;
-  auto parsed = nlohmann::ordered_json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) return body;
+  auto parsed = parse_json<nlohmann::ordered_json>(body);
+  // A password in a body that cannot be read is not kept either.
+  if (parsed.is_discarded()) return "[not kept: a body with a password that is not readable JSON]";
   redact(parsed);
   return parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -32,7 +32,8 @@ class RequestLog {
 };
 
 // A JSON body with every "password" and "password_confirmation" value
-// replaced by "[redacted]", keys kept in their order; other bodies unchanged.
+// replaced by "[redacted]", keys kept in their order; a body that names a
+// password but is not readable JSON is dropped whole; others are unchanged.
 std::string redact_passwords(const std::string& body);
 
 }  // namespace account_service
