@@ -38,5 +38,6 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
+    globalSetup: ['src/test/accountService.setup.ts'],
   },
 })

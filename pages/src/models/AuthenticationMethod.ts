@@ -1,0 +1,60 @@
+import { $user } from '@/stores/user'
+import { StandardModel, copyFields, parseWith } from './StandardModel'
+
+export const AUTHENTICATION_METHOD_FIELDS = [
+  'id', 'app_id', 'kind', 'token', 'token_name', 'response_type', 'client_id', 'redirect_uri', 'scope', 'state',
+  'custom_oauth_headers',
+] as const
+
+// The token of a "token" method by its id, as the bundle gave it. Tokens are
+// never written to the database; they are kept with the user in memory.
+export function methodToken(id: unknown): string | undefined {
+  const tokens = $user.get().authentication_method_tokens
+  const token = tokens && id !== undefined && id !== null ? tokens[String(id)] : undefined
+  return typeof token === 'string' ? token : undefined
+}
+
+// How an app's requests authenticate. Of its fields only `id`, `app_id`,
+// `kind`, `token_name` and `custom_oauth_headers` are columns.
+export class AuthenticationMethod extends StandardModel {
+  static modelName = 'AuthenticationMethod'
+  declare id?: number
+  declare app_id?: number
+  declare kind?: string
+  declare token?: string
+  declare token_name?: string | null
+  declare response_type?: string
+  declare client_id?: string
+  declare redirect_uri?: string
+  declare scope?: string
+  declare state?: string
+  declare custom_oauth_headers?: Record<string, unknown>
+
+  constructor(source: object = {}) {
+    super(source)
+    copyFields(this, source, AUTHENTICATION_METHOD_FIELDS)
+  }
+
+  static parse(records: unknown): AuthenticationMethod[] {
+    return parseWith((record) => new AuthenticationMethod(record), records)
+  }
+
+  method(): string | undefined {
+    return this.kind
+  }
+
+  // Headers of a "token" method, and of every kind that adds no credentials.
+  // `custom_oauth_headers` adds none.
+  async httpHeaders(): Promise<Record<string, string>> {
+    const headers: Record<string, string> = {
+      Accept: 'application/json',
+      'Content-Type': 'application/json',
+    }
+    if (this.kind === 'token') {
+      const value = `${this.token_name ?? ''} ${this.token ?? methodToken(this.id) ?? ''}`
+      headers.Authorization = value
+      headers['X-Token-Auth'] = value
+    }
+    return headers
+  }
+}

@@ -1,0 +1,55 @@
+// A stand-in for the host's HTTP bridge in page tests: real requests with
+// the page's fetch, admitted only when the URL lies on an allowed origin
+// (the bridge's own allow-list is tested with the host).
+type Pending = { url: string; init: RequestInit; response?: Response }
+
+export function createHttpBridge(allowedOrigins: string[]) {
+  const requests = new Map<number, Pending>()
+  let next = 1
+  const allowed = (url: string) => {
+    let parsed: URL
+    try {
+      parsed = new URL(url)
+    } catch {
+      return false
+    }
+    return parsed.protocol === 'https:' || allowedOrigins.includes(parsed.origin)
+  }
+  return async (command: string, args: Record<string, unknown>): Promise<unknown> => {
+    if (command === 'fetch') {
+      const url = String(args.url)
+      if (!allowed(url)) throw `url not allowed on the configured scope: ${url}`
+      const id = next++
+      requests.set(id, {
+        url,
+        init: {
+          method: String(args.method ?? 'GET'),
+          headers: args.headers as Record<string, string>,
+          body: (args.data as string | null) ?? undefined,
+        },
+      })
+      return id
+    }
+    const pending = requests.get(Number(args.rid))
+    if (!pending) throw 'unknown request id'
+    if (command === 'fetch_send') {
+      try {
+        pending.response = await fetch(pending.url, pending.init)
+      } catch (error) {
+        throw `error sending request: ${String(error)}`
+      }
+      return {
+        status: pending.response.status,
+        statusText: pending.response.statusText,
+        url: pending.url,
+        headers: [...pending.response.headers.entries()],
+        rid: Number(args.rid),
+      }
+    }
+    if (command === 'fetch_read_body') {
+      requests.delete(Number(args.rid))
+      return Array.from(new Uint8Array(await pending.response!.arrayBuffer()))
+    }
+    throw `unexpected http command ${command}`
+  }
+}
