@@ -152,6 +152,10 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   // curl would add "Expect: 100-continue" to larger bodies; a browser never
   // does, and some servers stall on it.
   list.reset(curl_slist_append(list.release(), "Expect:"));
+  // Nor does a body get curl's form Content-Type unless the page chose one.
+  const bool typed = std::any_of(headers_.begin(), headers_.end(),
+                                 [](const auto& h) { return iequals(h.first, "Content-Type"); });
+  if (!typed) list.reset(curl_slist_append(list.release(), "Content-Type:"));
   for (const auto& [name, value] : headers_) {
     // "Name;" is curl's way to send a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;

@@ -140,6 +140,7 @@ class HttpBridgeTest : public ::testing::Test {
       res.status = 201;
       res.set_header("X-Method", req.method);
       res.set_header("X-Got-Token", req.get_header_value("X-Token"));
+      res.set_header("X-Got-Type", req.get_header_value("Content-Type"));
       res.set_header("Set-Cookie", "a=1");
       res.set_header("Set-Cookie", "b=2");
       res.set_content(req.body, "application/octet-stream");
@@ -272,6 +273,8 @@ TEST_F(HttpBridgeTest, HeadersAndBodiesRoundTrip) {
   auto text = fetch({{"method", "post"}, {"url", base() + "/echo"}, {"data", "{\"é\":1}"},
                      {"headers", json::object({{"X-Token", ""}})}});
   EXPECT_EQ(text["text"], "{\"é\":1}");
+  EXPECT_EQ(header(text, "X-Got-Type"), "");  // no form type the page did not ask for
+  EXPECT_EQ(header(head, "X-Got-Type"), "application/json");
 
   auto get = fetch({{"url", base() + "/hello"}});
   EXPECT_EQ(get["status"], 200);
