@@ -13,7 +13,7 @@ TEST(AccountServiceOptions, DefaultsAndFlags) {
   EXPECT_TRUE(defaults.config.origin.empty());
   EXPECT_TRUE(defaults.config.releases_dir.empty());
 
-  auto all = parse_options({"--port", "0", "--data", "/tmp/d", "--origin", "http://localhost:3000/",
+  auto all = parse_options({"--port", "0", "--data", "/tmp/d", "--origin", "http://localhost:3000//",
                             "--allow-origin", "a://b", "--allow-origin", "c://d", "--releases", "/tmp/r"});
   EXPECT_TRUE(all.error.empty()) << all.error;
   EXPECT_EQ(all.config.port, 0);
@@ -27,6 +27,7 @@ TEST(AccountServiceOptions, DefaultsAndFlags) {
 TEST(AccountServiceOptions, RefusesBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "80a"}, {"--bind", "0.0.0.0"}, {"stray"},
+      {"--origin", "/"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

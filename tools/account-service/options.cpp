@@ -54,11 +54,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     } else if (arg == "--data") {
       out.config.data_dir = value;
     } else if (arg == "--origin") {
-      while (!value.empty() && value.back() == '/') {
-        out.config.origin = value.substr(0, value.size() - 1);
-        break;
+      // Paths are appended to it, so it keeps no trailing slash.
+      out.config.origin = value.substr(0, value.find_last_not_of('/') + 1);
+      if (out.config.origin.empty()) {
+        out.error = "--origin needs a URL such as http://localhost:3000";
+        return out;
       }
-      if (out.config.origin.empty()) out.config.origin = value;
     } else if (arg == "--allow-origin") {
       out.config.allowed_origins.push_back(value);
     } else if (arg == "--releases") {
