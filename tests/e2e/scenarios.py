@@ -120,8 +120,9 @@ def read(path):
 # --- scenarios ---------------------------------------------------------------
 
 def app_starts_with_the_palette_shown(run):
-    """A first start: the banner ends, the palette is shown at its fixed size,
-    the main window stays hidden, and both database files carry the schema."""
+    """A first start: the banner ends, the palette is shown at its fixed size
+    and has the focus, the main window stays hidden, and both database files
+    carry the schema."""
     proc, log = run.start_program()
     wait_until(lambda: "╚ SETUP COMPLETE" in read(log) or proc.poll() is not None,
                START_TIMEOUT, "the closing banner line")
@@ -134,6 +135,7 @@ def app_starts_with_the_palette_shown(run):
                          START_TIMEOUT, "a shown palette window")
     info = xwindows.window_info(palette[0])
     assert (info["width"], info["height"]) == (720, 424), f"palette is {info['width']} x {info['height']}"
+    wait_until(lambda: xwindows.active_window() in palette, START_TIMEOUT, "the palette to have the focus")
     shown_main = [w for w in xwindows.find_windows(MAIN_TITLE) if xwindows.is_viewable(w)]
     assert not shown_main, "the main window is shown at start"
 
