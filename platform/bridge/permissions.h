@@ -25,6 +25,9 @@ struct Scope {
   bool empty() const { return allow.empty() && deny.empty(); }
 };
 
+// {"allow": [...], "deny": [...]}: the form services that read a scope as JSON take.
+nlohmann::json scope_to_json(const Scope& scope);
+
 struct Grant {
   std::string service;
   std::string command;

@@ -79,6 +79,8 @@ TEST(PagePermissions, ScopesReachTheService) {
   EXPECT_EQ(http.scope.allow[0], (json{{"url", "http://localhost:3000/*"}}));
   EXPECT_EQ(http.scope.allow[1], (json{{"url", "https://**"}}));
   EXPECT_TRUE(http.scope.deny.empty());
+  EXPECT_EQ(platform::bridge::scope_to_json(http.scope),
+            (json{{"allow", {{{"url", "http://localhost:3000/*"}}, {{"url", "https://**"}}}}, {"deny", json::array()}}));
 
   auto spawn = table.check("shell", "spawn", "palette", true);
   ASSERT_EQ(spawn.scope.allow.size(), 1u);
