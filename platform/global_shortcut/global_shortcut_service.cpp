@@ -76,6 +76,16 @@ class GlobalShortcutService::Worker {
     return result.get();
   }
 
+  // Queues `task` behind the tasks queued before it, without waiting.
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wake_, &one, sizeof one);
+  }
+
   // --- everything below runs on the service's thread ---
 
   KeyCombo combo_of(const std::string& accelerator) {
@@ -259,6 +269,21 @@ void GlobalShortcutService::unregister_all() {
 
 bool GlobalShortcutService::is_registered(const std::string& accelerator) {
   return worker_->run([&] { return worker_->bound(accelerator); });
+}
+
+void GlobalShortcutService::handle_async(std::string command, nlohmann::json args,
+                                         ShortcutHandler handler, Done done) {
+  worker_->post([this, command = std::move(command), args = std::move(args),
+                 handler = std::move(handler), done = std::move(done)]() mutable {
+    nlohmann::json result;
+    try {
+      result = handle(command, args, std::move(handler));
+    } catch (const std::exception& e) {
+      if (done) done(nullptr, e.what());
+      return;
+    }
+    if (done) done(result, "");
+  });
 }
 
 nlohmann::json GlobalShortcutService::handle(const std::string& command, const nlohmann::json& args,

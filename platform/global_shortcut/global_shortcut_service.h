@@ -52,6 +52,12 @@ class GlobalShortcutService {
   nlohmann::json handle(const std::string& command, const nlohmann::json& args,
                         ShortcutHandler handler = {});
 
+  // The same without waiting: the call is queued behind those queued
+  // before it (so calls run in the order they were made, whatever threads
+  // later answer them) and `done` receives the result or the error text.
+  using Done = std::function<void(const nlohmann::json& result, const std::string& error)>;
+  void handle_async(std::string command, nlohmann::json args, ShortcutHandler handler, Done done);
+
  private:
   class Worker;
   std::unique_ptr<Worker> worker_;

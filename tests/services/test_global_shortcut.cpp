@@ -5,6 +5,9 @@
 
 #include "platform/global_shortcut/accelerator.h"
 #include "platform/global_shortcut/global_shortcut_service.h"
+#ifdef WITH_BRIDGE_ADAPTER
+#include "platform/global_shortcut/global_shortcut_bridge_service.h"
+#endif
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -197,6 +200,55 @@ TEST_F(GlobalShortcut, JsonCommands) {
   EXPECT_EQ(error_of([&] { service->handle("press", nlohmann::json::object()); }),
             "unknown global shortcut command: press");
 }
+
+TEST_F(GlobalShortcut, QueuedCallsRunInTheOrderTheyWereMade) {
+  // As a page does it: ask, unbind, bind, without waiting in between.
+  Heard answers;
+  auto done = [&](const std::string& tag) {
+    return [&answers, tag](const nlohmann::json& result, const std::string& error) {
+      answers.handler(tag)(result.dump(), error);
+    };
+  };
+  service->register_shortcut("Alt+Shift+F3", heard.handler("old"));
+  service->handle_async("is_registered", {{"shortcut", "Alt+Shift+F3"}}, {}, done("asked"));
+  service->handle_async("unregister", {{"shortcut", "Alt+Shift+F3"}}, {}, done("unbound"));
+  service->handle_async("register", {{"shortcut", "Alt+Shift+F3"}}, heard.handler("new"), done("bound"));
+  service->handle_async("register", {{"shortcut", "Alt+Bogus"}}, {}, done("refused"));
+  EXPECT_EQ(answers.wait_for(4), (std::vector<std::string>{
+                                     "asked true ", "unbound null ", "bound null ",
+                                     "refused null unknown key \"Bogus\" in accelerator \"Alt+Bogus\""}));
+  other.press({XK_Alt_L, XK_Shift_L, XK_F3});
+  EXPECT_EQ(heard.wait_for(2),
+            (std::vector<std::string>{"new Alt+Shift+F3 Pressed", "new Alt+Shift+F3 Released"}));
+}
+
+#ifdef WITH_BRIDGE_ADAPTER
+TEST_F(GlobalShortcut, ThroughTheBridgeAPressReachesTheRegisteringWindow) {
+  service.reset();
+  Heard delivered;
+  auto bus = std::make_shared<platform::bridge::EventBus>(
+      [&](std::uint64_t, const std::string& message) { delivered.handler("bus")(message, ""); });
+  bus->listen(3, "main", "shortcut-7", std::nullopt);
+  auto handler = platform::global_shortcut_bridge_service(bus);
+  Heard replies;
+  platform::bridge::Responder respond([&](platform::bridge::Reply r) {
+    replies.handler(r.ok ? "ok" : "rejected")(r.value.dump(), "");
+  });
+  platform::bridge::Call call{"global_shortcut", "register",
+                              platform::bridge::CallArgs::json(
+                                  {{"shortcut", "CommandOrControl+Shift+F2"}, {"event", "shortcut-7"}}),
+                              {3, "main", true}};
+  handler(call, {}, respond);
+  ASSERT_EQ(replies.wait_for(1), std::vector<std::string>{"ok null "});
+  other.press({XK_Control_L, XK_Shift_L, XK_F2});  // (Ctrl+Alt+F-keys switch consoles)
+  auto events = delivered.wait_for(2);
+  ASSERT_EQ(events.size(), 2u);
+  auto first = nlohmann::json::parse(events[0].substr(4, events[0].size() - 5));
+  EXPECT_EQ(first["event"], "shortcut-7");
+  EXPECT_EQ(first["payload"], (nlohmann::json{{"shortcut", "CommandOrControl+Shift+F2"}, {"state", "Pressed"}}));
+  EXPECT_NE(events[1].find("Released"), std::string::npos);
+}
+#endif
 
 TEST(Accelerator, NamesOfKeysAndModifiers) {
   struct Case {
