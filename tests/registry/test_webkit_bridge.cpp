@@ -232,15 +232,25 @@ TEST_F(WebKitBridgeTest, PagesCallTheHostAndEachOtherAndNothingElseGetsThrough) 
   EXPECT_EQ(count("delivered"), 1u);
   EXPECT_EQ(count("bystander-delivered"), 0u);
 
+  // A route change inside the page (hash) keeps the page and its receivers.
+  webkit_web_view_evaluate_javascript(main, "location.hash = '#/settings'", -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  ASSERT_TRUE(pump_until([&] { return std::string(webkit_web_view_get_uri(main)).ends_with("#/settings"); }));
+  pump_for(200);
+  EXPECT_EQ(bridge_->events().receiver_count(), 1u);
+  webkit_web_view_evaluate_javascript(sender, "ping()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(pump_until([&] { return count("delivered") == 2; }));
+  EXPECT_EQ(count("emitted"), 2u);
+
   // "main" moves to another document: its receiver goes with the old one.
   EXPECT_EQ(bridge_->events().receiver_count(), 1u);
   webkit_web_view_load_uri(main, "app://localhost/bystander.html");
   ASSERT_TRUE(pump_until([&] { return report("bystander-ready", main_id) != nullptr; }));
   EXPECT_EQ(bridge_->events().receiver_count(), 0u);
   webkit_web_view_evaluate_javascript(sender, "ping()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(pump_until([&] { return count("emitted") == 2; }));
+  ASSERT_TRUE(pump_until([&] { return count("emitted") == 3; }));
   pump_for(300);
-  EXPECT_EQ(count("delivered"), 1u);
+  EXPECT_EQ(count("delivered"), 2u);
   EXPECT_EQ(count("bystander-delivered"), 0u);
   (void)bystander;
 }
