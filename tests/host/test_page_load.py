@@ -91,7 +91,31 @@ class PageLoad(unittest.TestCase):
         s.driver.command("POST", "/url", {"url": APP + "index.html#/settings"})
         self.assertEqual(s.os_flag(), "linux")
 
-    def test_05_local_storage_survives_a_restart(self):
+    def test_05_asset_protocol_serves_files_in_scope_only(self):
+        s = self.session
+        s.on(APP + "palette.html")
+        icons = os.path.join(self.home.env["XDG_CACHE_HOME"], "Vormix", "local-app-icons")
+        os.makedirs(icons, exist_ok=True)
+        outside = self.home.path("Documents")
+        os.makedirs(outside, exist_ok=True)
+        with open(os.path.join(ROOT, "icons", "32x32.png"), "rb") as f:
+            png = f.read()
+        for folder in (icons, outside):
+            with open(os.path.join(folder, "app.png"), "wb") as f:
+                f.write(png)
+        load = """
+            const done = arguments[arguments.length - 1];
+            const img = new Image();
+            img.onload = () => done('loaded ' + img.naturalWidth + 'x' + img.naturalHeight);
+            img.onerror = () => done('refused');
+            img.src = 'asset://localhost/' + encodeURIComponent(arguments[0]);
+        """
+        run = lambda path: s.driver.command("POST", "/execute/async", {"script": load, "args": [path]})
+        self.assertEqual(run(os.path.join(icons, "app.png")), "loaded 32x32")
+        self.assertEqual(run(os.path.join(outside, "app.png")), "refused")
+        self.assertEqual(run(os.path.join(icons, "..", "..", "Documents", "app.png")), "refused")
+
+    def test_06_local_storage_survives_a_restart(self):
         s = self.session
         s.on(APP + "palette.html")
         s.driver.execute("localStorage.setItem('user_access_token', 'kept-across-restarts')")
