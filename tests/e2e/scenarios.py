@@ -7,7 +7,7 @@ import shutil
 
 from harness import standin, xwindows
 from harness.app import AppEnv, sqlite_rows, with_session_bus
-from harness.processes import wait_until
+from harness.processes import group_members_running, terminate_and_wait, wait_until
 from harness.webdriver import WebDriver, WebDriverError, free_port
 
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
@@ -72,6 +72,21 @@ class Run:
             return "VORMIX_TEST_BUILD:BOOL=OFF" not in read(os.path.join(self.build, "CMakeCache.txt"))
         except OSError:
             return True
+
+    def quit_program(self):
+        """Ends the program as a session logout would (SIGTERM to the program
+        alone, so that its web processes can write out what the pages stored),
+        then stops everything this run started."""
+        for proc in self.started:
+            pids = group_members_running(proc.pid, self.program)
+            if pids and not terminate_and_wait(pids, 20):
+                raise AssertionError("the program did not end on SIGTERM")
+        if self.driver:
+            self.driver.end_session()  # after the program: the driver may kill it outright
+        for proc in reversed(self.started):
+            self.processes.stop(proc)
+        self.started.clear()
+        self.driver = None
 
     def keep_evidence(self):
         """Screenshots of the screen and of every Vormix window, and the logs' tails."""
@@ -369,9 +384,29 @@ def oauth_window_hands_the_token_to_the_success_route(run):
     wait_until(lambda: driver.url() == expected, START_TIMEOUT, f"the window to reach {expected}")
 
 
+def local_storage_outlives_a_restart(run):
+    """What a page stores in local storage (the sign-in token among it) is
+    still there when the program starts again for the same user."""
+    def main_page(driver):
+        return wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
+                                                     "!location.pathname.endsWith('palette.html');"),
+                          START_TIMEOUT, "the main window's page")
+
+    driver = run.start_webdriver_session()
+    driver.switch_to_window(main_page(driver))
+    driver.execute("localStorage.setItem('user_access_token', 'kept-across-starts');")
+    run.quit_program()
+
+    driver = run.start_webdriver_session()
+    driver.switch_to_window(main_page(driver))
+    kept = driver.execute("return localStorage.getItem('user_access_token');")
+    assert kept == "kept-across-starts", f"after a restart user_access_token is {kept!r}"
+
+
 SCENARIOS = [
     app_starts_with_the_palette_shown,
     pages_load_in_the_palette_and_main_windows,
+    local_storage_outlives_a_restart,
     pages_own_fetch_reaches_the_stand_in,
     page_requests_reach_the_stand_in_through_the_http_bridge,
     sso_start_page_stores_the_hand_over_keys,

@@ -57,6 +57,38 @@ class Processes:
             pass
 
 
+def group_members_running(pgid, executable):
+    """Pids in process group `pgid` whose executable is `executable`."""
+    target = os.path.realpath(executable)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.getpgid(int(entry)) == pgid and os.path.realpath(f"/proc/{entry}/exe") == target:
+                found.append(int(entry))
+        except (ProcessLookupError, PermissionError, FileNotFoundError):
+            continue
+    return found
+
+
+def terminate_and_wait(pids, timeout):
+    """SIGTERM to each pid, then waits (bounded) until none is left."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        alive = [pid for pid in pids if os.path.exists(f"/proc/{pid}") and
+                 not open(f"/proc/{pid}/stat").read().split(") ")[-1].startswith("Z")]
+        if not alive:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def wait_until(predicate, timeout, what, interval=0.1):
     """Polls `predicate` until it gives a truthy value (answered) or
     `timeout` seconds pass (AssertionError naming `what`)."""

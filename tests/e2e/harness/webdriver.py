@@ -54,9 +54,13 @@ class WebDriver:
         return value
 
     def end_session(self):
+        """Best effort: the driver may refuse when the current window is gone;
+        the program is stopped by its process group in any case."""
         if self.session_id:
             try:
                 self._call("DELETE", f"/session/{self.session_id}", timeout=20)
+            except (OSError, WebDriverError):
+                pass
             finally:
                 self.session_id = None
 
