@@ -5,7 +5,9 @@
 #include "src/commands/log_frontend.h"
 #include "src/database/mod.h"
 #include "src/tiler/mod.h"
+#include "src/lib/app_context.h"
 #include "src/utilities/app_icons.h"
+#include "src/utilities/oauth/oauth.h"
 
 namespace vormix {
 
@@ -30,6 +32,12 @@ CommandRegistry make_command_registry(platform::AppHandle app) {
   registry.add("remote_revert_latest_migration", [](const CommandInput& in) {
     return database::remote_revert_latest_migration(in.app_handle.paths());
   });
+  registry.add("create_oauth_window",
+               [](const CommandInput& in) { return create_oauth_window(in.app_handle, app_content_origin()); });
+  registry.add("handle_remote_oauth_callback",
+               [](const CommandInput& in) { return handle_remote_oauth_callback(in.app_handle, app_content_origin()); });
+  registry.add("clear_webview_data",
+               [](const CommandInput& in) { return clear_webview_data(in.app_handle, app_content_origin()); });
   return registry;
 }
 

@@ -1,0 +1,104 @@
+#include "src/lib/page_services.h"
+
+#include <memory>
+
+#include "platform/bridge/event_bus.h"
+#include "platform/os_services/app_info_commands.h"
+#include "platform/os_services/autostart.h"
+#include "platform/os_services/clipboard_commands.h"
+#include "platform/os_services/file_dialog.h"
+#include "platform/os_services/path_commands.h"
+#include "platform/os_services/process_commands.h"
+#include "platform/os_services/relaunch.h"
+#include "platform/webview_service/webview_service.h"
+#include "platform/window/window_manager.h"
+#include "platform/window_service/window_blur.h"
+#include "platform/window_service/window_service.h"
+#include "src/lib/ipc_bridge.h"
+#include "src/utilities/oauth/oauth.h"
+
+namespace vormix {
+namespace {
+
+constexpr const char* kAutolaunchArgument = "--vormix-autolaunch";
+
+// Kept for the life of the process: the router holds handlers that use them.
+template <typename T, typename... A>
+std::shared_ptr<T> keep(A&&... a) {
+  return std::make_shared<T>(std::forward<A>(a)...);
+}
+
+}  // namespace
+
+platform::Plugin framework_services_plugin(const AppContext& context) {
+  return {"framework-services", [&context](platform::AppHandle app, std::string&, bool&) {
+            auto& router = ipc_router();
+            auto windows = keep<platform::WindowService>(app.windows(), app.main_queue());
+            router.register_service("window", [windows](const auto& call, const auto& scope, const auto& respond) {
+              windows->handle(call, scope, respond);
+            });
+            auto web_views = keep<platform::WebViewService>(
+                app.windows(), app.main_queue(), platform::WebViewServiceOptions{context.config.app_content_origin + "/"},
+                [](const platform::bridge::Call& call, const std::string& label, const std::string& why) {
+                  ipc_events().emit_to_handle(call.origin.web_view, label, platform::bridge::kWindowCreatedErrorEvent, why);
+                });
+            router.register_service("webview", [web_views](const auto& call, const auto& scope, const auto& respond) {
+              web_views->handle(call, scope, respond);
+            });
+            auto paths = keep<platform::PathCommands>(app.paths());
+            router.register_service("path", [paths](const auto& call, const auto& scope, const auto& respond) {
+              paths->handle(call, scope, respond);
+            });
+            router.register_service("app", [app](const auto& call, const auto& scope, const auto& respond) {
+              platform::handle_app_info(app.package_info(), call, scope, respond);
+            });
+            platform::report_window_blur(app.web_views(), [](const std::string& label) {
+              ipc_events().emit_to(label, platform::bridge::kWindowBlurEvent, nullptr);
+            });
+            guard_oauth_window_navigation(app.web_views(), context.config.app_content_origin);
+            return true;
+          }};
+}
+
+platform::Plugin process_plugin() {
+  return {"process", [](platform::AppHandle app, std::string&, bool&) {
+            ipc_router().register_service("process", [app](const auto& call, const auto& scope, const auto& respond) {
+              platform::handle_process(app.args(), [app] { app.exit(0); }, call, scope, respond);
+            });
+            return true;
+          }};
+}
+
+platform::Plugin dialog_plugin() {
+  return {"dialog", [](platform::AppHandle app, std::string&, bool&) {
+            ipc_router().register_service("dialog", [app](const auto& call, const auto& scope, const auto& respond) {
+              auto window_of = [app](const std::string& label) -> GtkWindow* {
+                platform::Window* w = app.windows().get(label);
+                return w ? w->gtk_window() : nullptr;
+              };
+              platform::handle_file_dialog(window_of, call, scope, respond);
+            });
+            return true;
+          }};
+}
+
+platform::Plugin clipboard_plugin() {
+  return {"clipboard", [](platform::AppHandle, std::string&, bool&) {
+            ipc_router().register_service("clipboard", &platform::handle_clipboard);
+            return true;
+          }};
+}
+
+platform::Plugin autostart_plugin(const AppContext& context) {
+  return {"autostart", [&context](platform::AppHandle app, std::string&, bool&) {
+            auto entry = keep<platform::AutostartEntry>(platform::autostart_entry(
+                app.paths().config_dir(), context.config.identifier, context.config.product_name,
+                platform::current_executable(), {kAutolaunchArgument}));
+            ipc_router().register_service("autostart", [entry](const auto& call, const auto& scope, const auto& respond) {
+              platform::handle_autostart(*entry, call, scope, respond);
+            });
+            return true;
+          }};
+}
+
+}  // namespace vormix
