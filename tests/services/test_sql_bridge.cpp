@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -210,21 +211,24 @@ TEST_F(SqlBridgeTest, TwoConnectionsWriteTheSameFile) {
   std::thread a([&] { writer(bridge, db, "a"); });
   std::thread b([&] { writer(other, other_db, "b"); });
   // A third writer in a transaction holds the lock for a while.
+  std::atomic<int> raw_failures{0};
   std::thread c([&] {
     sqlite3* raw = nullptr;
     sqlite3_open(path.c_str(), &raw);
-    sqlite3_busy_timeout(raw, 5000);
-    sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (int i = 0; i < kRows; ++i) {
-      std::string sql = "INSERT INTO t (name, flag) VALUES ('c', " + std::to_string(i) + ")";
-      sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
-    }
-    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(raw, 60000);
+    auto exec = [&](const std::string& sql) {
+      if (sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ++raw_failures;
+    };
+    exec("BEGIN IMMEDIATE");
+    for (int i = 0; i < kRows; ++i)
+      exec("INSERT INTO t (name, flag) VALUES ('c', " + std::to_string(i) + ")");
+    exec("COMMIT");
     sqlite3_close(raw);
   });
   a.join();
   b.join();
   c.join();
+  EXPECT_EQ(raw_failures, 0);
   auto counts = bridge.select(db, "SELECT name, count(*) AS n FROM t GROUP BY name ORDER BY name",
                               json::array());
   EXPECT_EQ(counts, (ordered_json::array({{{"name", "a"}, {"n", kRows}},
