@@ -5,3 +5,8 @@ declare module '*.vue' {
   const component: DefineComponent<object, object, unknown>
   export default component
 }
+
+interface ImportMetaEnv {
+  // The account service's origin, set by the build (VORMIX_ACCOUNT_ORIGIN).
+  readonly VITE_ROOT_URL?: string
+}

@@ -1,6 +1,6 @@
 // Page script of the index page.
-import { createApp } from 'vue'
 import './style.css'
 import General from './General.vue'
+import { startPage } from './startup'
 
-createApp(General).mount('#app')
+void startPage('index', General)

@@ -1,6 +1,6 @@
 // Page script of the palette page.
-import { createApp } from 'vue'
 import './style.css'
 import Palette from './Palette.vue'
+import { startPage } from './startup'
 
-createApp(Palette).mount('#app')
+void startPage('palette', Palette)

@@ -1,23 +1,178 @@
-import { describe, expect, it } from 'vitest'
-import { mount } from '@vue/test-utils'
-import General from './General.vue'
-import Palette from './Palette.vue'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import { defineComponent, h } from 'vue'
+import { createMemoryHistory, type RouteRecordRaw } from 'vue-router'
+import { createFakeHost, type FakeHost } from '@/test/fakeHost'
 
-describe('page roots', () => {
-  it('the index root shows the white mark', () => {
-    const images = mount(General).findAll('img')
-    expect(images.map((img) => img.attributes('src'))).toEqual([
-      expect.stringContaining('vormix_logo_white'),
+let host: FakeHost
+
+vi.mock('@/api/core', () => ({
+  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
+  invoke: (cmd: string, args?: unknown) => host.call('', cmd, args),
+  currentWindowLabel: () => host.label,
+}))
+
+const { createGeneralRouter } = await import('@/router/general')
+const { $general } = await import('@/stores/palette')
+const { $user, resetUser } = await import('@/stores/user')
+const { default: General } = await import('@/General.vue')
+const { default: Sidebar } = await import('@/components/Sidebar.vue')
+const { default: KBD } = await import('@/components/KBD.vue')
+const { default: Header } = await import('@/components/Header.vue')
+const { default: SplashIndex } = await import('@/views/SplashIndex.vue')
+
+const View = (name: string) => defineComponent({ name, render: () => h('p', name) })
+const routes: RouteRecordRaw[] = [
+  { path: '/apps', name: 'apps', meta: { authenticationRequired: true }, component: View('AppIndex') },
+  { path: '/search', name: 'search', meta: { authenticationRequired: true }, component: View('SearchIndex') },
+  { path: '/settings', name: 'settings', meta: { authenticationRequired: true }, component: View('SettingsIndex') },
+  { path: '/sign_in', name: 'sign_in', meta: { namespace: 'authentication' }, component: View('SignIn') },
+  { path: '/', name: 'shortcuts', meta: { authenticationRequired: true }, component: View('ShortcutIndex') },
+]
+
+beforeEach(() => {
+  resetUser()
+  host = createFakeHost()
+  $user.set({ ...$user.get(), access_token: 'token', display_name: 'Ada' })
+  localStorage.setItem('firstLaunchAt', '2026-01-01T00:00:00.000Z')
+})
+
+afterEach(() => vi.restoreAllMocks())
+
+describe('page start-up', () => {
+  it('runs its steps in order and sets ROOT_URL last', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    document.body.innerHTML = '<div id="app"></div>'
+    const { startPage, ACCOUNT_ORIGIN } = await import('@/startup')
+    const seenRootUrl: unknown[] = []
+    const call = host.call
+    host.call = async (service, command, args) => {
+      seenRootUrl.push((window as { ROOT_URL?: unknown }).ROOT_URL)
+      return call(service, command, args)
+    }
+    const interval = vi.spyOn(globalThis, 'setInterval')
+    await startPage('palette', View('PaletteRoot'))
+    const steps = host.calls.map((c) => `${c.service}.${c.command}${c.args.event ? ` ${c.args.event}` : ''}`)
+    // The first navigation of the mounted router runs beside step 7.
+    const firstNavigation = steps.indexOf('global_shortcut.is_registered')
+    expect(firstNavigation).toBeGreaterThan(steps.indexOf('event.listen vormix://sync-palette-state-lastFocusedPID'))
+    steps.splice(firstNavigation, 1)
+    expect(steps).toEqual([
+      'window.list',
+      'event.listen vormix://sync-user-state',
+      'path.resolve_directory',
+      'sql.load',
+      'window.list',
+      'event.listen vormix://sync-palette-state-lastFocusedPID',
+      'window.list',
     ])
+    expect(interval).toHaveBeenCalledWith(expect.any(Function), 1_800_000)
+    expect(seenRootUrl.every((value) => value === undefined)).toBe(true)
+    expect(window.ROOT_URL).toBe(ACCOUNT_ORIGIN)
+    expect(ACCOUNT_ORIGIN).toMatch(/^https?:\/\/[^/]+$/)
+    expect(document.querySelector('#app')?.textContent).toBe('PaletteRoot')
+  })
+})
+
+describe('General and the sidebar', () => {
+  async function mountGeneral(path = '/apps') {
+    const router = createGeneralRouter(routes, createMemoryHistory())
+    await router.push(path)
+    const wrapper = mount(General, { global: { plugins: [router] } })
+    await flushPromises()
+    return { router, wrapper }
+  }
+
+  it('shows the white mark, the navigation with the current entry bold, and the routed view', async () => {
+    const { wrapper } = await mountGeneral('/settings')
+    expect(wrapper.find('aside img').attributes('src')).toContain('vormix_logo_white')
+    const links = wrapper.findAll('nav a')
+    expect(links.map((a) => [a.text(), a.attributes('href'), a.classes().includes('font-bold')])).toEqual([
+      ['Apps', '/apps', false],
+      ['Shortcuts', '/', false],
+      ['Settings', '/settings', true],
+    ])
+    expect(wrapper.find('main').text()).toBe('SettingsIndex')
+    wrapper.unmount()
   })
 
-  it('the palette root shows the command mark and the logomark', () => {
-    const sources = mount(Palette)
-      .findAll('img')
-      .map((img) => img.attributes('src'))
-    expect(sources).toEqual([
-      expect.stringContaining('logo_for_cli_black'),
-      expect.stringContaining('vormix-logomark-white-black'),
-    ])
+  it('the user card greets the user and closes again', async () => {
+    const { wrapper } = await mountGeneral()
+    expect(wrapper.find('[data-test="user-card"]').exists()).toBe(false)
+    await wrapper.find('button[title="Account"]').trigger('click')
+    expect(wrapper.find('[data-test="user-card"]').text()).toContain('Hey, Ada')
+    expect(wrapper.find('[data-test="user-card"]').text()).toContain('Check for Updates')
+    await wrapper.find('button[title="Account"]').trigger('click')
+    expect(wrapper.find('[data-test="user-card"]').exists()).toBe(false)
+    wrapper.unmount()
+  })
+
+  it('typing goes to search, emptying goes back, leaving search empties the box', async () => {
+    host.label = 'main'
+    const { router, wrapper } = await mountGeneral('/apps')
+    const input = wrapper.find<HTMLInputElement>('[data-test="search"]')
+    await input.setValue('g')
+    await flushPromises()
+    expect(router.currentRoute.value.name).toBe('search')
+    await input.setValue('gi')
+    await flushPromises()
+    expect($general.get().searchQuery).toBe('gi')
+    await input.setValue('')
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('apps'))
+
+    await input.setValue('x')
+    await flushPromises()
+    await router.push('/settings')
+    await flushPromises()
+    expect(input.element.value).toBe('')
+    expect($general.get().searchQuery).toBe('')
+    wrapper.unmount()
+  })
+
+  it('outside "main" the search box only stores its text', async () => {
+    host.label = 'oauth-window'
+    const { router, wrapper } = await mountGeneral('/apps')
+    await wrapper.find('[data-test="search"]').setValue('q')
+    await flushPromises()
+    expect(router.currentRoute.value.name).toBe('apps')
+    expect($general.get().searchQuery).toBe('q')
+    wrapper.unmount()
+  })
+
+  it('a failed reload leaves the refresh icon spinning', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.spyOn(console, 'group').mockImplementation(() => {})
+    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('offline')))
+    const { wrapper } = await mountGeneral()
+    await wrapper.find('button[title="Reload"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-test="refresh-icon"]').classes()).toContain('animate-spin-reverse')
+    vi.unstubAllGlobals()
+    wrapper.unmount()
+  })
+})
+
+describe('shared pieces', () => {
+  it('KBD shows the keys with a "+" between each two', () => {
+    const kbd = mount(KBD, { props: { keyboardKeys: ['⌘', 'Shift', 'K'] } })
+    expect(kbd.text()).toBe('⌘+Shift+K')
+    expect(kbd.findAll('span').filter((s) => s.text() === '+')).toHaveLength(2)
+    expect(mount(KBD, { props: { keyboardKeys: ['A'] } }).text()).toBe('A')
+  })
+
+  it('Header runs its icon action on a click of the icon box', async () => {
+    const iconAction = vi.fn()
+    const header = mount(Header, {
+      props: { title: 'Shortcuts', iconAction },
+      slots: { icon: '<i>icon</i>', primaryButton: '<button>New</button>', secondaryButton: '<button>More</button>' },
+    })
+    expect(header.find('h1').text()).toBe('Shortcuts')
+    expect(header.findAll('button').map((b) => b.text())).toEqual(['New', 'More'])
+    await header.find('i').trigger('click')
+    expect(iconAction).toHaveBeenCalledOnce()
+  })
+
+  it('SplashIndex shows a spinning loader', () => {
+    expect(mount(SplashIndex).find('svg').classes()).toContain('animate-spin')
   })
 })

@@ -24,7 +24,9 @@ export const signedOutUser = (): UserState => ({
 
 export const $user = map<UserState>(signedOutUser())
 
-export const userSignedIn = computed($user, (user) => typeof user.access_token === 'string' && user.access_token !== '')
+export const isSignedIn = (user: UserState) => typeof user.access_token === 'string' && user.access_token !== ''
+
+export const userSignedIn = computed($user, isSignedIn)
 
 export function resetUser() {
   $user.set(signedOutUser())

@@ -1,0 +1,55 @@
+// The main router of the index page (windows "main" and "oauth-window").
+// Routes that need a signed-in user send a signed-out page to "/sign_in";
+// every settled navigation away from the search page tells the sidebar to
+// empty its search box.
+import {
+  createRouter,
+  createWebHashHistory,
+  isNavigationFailure,
+  NavigationFailureType,
+  type RouteRecordRaw,
+  type Router,
+  type RouterHistory,
+} from 'vue-router'
+import { CLEAR_SEARCH_QUERY } from '@/shell/windowEvents'
+import { $user, isSignedIn } from '@/stores/user'
+
+declare module 'vue-router' {
+  interface RouteMeta {
+    authenticationRequired?: boolean
+    developmentOnly?: boolean
+    namespace?: string
+  }
+}
+
+// Each route comes with its view; views are loaded on the first navigation.
+export const GENERAL_ROUTES: RouteRecordRaw[] = [
+  {
+    path: '/splash',
+    name: 'splash',
+    meta: { authenticationRequired: false },
+    component: () => import('@/views/SplashIndex.vue'),
+  },
+]
+
+// The page's router, made by start-up.
+export let generalRouter: Router
+
+export function createGeneralRouter(
+  routes: RouteRecordRaw[] = GENERAL_ROUTES,
+  history: RouterHistory = createWebHashHistory(),
+): Router {
+  const router = createRouter({ history, routes })
+  router.beforeEach((to) => {
+    if (to.meta.authenticationRequired === true && to.name !== 'sign_in' && !isSignedIn($user.get())) {
+      return '/sign_in'
+    }
+    return true
+  })
+  router.afterEach((to, _from, failure) => {
+    const settled = !failure || isNavigationFailure(failure, NavigationFailureType.duplicated)
+    if (settled && to.name !== 'search') window.dispatchEvent(new Event(CLEAR_SEARCH_QUERY))
+  })
+  generalRouter = router
+  return router
+}

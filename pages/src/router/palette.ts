@@ -1,0 +1,39 @@
+// The palette page's router. While the palette shows its form view, the
+// process-wide accelerator "CmdOrCtrl+Enter" submits the form; any other
+// view releases it.
+import { createRouter, createWebHashHistory, type RouteRecordRaw, type Router, type RouterHistory } from 'vue-router'
+import { emit } from '@/api/events'
+import { isRegistered, register, unregister } from '@/lib/host/globalShortcut'
+import { SUBMIT_FORM_SHORTCUT } from '@/shell/windowEvents'
+
+export const FORM_ACCELERATOR = 'CmdOrCtrl+Enter'
+
+// The palette's views come with their own routes.
+export const PALETTE_ROUTES: RouteRecordRaw[] = []
+
+export let paletteRouter: Router
+
+async function toggleFormAccelerator(destination: unknown) {
+  try {
+    if (await isRegistered(FORM_ACCELERATOR)) await unregister(FORM_ACCELERATOR)
+    if (destination === 'form') {
+      // Pressed and released alike: every report submits.
+      await register(FORM_ACCELERATOR, () => void emit(SUBMIT_FORM_SHORTCUT).catch(console.error))
+    }
+  } catch (error) {
+    console.error(error)
+  }
+}
+
+export function createPaletteRouter(
+  routes: RouteRecordRaw[] = PALETTE_ROUTES,
+  history: RouterHistory = createWebHashHistory(),
+): Router {
+  const router = createRouter({ history, routes })
+  router.beforeEach(async (to) => {
+    await toggleFormAccelerator(to.name)
+    return true
+  })
+  paletteRouter = router
+  return router
+}

@@ -1,0 +1,47 @@
+// Start-up of every page, in this order; each step that waits for the host
+// finishes before the next begins.
+import { createApp, type Component } from 'vue'
+import { getAllWindows } from '@/api/window'
+import { loadSearchEngine } from '@/extensions/webSearchSetting'
+import { createGeneralRouter } from '@/router/general'
+import { createPaletteRouter } from '@/router/palette'
+import { startUpdateTimer } from '@/shell/updates'
+import { initPaletteStore } from '@/stores/paletteSync'
+import { initUserStore } from '@/stores/userSync'
+
+// The account service's origin, a build setting.
+export const ACCOUNT_ORIGIN = (import.meta.env.VITE_ROOT_URL || 'http://localhost:3000').replace(/\/+$/, '')
+
+declare global {
+  interface Window {
+    ROOT_URL: string
+    OS?: string
+  }
+}
+
+export type PageKind = 'index' | 'palette'
+
+const logged = <T>(step: Promise<T>) => step.catch((error) => console.error(error))
+
+export async function startPage(kind: PageKind, root: Component, element = '#app') {
+  // 1. the user store with its window link, then the main router
+  await logged(initUserStore())
+  const generalRouter = createGeneralRouter()
+  // 2. the palette router
+  const paletteRouter = createPaletteRouter()
+  // 3. the search engine setting
+  await logged(loadSearchEngine())
+  // 4. the palette store with its window link
+  await logged(initPaletteStore())
+  // 5. the root, with its router
+  const app = createApp(root)
+  app.use(kind === 'index' ? generalRouter : paletteRouter)
+  app.mount(element)
+  // 6. the update timer: the first check comes 30 minutes from now
+  startUpdateTimer()
+  // 7. the list of windows
+  await logged(getAllWindows())
+  // 8. the account service's origin, before any request to it
+  window.ROOT_URL = ACCOUNT_ORIGIN
+  return app
+}
