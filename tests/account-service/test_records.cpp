@@ -287,6 +287,21 @@ TEST(AccountCredentials, RefreshAnswersAFreshCredential) {
   EXPECT_GT(fresh["expires_at"].get<std::string>(), (*oauth)["expires_at"].get<std::string>());
   EXPECT_EQ((*find_by(bundle_of(service, user.token)["authentication_credentials"], "id", fresh["id"]))["access_token"],
             fresh["access_token"]);
+
+  // Anything but a true "refresh" is an ordinary change, which cannot touch the token.
+  auto changed = request_json(service, "PUT", path, {{"refresh", "yes"}, {"scoped_token", "s"}}, user.token);
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(changed.json()["access_token"], fresh["access_token"]);
+  EXPECT_EQ(changed.json()["scoped_token"], "s");
+}
+
+TEST(AccountCredentials, OddStoredCredentialsDoNotUpsetTheDemoEndpoints) {
+  ServiceProcess service;
+  auto user = sign_up_and_in(service, "odd@vormix.test");
+  auto created = request_json(service, "POST", "/api/v1/authentication_credentials/",
+                              {{"authentication_method_id", "3"}, {"access_token", "odd"}}, user.token);
+  ASSERT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(request(service, "GET", "/mock/oauth/whoami", "", bearer("odd")).status, 401);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void update_record(Context& ctx, const httplib::Request& req, httplib::Response&
   if (!body) return send_errors(res, 400, {"The request body must be a JSON object"});
   auto record = addressed_record(req, ctx, *kind, user.id);
   if (!record) return send_errors(res, 404, {"Record not found"});
-  if (kind->table == "authentication_credentials" && body->value("refresh", false) == true) {
+  if (kind->table == "authentication_credentials" && body->contains("refresh") && body->at("refresh") == true) {
     return refresh_credential(ctx, res, *record);
   }
   json change = writable_fields(*kind, *body);

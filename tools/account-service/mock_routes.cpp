@@ -106,7 +106,9 @@ std::optional<json> credential_with(Context& ctx, int64_t method_id, const char*
                                     const std::string& token) {
   if (token.empty()) return std::nullopt;
   for (const auto& record : ctx.store.all_records_of("authentication_credentials")) {
-    if (record.body.value("authentication_method_id", int64_t{0}) != method_id) continue;
+    // A page may have stored any value there; only the number counts.
+    auto method = record.body.find("authentication_method_id");
+    if (method == record.body.end() || *method != method_id) continue;
     if (text_of(record.body, field) == token) {
       json out = record.body;
       out["user_id"] = record.user_id;
