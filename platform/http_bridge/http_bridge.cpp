@@ -2,6 +2,8 @@
 
 #include "platform/sql_bridge/utf8_text.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -67,7 +69,8 @@ HttpRequestSpec spec_from_json(const json& args) {
   spec.headers = headers_from_json(arg(args, "headers"));
   spec.body = body_from_json(arg(args, "data"));
   const auto& timeout = arg(args, "connectTimeout");
-  if (timeout.is_number() && timeout.get<double>() > 0) spec.connect_timeout_ms = timeout.get<long>();
+  if (timeout.is_number() && timeout.get<double>() > 0)  // at most ten minutes
+    spec.connect_timeout_ms = static_cast<long>(std::min(timeout.get<double>(), 600000.0));
   const auto& redirects = arg(args, "maxRedirections");
   if (redirects.is_number_integer() && redirects.get<long long>() >= 0)
     spec.max_redirections = static_cast<int>(std::min<long long>(redirects.get<long long>(), 100));
