@@ -156,6 +156,42 @@ TEST(Transport, HostileBodiesGetClearErrorsAndTheServiceGoesOn) {
   EXPECT_EQ(log.find("hunter22"), std::string::npos);
 }
 
+TEST(Transport, NoRouteAnswersOddBodiesWithAServerError) {
+  ServiceProcess service;
+  auto user = sign_up_and_in(service, "odd-bodies@vormix.test");
+  const std::vector<std::pair<std::string, std::string>> routes = {
+      {"POST", "/api/v1/auth/sign_up"},
+      {"POST", "/api/v1/auth/sign_in"},
+      {"GET", "/api/v1/users/bundle"},
+      {"POST", "/api/v1/shortcuts/"},
+      {"POST", "/api/v1/authentication_credentials/"},
+      {"PUT", "/api/v1/aliases/10001"},
+      {"PUT", "/api/v1/authentication_credentials/10007"},
+      {"PUT", "/api/v1/shortcuts/-1?public_id=%00"},
+      {"DELETE", "/api/v1/apps/-1?public_id="},
+      {"POST", "/mock/status?status="},
+      {"POST", "/mock/notes/%2e%2e"},
+      {"GET", "/mock/auto?format=%ff&status=204"},
+      {"GET", "/mock/search?q=%"},
+      {"GET", "/mock/oauth/whoami"},
+      {"POST", "/oauth/google_oauth2/callback"},
+      {"GET", "/releases?kind=desktop&target=&version="},
+  };
+  const std::vector<std::string> bodies = {
+      "", "null", "[]", "{}", "\"text\"", "5", R"({"user":5})", R"({"user":{"email":["x"],"password":{}}})",
+      R"({"refresh":null,"title":[],"keys":{},"authentication_method_id":{"a":1}})", std::string("\0\xff{", 3),
+      "state=&outcome=success",
+  };
+  for (const auto& [method, path] : routes) {
+    for (const auto& body : bodies) {
+      SCOPED_TRACE(method + " " + path + " with " + body);
+      auto answer = request(service, method, path, body, bearer(user.token));
+      EXPECT_GT(answer.status, 0);
+      EXPECT_LT(answer.status, 500) << answer.body;
+    }
+  }
+}
+
 TEST(Transport, ListensOnLoopbackOnly) {
   ServiceProcess service;
   EXPECT_NE(service.output().find("listening on http://127.0.0.1:" + std::to_string(service.port())),
