@@ -45,20 +45,17 @@ GtkWidget* make_entry(const TrayMenuEntry& entry, const TrayDescriptor* tray) {
   return nullptr;
 }
 
-// The tray host reads the icon from a file: write the pixels to a private
-// temporary folder. Returns the folder, or "" when that fails.
+// The tray host reads the icon from a file: write the pixels into a folder
+// of the user's runtime directory (private, emptied at logout), one per
+// application, overwritten at each start. Returns the folder, or "".
 std::string write_icon(const TrayDescriptor& tray, const std::string& name) {
   GdkPixbuf* pixbuf = pixbuf_from_rgba(tray.image);
   if (!pixbuf) return {};
+  std::string folder = std::string(g_get_user_runtime_dir()) + "/" + name;
   GError* error = nullptr;
-  char* dir = g_dir_make_tmp("tray-icon-XXXXXX", &error);
-  std::string folder;
-  if (dir) {
-    char* file = g_strdup_printf("%s/%s.png", dir, name.c_str());
-    if (gdk_pixbuf_save(pixbuf, file, "png", &error, nullptr)) folder = dir;
-    g_free(file);
-    g_free(dir);
-  }
+  const std::string file = folder + "/" + name + ".png";
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0 || !gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr))
+    folder.clear();
   if (error) g_error_free(error);
   g_object_unref(pixbuf);
   return folder;
@@ -66,28 +63,35 @@ std::string write_icon(const TrayDescriptor& tray, const std::string& name) {
 
 }  // namespace
 
+GtkMenu* Tray::build_menu(const TrayDescriptor& tray, std::string& error) {
+  GtkWidget* menu = gtk_menu_new();
+  if (!menu) {
+    error = "the tray menu cannot be made";
+    return nullptr;
+  }
+  for (const auto& entry : tray.menu) {
+    GtkWidget* widget = make_entry(entry, &tray);
+    if (!widget) {
+      error = "the tray menu entry `" + entry.id + "` cannot be made";
+      gtk_widget_destroy(menu);
+      return nullptr;
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+  return GTK_MENU(menu);
+}
+
 bool Tray::create(TrayDescriptor descriptor, std::string& error, bool* shown) {
   if (shown) *shown = false;
   // The descriptor outlives this call: the menu's handlers refer to it for
   // as long as the icon exists, which is the life of the process.
   auto* tray = new TrayDescriptor(std::move(descriptor));
-  GtkWidget* menu = gtk_menu_new();
+  GtkMenu* menu = build_menu(*tray, error);
   if (!menu) {
-    error = "the tray menu cannot be made";
     delete tray;
     return false;
   }
-  for (const auto& entry : tray->menu) {
-    GtkWidget* widget = make_entry(entry, tray);
-    if (!widget) {
-      error = "the tray menu entry `" + entry.id + "` cannot be made";
-      gtk_widget_destroy(menu);
-      delete tray;
-      return false;
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
-  }
-  gtk_widget_show_all(menu);
 
   const char* program = g_get_prgname();
   const std::string indicator_id = std::string(program ? program : "app") + "-" + tray->id;
@@ -98,7 +102,7 @@ bool Tray::create(TrayDescriptor descriptor, std::string& error, bool* shown) {
                                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
   if (!indicator) return true;
   app_indicator_set_title(indicator, tray->tooltip.c_str());
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_menu(indicator, menu);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   if (shown) *shown = true;
   return true;

@@ -1,6 +1,8 @@
 // A tray icon with a menu (StatusNotifier through libayatana-appindicator).
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +36,11 @@ struct TrayDescriptor {
 
 class Tray {
  public:
+  // The menu alone, its items wired to the descriptor's handlers. `tray`
+  // must outlive the menu. Returns nullptr with `error` when an entry
+  // cannot be made.
+  static GtkMenu* build_menu(const TrayDescriptor& tray, std::string& error);
+
   // Builds the menu and the icon and asks the tray host to show it. Returns
   // false with `error` when the menu cannot be built; a tray host that is
   // missing or refuses the icon is not an error (`shown` tells).

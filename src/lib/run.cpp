@@ -31,28 +31,6 @@ constexpr bool kAutomation = false;
   std::exit(status);
 }
 
-// Builds the context on a thread with an 8 MiB stack and waits for it.
-void build_context_on_its_thread(AppContext& context) {
-  std::string build_error;
-  bool built = false;
-  std::string thread_error;
-  const bool ran = platform::run_on_thread_with_stack(
-      kContextThreadName, kContextStackBytes,
-      [&] {
-        try {
-          context = build_app_context();
-          built = true;
-        } catch (const std::exception& e) {
-          build_error = e.what();
-        } catch (...) {
-          build_error = "unknown error";
-        }
-      },
-      thread_error);
-  if (!ran) fail("failed to spawn the thread with an 8 MiB stack that creates the application context: " + thread_error, 1);
-  if (!built) fail("the generated application context failed during its creation: " + build_error, 101);
-}
-
 // The single-instance guard as the last plugin: a second launch hands over
 // here and ends before any window exists.
 platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
@@ -69,6 +47,27 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
 
 }  // namespace
 
+void build_app_context_on_its_thread(AppContext& context, const std::function<AppContext()>& builder) {
+  std::string build_error;
+  bool built = false;
+  std::string thread_error;
+  const bool ran = platform::run_on_thread_with_stack(
+      kContextThreadName, kContextStackBytes,
+      [&] {
+        try {
+          context = builder();
+          built = true;
+        } catch (const std::exception& e) {
+          build_error = e.what();
+        } catch (...) {
+          build_error = "unknown error";
+        }
+      },
+      thread_error);
+  if (!ran) fail("failed to spawn the thread with an 8 MiB stack that creates the application context: " + thread_error, 1);
+  if (!built) fail("the generated application context failed during its creation: " + build_error, 101);
+}
+
 void run(int argc, char** argv) {
   std::cout << "╔ VORMIX\n║" << std::endl;
 
@@ -83,7 +82,7 @@ void run(int argc, char** argv) {
   register_bridges(app, context);
   app.add_plugin(single_instance_plugin(context, guard));
 
-  build_context_on_its_thread(context);
+  build_app_context_on_its_thread(context, &build_app_context);
   // The pages' origin and the asset protocol, served from the context.
   register_app_schemes(app, context);
 

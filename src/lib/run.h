@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace vormix {
 // Prints the opening banner, assembles the application, builds the context
 // on its own thread and runs the event loop. Ends the process itself.
 [[noreturn]] void run(int argc, char** argv);
+
+struct AppContext;
+
+// Runs `builder` (normally build_app_context) on a thread with an 8 MiB
+// stack and waits for it. Ends the process when the thread cannot be made
+// (status 1) or the builder fails (status 101).
+void build_app_context_on_its_thread(AppContext& context, const std::function<AppContext()>& builder);
 
 // The setup hook: the tray, the database start-up, the closing banner.
 bool setup_app(platform::AppHandle app, std::string& error);

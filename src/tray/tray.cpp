@@ -42,6 +42,15 @@ void open_main(platform::AppHandle app) {
 
 }  // namespace
 
+std::vector<platform::TrayMenuEntry> tray_menu_entries() {
+  return {
+      platform::TrayMenuEntry::item("open-cli", "Toggle Command Palette"),
+      platform::TrayMenuEntry::separator(),
+      platform::TrayMenuEntry::item("open-main", "Open Vormix"),
+      platform::TrayMenuEntry::quit(),
+  };
+}
+
 bool create_tray(platform::AppHandle app, std::string& error) {
   platform::TrayDescriptor tray;
   std::string cause;
@@ -52,12 +61,7 @@ bool create_tray(platform::AppHandle app, std::string& error) {
   }
   tray.id = "tray";
   tray.tooltip = "Vormix";
-  tray.menu = {
-      platform::TrayMenuEntry::item("open-cli", "Toggle Command Palette"),
-      platform::TrayMenuEntry::separator(),
-      platform::TrayMenuEntry::item("open-main", "Open Vormix"),
-      platform::TrayMenuEntry::quit(),
-  };
+  tray.menu = tray_menu_entries();
   tray.on_menu_event = [app](const std::string& id) { handle_tray_menu_event(app, id); };
   tray.on_quit = [app] { app.exit(0); };
   return platform::Tray::create(std::move(tray), error);

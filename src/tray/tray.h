@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/tray/tray.h"
 
 #include "platform/app/app_handle.h"
 
@@ -13,6 +16,9 @@ namespace vormix {
 // that cannot be made is returned as an error; a tray host that does not
 // show the icon is ignored.
 bool create_tray(platform::AppHandle app, std::string& error);
+
+// The menu, top to bottom.
+std::vector<platform::TrayMenuEntry> tray_menu_entries();
 
 // Carries out the chosen menu entry. Main thread.
 void handle_tray_menu_event(platform::AppHandle app, const std::string& id);

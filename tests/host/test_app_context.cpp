@@ -3,7 +3,10 @@
 // build time, the asset scope's variables, and the single-instance line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "build_config.h"
@@ -184,6 +187,49 @@ TEST(SingleInstanceLine, QuotesEveryArgument) {
   };
   for (const auto& [args, cwd, expected] : cases)
     EXPECT_EQ(vormix::single_instance_line("Vormix", args, cwd), expected);
+}
+
+TEST(ContextThread, BuildsOnAThreadWithAnEightMebibyteStack) {
+  vormix::AppContext context;
+  std::size_t stack = 0;
+  vormix::build_app_context_on_its_thread(context, [&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    return vormix::build_app_context();
+  });
+  EXPECT_GE(stack, 8u * 1024 * 1024);
+  EXPECT_EQ(context.config.identifier, "com.vormix.app");
+}
+
+TEST(ContextThreadDeathTest, AFailingBuildEndsTheProcessWithStatus101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vormix::AppContext context;
+  EXPECT_EXIT(vormix::build_app_context_on_its_thread(
+                  context, []() -> vormix::AppContext { throw std::runtime_error("manifest unreadable"); }),
+              ::testing::ExitedWithCode(101),
+              "the generated application context failed during its creation: manifest unreadable");
+}
+
+// Leaves no room in the address space for another 8 MiB stack, then builds.
+void build_without_room_for_the_stack() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long kib = 0;
+  while (status >> key && key != "VmSize:") status.ignore(1 << 16, '\n');
+  status >> kib;
+  const auto bytes = static_cast<rlim_t>(kib + 1024) * 1024;
+  rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
+  vormix::AppContext context;
+  vormix::build_app_context_on_its_thread(context, [] { return vormix::AppContext{}; });
+}
+
+TEST(ContextThreadDeathTest, AThreadThatCannotBeMadeEndsTheProcessWithAFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(build_without_room_for_the_stack(), ::testing::ExitedWithCode(1),
+              "failed to spawn the thread with an 8 MiB stack");
 }
 
 TEST(PageLoadScript, NamesThisOperatingSystem) { EXPECT_STREQ(vormix::os_name(), "linux"); }

@@ -28,7 +28,8 @@ class Session:
     def _find_pages(self):
         for handle in self.driver.handles():
             self.driver.switch(handle)
-            self.pages[self.driver.execute("return location.href")] = handle
+            # The routers may add a "#/..." location: the page is its path.
+            self.pages[self.driver.execute("return location.origin + location.pathname")] = handle
         return APP + "palette.html" in self.pages and APP + "index.html" in self.pages
 
     def on(self, url):

@@ -21,6 +21,7 @@
 #include "platform/runtime/gtk_main_queue.h"
 #include "platform/runtime/stack_thread.h"
 #include "platform/single_instance/single_instance_guard.h"
+#include "platform/tray/tray.h"
 #include "platform/webview/web_view_host.h"
 #include "platform/window/window_manager.h"
 
@@ -269,6 +270,39 @@ class WebViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs an X display"; }
 };
+
+TEST_F(WebViews, TrayMenuItemsReportTheirIdsAndQuitCallsItsHandler) {
+  platform::TrayDescriptor tray;
+  tray.menu = {platform::TrayMenuEntry::item("first", "First"), platform::TrayMenuEntry::separator(),
+               platform::TrayMenuEntry::item("second", "Second"), platform::TrayMenuEntry::quit()};
+  std::vector<std::string> chosen;
+  int quits = 0;
+  tray.on_menu_event = [&](const std::string& id) { chosen.push_back(id); };
+  tray.on_quit = [&] { ++quits; };
+  std::string error;
+  GtkMenu* menu = platform::Tray::build_menu(tray, error);
+  ASSERT_NE(menu, nullptr) << error;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  std::vector<GtkWidget*> items;
+  for (GList* l = children; l; l = l->next) items.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[0])), "First");
+  EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(items[1]));
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[2])), "Second");
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[3])), "Quit");
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[2]));
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(quits, 0);
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[3]));
+  EXPECT_EQ(quits, 1);
+  gtk_widget_destroy(GTK_WIDGET(menu));
+
+  // Creating the whole tray without a tray host still succeeds.
+  tray.image = {1, 1, {0, 0, 0, 255}};
+  EXPECT_TRUE(platform::Tray::create(tray, error)) << error;
+}
 
 TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   const auto dir = temp_dir("web-view-test");

@@ -61,6 +61,22 @@ class TrayMenu : public ::testing::Test {
 };
 std::filesystem::path TrayMenu::home_;
 
+TEST(TrayMenuEntries, FourEntriesInOrder) {
+  using Kind = platform::TrayMenuEntry::Kind;
+  const auto entries = vormix::tray_menu_entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].kind, Kind::kItem);
+  EXPECT_EQ(entries[0].id, "open-cli");
+  EXPECT_EQ(entries[0].text, "Toggle Command Palette");
+  EXPECT_EQ(entries[1].kind, Kind::kSeparator);
+  EXPECT_EQ(entries[2].kind, Kind::kItem);
+  EXPECT_EQ(entries[2].id, "open-main");
+  EXPECT_EQ(entries[2].text, "Open Vormix");
+  EXPECT_EQ(entries[3].kind, Kind::kQuit);
+  EXPECT_EQ(entries[3].text, "Quit");
+  EXPECT_TRUE(entries[0].enabled && entries[2].enabled);
+}
+
 TEST_F(TrayMenu, OpenCliTogglesThePaletteByVisibilityAlone) {
   run_scenario([](platform::AppHandle app) {
     platform::Window* palette = app.windows().get("palette");
