@@ -1,130 +1,21 @@
-"""The end-to-end scenarios, in the order they run. Each takes a Run: its
-own fresh user (AppEnv), the process list, and a folder for evidence."""
+"""The end-to-end scenarios, in the order they run. Each takes a Run
+(harness/run_context.py): its own fresh user, processes and evidence."""
 
 import json
 import os
-import shutil
 
 from harness import standin, xwindows
-from harness.app import AppEnv, sqlite_rows, with_session_bus
-from harness.processes import group_members_running, terminate_and_wait, wait_until
-from harness.webdriver import WebDriver, WebDriverError, free_port
+from harness.app import sqlite_rows
+from harness.pages import MAIN_PAGE, PALETTE_PAGE, header_value, ipc, page_fetch, switch_to_page
+from harness.processes import wait_until
+from harness.run_context import Skip
 
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
 PALETTE_TITLE = "^Vormix - Palette$"
 MAIN_TITLE = "^Vormix$"
 PRIMARY_TABLES = {"shortcuts", "aliases", "apps", "actions", "parameters", "settings",
                   "authentication_methods", "action_response_parsers"}
-
-
-class Skip(Exception):
-    """The scenario cannot run here yet; the reason is printed."""
-
-
-class Run:
-    def __init__(self, name, repo, build, program, processes, artifacts, standin_ok):
-        self.name = name
-        self.repo = repo
-        self.build = build
-        self.program = program
-        self.processes = processes
-        self.standin_ok = standin_ok
-        self.evidence = os.path.join(artifacts, name)
-        shutil.rmtree(self.evidence, ignore_errors=True)
-        os.makedirs(self.evidence, exist_ok=True)
-        self.app = AppEnv()
-        self.started = []
-        self.logs = []
-        self.driver = None
-
-    def start(self, name, argv, env=None):
-        log = os.path.join(self.evidence, f"{name}.log")
-        proc = self.processes.start(name, argv, log_path=log, env=env or self.app.env(), cwd=self.repo)
-        self.started.append(proc)
-        self.logs.append(log)
-        return proc, log
-
-    def start_program(self):
-        """The program itself, from the repository root (icons/tray_icon.png)."""
-        return self.start("vormix", with_session_bus([self.program]))
-
-    def start_webdriver_session(self):
-        """WebKitWebDriver, which starts the program for the session."""
-        driver_binary = shutil.which("WebKitWebDriver")
-        if not driver_binary:
-            raise Skip("WebKitWebDriver is not installed (package webkit2gtk-driver)")
-        port = free_port()
-        self.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]))
-        driver = WebDriver(port)
-        wait_until(driver.ready, 20, "WebKitWebDriver to answer")
-        if not self.is_test_build():
-            raise Skip("WebDriver needs a test build (VORMIX_TEST_BUILD=ON), which allows automation")
-        try:
-            driver.start_session(self.program, [])
-        except WebDriverError as error:
-            raise AssertionError(f"the program did not accept a WebDriver session: {error}") from None
-        self.driver = driver
-        return driver
-
-    def is_test_build(self):
-        """False only when the build's cache says automation is off."""
-        try:
-            return "VORMIX_TEST_BUILD:BOOL=OFF" not in read(os.path.join(self.build, "CMakeCache.txt"))
-        except OSError:
-            return True
-
-    def quit_program(self):
-        """Ends the program as a session logout would (SIGTERM to the program
-        alone, so that its web processes can write out what the pages stored),
-        then stops everything this run started."""
-        for proc in self.started:
-            pids = group_members_running(proc.pid, self.program)
-            if pids and not terminate_and_wait(pids, 20):
-                raise AssertionError("the program did not end on SIGTERM")
-        if self.driver:
-            self.driver.end_session()  # after the program: the driver may kill it outright
-        for proc in reversed(self.started):
-            self.processes.stop(proc)
-        self.started.clear()
-        self.driver = None
-
-    def keep_evidence(self):
-        """Screenshots of the screen and of every Vormix window, and the logs' tails."""
-        shots = [("screen.png", None)]
-        try:
-            shots += [(f"window-0x{w:x}.png", w) for w in xwindows.find_windows("Vormix|Authentication", True)]
-        except Exception as error:  # noqa: BLE001 - evidence is best effort
-            print(f"  (listing windows failed: {error})")
-        for name, window_id in shots:
-            try:
-                xwindows.screenshot(os.path.join(self.evidence, name), window_id)
-            except Exception as error:  # noqa: BLE001
-                print(f"  (screenshot {name} failed: {error})")
-        if self.driver and self.driver.session_id:
-            try:
-                with open(os.path.join(self.evidence, "webdriver-page.png"), "wb") as out:
-                    out.write(self.driver.screenshot_png())
-            except Exception:  # noqa: BLE001
-                pass
-        for log in self.logs:
-            try:
-                with open(log, errors="replace") as f:
-                    tail = f.read()[-3000:]
-                print(f"  --- {os.path.relpath(log, self.repo)} (end) ---\n{tail}")
-            except OSError:
-                pass
-        windows = "\n".join(f"    0x{i:x} {name!r} {size}" for i, name, size in xwindows.all_window_titles())
-        print(f"  windows:\n{windows}\n  evidence in {self.evidence}")
-
-    def cleanup(self):
-        if self.driver:
-            try:
-                self.driver.end_session()
-            except Exception:  # noqa: BLE001 - the program may already be gone
-                pass
-        for proc in reversed(self.started):
-            self.processes.stop(proc)
-        self.app.cleanup()
+STANDIN = f"http://localhost:{standin.PORT}"
 
 
 def read(path):
@@ -132,7 +23,6 @@ def read(path):
         return f.read()
 
 
-# --- scenarios ---------------------------------------------------------------
 
 def app_starts_with_the_palette_shown(run):
     """A first start: the banner ends, the palette is shown at its fixed size
@@ -167,37 +57,12 @@ def pages_load_in_the_palette_and_main_windows(run):
     """Through WebDriver: the palette page runs in the palette window with
     window.OS "linux", and the main window holds the index page."""
     driver = run.start_webdriver_session()
-    palette = wait_until(lambda: driver.find_window("return location.pathname.endsWith('palette.html');"),
-                         START_TIMEOUT, "the palette page among the browsing contexts")
-    driver.switch_to_window(palette)
+    switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page among the browsing contexts")
     wait_until(lambda: driver.execute("return document.readyState;") == "complete", START_TIMEOUT,
                "the palette page to load")
     assert driver.execute("return window.OS;") == "linux", "window.OS is not linux"
     main = driver.find_window("return location.pathname.endsWith('index.html') || location.pathname === '/';")
     assert main, "no browsing context holds the index page"
-
-
-FETCH_JSON = """
-const [url, init, done] = arguments;
-fetch(url, init)
-  .then(r => r.text().then(text => done({status: r.status, body: text,
-                                         token: r.headers.get('access-token')})))
-  .catch(e => done({error: String(e)}));
-"""
-
-
-def page_fetch(driver, path, method="GET", body=None, token=None):
-    """The page's own fetch to the stand-in: {status, body (parsed), token}."""
-    headers = {"Content-Type": "application/json"}
-    if token:
-        headers["Authorization"] = f"Bearer {token}"
-    init = {"method": method, "headers": headers}
-    if body is not None:
-        init["body"] = json.dumps(body)
-    answer = driver.execute_async(FETCH_JSON, [f"http://localhost:{standin.PORT}{path}", init])
-    assert "error" not in answer, f"{method} {path} from the page failed: {answer['error']}"
-    answer["body"] = json.loads(answer["body"]) if answer["body"] else None
-    return answer
 
 
 def pages_own_fetch_reaches_the_stand_in(run):
@@ -207,24 +72,21 @@ def pages_own_fetch_reaches_the_stand_in(run):
     if not run.standin_ok:
         raise Skip("the account-service stand-in is not running")
     driver = run.start_webdriver_session()
-    main = wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
-                                                 "!location.pathname.endsWith('palette.html');"),
-                      START_TIMEOUT, "the main window's page")
-    driver.switch_to_window(main)
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     standin.clear_requests()
     email = f"e2e-{os.getpid()}@vormix.test"
     credentials = {"user": {"email": email, "password": "e2e password"}}
 
-    up = page_fetch(driver, "/api/v1/auth/sign_up", "POST", credentials)
+    up = page_fetch(driver, STANDIN + "/api/v1/auth/sign_up", "POST", credentials)
     assert up["status"] == 201, f"sign-up answered {up}"
-    refused = page_fetch(driver, "/api/v1/auth/sign_up", "POST", credentials)
+    refused = page_fetch(driver, STANDIN + "/api/v1/auth/sign_up", "POST", credentials)
     assert refused["status"] == 422, f"second sign-up answered {refused}"
     assert refused["body"]["errors"]["full_messages"] == ["Email has already been taken"], refused
 
     # The token comes from a sign-in as the bridge would make it.
     _, _, headers = standin.call("POST", "/api/v1/auth/sign_in", credentials)
     token = headers.get("access-token")
-    bundle = page_fetch(driver, "/api/v1/users/bundle", token=token)
+    bundle = page_fetch(driver, STANDIN + "/api/v1/users/bundle", token=token)
     assert bundle["status"] == 200, f"bundle answered {bundle['status']}"
     assert any(app["directive"] == "vormix_mock" for app in bundle["body"]["apps"]), "no demo app"
 
@@ -237,32 +99,6 @@ def pages_own_fetch_reaches_the_stand_in(run):
     assert get["headers"].get("authorization") == f"Bearer {token}", get["headers"]
 
 
-IPC_CALL = """
-const [message, done] = arguments;
-const id = 1000000 + Math.floor(Math.random() * 1000000);
-function onReply(event) {
-  const detail = event.detail;
-  if (typeof detail !== 'string') return;
-  const cut = detail.indexOf('\\n');
-  if (Number(detail.slice(0, cut)) !== id) return;
-  window.removeEventListener('ipc:reply', onReply);
-  done(JSON.parse(detail.slice(cut + 1)));
-}
-window.addEventListener('ipc:reply', onReply);
-window.dispatchEvent(new CustomEvent('ipc:request', {detail: id + '\\n' + JSON.stringify(message)}));
-"""
-
-
-def ipc(driver, message):
-    """One call through the page's bridge, as the pages make it: {ok, value}."""
-    return driver.execute_async(IPC_CALL, [message])
-
-
-def header_value(headers, name):
-    items = headers.items() if isinstance(headers, dict) else headers
-    return next((v for k, v in items if k.lower() == name), None)
-
-
 def page_requests_reach_the_stand_in_through_the_http_bridge(run):
     """A sign-in as the pages send it, through the host's HTTP bridge: the
     stand-in answers the token header and the user; URLs outside the
@@ -270,10 +106,7 @@ def page_requests_reach_the_stand_in_through_the_http_bridge(run):
     if not run.standin_ok:
         raise Skip("the account-service stand-in is not running")
     driver = run.start_webdriver_session()
-    main = wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
-                                                 "!location.pathname.endsWith('palette.html');"),
-                      START_TIMEOUT, "the main window's page")
-    driver.switch_to_window(main)
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     email = f"bridge-{os.getpid()}@vormix.test"
     credentials = {"user": {"email": email, "password": "bridge password"}}
     standin.call("POST", "/api/v1/auth/sign_up", credentials)
@@ -284,7 +117,7 @@ def page_requests_reach_the_stand_in_through_the_http_bridge(run):
             "method": "POST", "url": url, "headers": [["Content-Type", "application/json"]],
             "data": json.dumps(credentials)}})
 
-    started = fetch(f"http://localhost:{standin.PORT}/api/v1/auth/sign_in")
+    started = fetch(f"{STANDIN}/api/v1/auth/sign_in")
     if started == {"ok": False, "value": "Command http.fetch not found"}:
         raise Skip("the HTTP bridge is not registered with the program yet")
     assert started.get("ok") is True, f"fetch was refused: {started}"
@@ -317,7 +150,7 @@ def sso_start_page_stores_the_hand_over_keys(run):
         raise Skip("the account-service stand-in is not running")
     driver = run.start_webdriver_session()
     driver.switch_to_window(driver.current_window())  # the session's own window
-    start = f"http://localhost:{standin.PORT}/oauth/google_oauth2/init"
+    start = f"{STANDIN}/oauth/google_oauth2/init"
     read_keys = ("return [localStorage.getItem('vormix-oauth-success'), "
                  "localStorage.getItem('vormix-oauth-access-token')];")
 
@@ -346,10 +179,7 @@ def oauth_window_hands_the_token_to_the_success_route(run):
     if not run.standin_ok:
         raise Skip("the account-service stand-in is not running")
     driver = run.start_webdriver_session()
-    main = wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
-                                                 "!location.pathname.endsWith('palette.html');"),
-                      START_TIMEOUT, "the main window's page")
-    driver.switch_to_window(main)
+    main = switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     created = ipc(driver, {"cmd": "create_oauth_window"})
     if created == {"ok": False, "value": "Command create_oauth_window not found"}:
         raise Skip("the single-sign-on commands are not registered with the program yet")
@@ -366,7 +196,7 @@ def oauth_window_hands_the_token_to_the_success_route(run):
 
     # The pages' start route moves on to the service by itself; where it does
     # not (yet), the harness takes the window there.
-    start = f"http://localhost:{standin.PORT}/oauth/google_oauth2/init"
+    start = f"{STANDIN}/oauth/google_oauth2/init"
     try:
         wait_until(lambda: driver.url().startswith(start), 5, "the start route to open the service")
     except AssertionError:
@@ -387,18 +217,13 @@ def oauth_window_hands_the_token_to_the_success_route(run):
 def local_storage_outlives_a_restart(run):
     """What a page stores in local storage (the sign-in token among it) is
     still there when the program starts again for the same user."""
-    def main_page(driver):
-        return wait_until(lambda: driver.find_window("return location.protocol === 'vormix:' && "
-                                                     "!location.pathname.endsWith('palette.html');"),
-                          START_TIMEOUT, "the main window's page")
-
     driver = run.start_webdriver_session()
-    driver.switch_to_window(main_page(driver))
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     driver.execute("localStorage.setItem('user_access_token', 'kept-across-starts');")
     run.quit_program()
 
     driver = run.start_webdriver_session()
-    driver.switch_to_window(main_page(driver))
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     kept = driver.execute("return localStorage.getItem('user_access_token');")
     assert kept == "kept-across-starts", f"after a restart user_access_token is {kept!r}"
 

@@ -1,0 +1,128 @@
+"""What a scenario gets: a fresh user (AppEnv), the processes it starts
+(stopped when it ends), WebDriver sessions, and a folder for evidence that
+is filled when it fails."""
+
+import os
+import shutil
+
+from . import xwindows
+from .app import AppEnv, with_session_bus
+from .processes import group_members_running, terminate_and_wait, wait_until
+from .webdriver import WebDriver, WebDriverError, free_port
+
+
+class Skip(Exception):
+    """The scenario cannot run here yet; the reason is printed."""
+
+
+class Run:
+    def __init__(self, name, repo, build, program, processes, artifacts, standin_ok):
+        self.name = name
+        self.repo = repo
+        self.build = build
+        self.program = program
+        self.processes = processes
+        self.standin_ok = standin_ok
+        self.evidence = os.path.join(artifacts, name)
+        shutil.rmtree(self.evidence, ignore_errors=True)
+        os.makedirs(self.evidence, exist_ok=True)
+        self.app = AppEnv()
+        self.started = []
+        self.logs = []
+        self.driver = None
+
+    def start(self, name, argv, env=None):
+        log = os.path.join(self.evidence, f"{name}.log")
+        proc = self.processes.start(name, argv, log_path=log, env=env or self.app.env(), cwd=self.repo)
+        self.started.append(proc)
+        self.logs.append(log)
+        return proc, log
+
+    def start_program(self):
+        """The program itself, from the repository root (icons/tray_icon.png)."""
+        return self.start("vormix", with_session_bus([self.program]))
+
+    def start_webdriver_session(self):
+        """WebKitWebDriver, which starts the program for the session."""
+        driver_binary = shutil.which("WebKitWebDriver")
+        if not driver_binary:
+            raise Skip("WebKitWebDriver is not installed (package webkit2gtk-driver)")
+        port = free_port()
+        self.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]))
+        driver = WebDriver(port)
+        wait_until(driver.ready, 20, "WebKitWebDriver to answer")
+        if not self.is_test_build():
+            raise Skip("WebDriver needs a test build (VORMIX_TEST_BUILD=ON), which allows automation")
+        try:
+            driver.start_session(self.program, [])
+        except WebDriverError as error:
+            raise AssertionError(f"the program did not accept a WebDriver session: {error}") from None
+        self.driver = driver
+        return driver
+
+    def is_test_build(self):
+        """False only when the build's cache says automation is off."""
+        try:
+            return "VORMIX_TEST_BUILD:BOOL=OFF" not in read(os.path.join(self.build, "CMakeCache.txt"))
+        except OSError:
+            return True
+
+    def quit_program(self):
+        """Ends the program as a session logout would (SIGTERM to the program
+        alone, so that its web processes can write out what the pages stored),
+        then stops everything this run started."""
+        for proc in self.started:
+            pids = group_members_running(proc.pid, self.program)
+            if pids and not terminate_and_wait(pids, 20):
+                raise AssertionError("the program did not end on SIGTERM")
+        if self.driver:
+            self.driver.end_session()  # after the program: the driver may kill it outright
+        for proc in reversed(self.started):
+            self.processes.stop(proc)
+        self.started.clear()
+        self.driver = None
+
+    def keep_evidence(self):
+        """Screenshots of the screen and of every Vormix window, and the logs' tails."""
+        shots = [("screen.png", None)]
+        try:
+            shots += [(f"window-0x{w:x}.png", w) for w in xwindows.find_windows("Vormix|Authentication", True)]
+        except Exception as error:  # noqa: BLE001 - evidence is best effort
+            print(f"  (listing windows failed: {error})")
+        for name, window_id in shots:
+            try:
+                xwindows.screenshot(os.path.join(self.evidence, name), window_id)
+            except Exception as error:  # noqa: BLE001
+                print(f"  (screenshot {name} failed: {error})")
+        if self.driver and self.driver.session_id:
+            try:
+                with open(os.path.join(self.evidence, "webdriver-page.png"), "wb") as out:
+                    out.write(self.driver.screenshot_png())
+            except Exception:  # noqa: BLE001
+                pass
+        for log in self.logs:
+            try:
+                with open(log, errors="replace") as f:
+                    tail = f.read()[-3000:]
+                print(f"  --- {os.path.relpath(log, self.repo)} (end) ---\n{tail}")
+            except OSError:
+                pass
+        windows = "\n".join(f"    0x{i:x} {name!r} {size}" for i, name, size in xwindows.all_window_titles())
+        print(f"  windows:\n{windows}\n  evidence in {self.evidence}")
+
+    def cleanup(self):
+        if self.driver:
+            try:
+                self.driver.end_session()
+            except Exception:  # noqa: BLE001 - the program may already be gone
+                pass
+        for proc in reversed(self.started):
+            self.processes.stop(proc)
+        self.app.cleanup()
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
