@@ -4,8 +4,19 @@ export default {
   // Dark variants apply only below an element with the class "dark"; the
   // pages' root carries "ddark", so they always show their light colours.
   darkMode: 'class',
-  // Part of the pages' own classes, whether or not a page uses it yet.
-  safelist: ['animate-spin-reverse'],
+  // The pages' own classes are part of the sheet whether or not a page uses
+  // them yet.
+  safelist: [
+    'btn',
+    'btn-sm',
+    'btn-primary',
+    'btn-secondary',
+    'btn-white',
+    'btn-primary-light',
+    'btn-ghost',
+    'input',
+    'animate-spin-reverse',
+  ],
   theme: {
     extend: {
       colors: {

@@ -62,6 +62,7 @@ describe('page start-up', () => {
       'event.listen vormix://sync-user-state',
       'path.resolve_directory',
       'sql.load',
+      'sql.select',
       'window.list',
       'event.listen vormix://sync-palette-state-lastFocusedPID',
       'window.list',

@@ -76,7 +76,11 @@ export function createFakeHost() {
         case 'path.resolve_directory':
           return '/nonexistent'
         case 'sql.load':
-          throw 'unable to open database file'
+          return args.db
+        case 'sql.select':
+          return []
+        case 'sql.execute':
+          return { rowsAffected: 0, lastInsertId: 0 }
       }
       throw `unexpected call ${service}.${command}`
     },
