@@ -4,7 +4,8 @@ build): the pages of "palette" and "main" call a host command and a granted
 service command and are refused an ungranted one; a page in a window with
 another label gets host commands but no service command; a remote page
 (served here on 127.0.0.1) reaches nothing; an event emitted in one window
-reaches the receiver registered in another and no page that registered none.
+reaches the receiver registered in another and no page that registered none;
+`oauth-window` serves the app's own route and not a remote site.
 
     test_e2e_bridge.py <vormix binary> <repository root>
 """
@@ -83,7 +84,7 @@ class Bridge(unittest.TestCase):
     def _find_pages(cls):
         for handle in cls.driver.handles():
             cls.driver.switch(handle)
-            cls.pages[cls.driver.execute("return location.href")] = handle
+            cls.pages[cls.driver.execute("return location.href.split('#')[0]")] = handle
         return APP + "palette.html" in cls.pages and APP + "index.html" in cls.pages
 
     def on(self, url):
@@ -160,6 +161,40 @@ class Bridge(unittest.TestCase):
         self.on(APP + "palette.html")
         time.sleep(0.3)
         self.assertEqual(self.driver.execute("return window.__e2eGot"), [])
+
+    def test_05_oauth_window_serves_the_app_pages_and_not_a_remote_site(self):
+        self.on(APP + "index.html")
+        self.assertEqual(self.call({"cmd": "create_oauth_window"}, 10000), {"ok": True, "value": None})
+        found = {}
+
+        def oauth_window():
+            for handle in self.driver.handles():
+                if handle in self.pages.values():
+                    continue
+                # The only window made since start-up (test_03's is closed).
+                found["handle"] = handle
+                return True
+            return False
+        self.assertTrue(harness.poll(oauth_window, timeout=20), "oauth-window did not open")
+        self.driver.switch(found["handle"])
+        try:
+            # The pages' own route in oauth-window: host commands and services are served.
+            self.driver.command("POST", "/url", {"url": APP + "index.html#/splash"})
+            self.assertEqual(self.call({"cmd": "handle_remote_oauth_callback", "args": {"window": "oauth-window"}}),
+                             {"ok": True, "value": None})
+            self.assertEqual(self.call({"service": "event", "cmd": "emit", "args": {"event": "e2e-oauth"}}),
+                             {"ok": True, "value": None})
+            # A remote site shown in oauth-window: nothing.
+            remote = "http://127.0.0.1:%d/sign_in" % self.server.server_address[1]
+            self.driver.command("POST", "/url", {"url": remote})
+            self.assertEqual(self.driver.execute("return location.href"), remote)
+            self.assertEqual(self.call({"cmd": "handle_remote_oauth_callback"}, 1500), "no answer")
+            self.assertEqual(self.call({"cmd": "log_frontend", "args": {"content": "sso site was here"}}, 1500),
+                             "no answer")
+            time.sleep(0.5)
+            self.assertNotIn("sso site was here", self.output())
+        finally:
+            self.driver.command("DELETE", "/window")
 
 
 if __name__ == "__main__":
