@@ -58,32 +58,32 @@ std::uint64_t rid_of(const json& args) {
   return v.get<std::uint64_t>();
 }
 
-HttpRequestSpec spec_from_json(const json& args) {
-  HttpRequestSpec spec;
+HttpRequestOptions options_from_json(const json& args) {
+  HttpRequestOptions options;
   const auto& method = arg(args, "method");
-  if (method.is_string()) spec.method = method.get<std::string>();
+  if (method.is_string()) options.method = method.get<std::string>();
   else if (!method.is_null()) throw HttpBridgeError("method must be text");
   const auto& url = arg(args, "url");
   if (!url.is_string()) throw HttpBridgeError("missing text argument \"url\"");
-  spec.url = url.get<std::string>();
-  spec.headers = headers_from_json(arg(args, "headers"));
-  spec.body = body_from_json(arg(args, "data"));
+  options.url = url.get<std::string>();
+  options.headers = headers_from_json(arg(args, "headers"));
+  options.body = body_from_json(arg(args, "data"));
   const auto& timeout = arg(args, "connectTimeout");
   if (timeout.is_number() && timeout.get<double>() > 0)  // at most ten minutes
-    spec.connect_timeout_ms = static_cast<long>(std::min(timeout.get<double>(), 600000.0));
+    options.connect_timeout_ms = static_cast<long>(std::min(timeout.get<double>(), 600000.0));
   const auto& redirects = arg(args, "maxRedirections");
   if (redirects.is_number_integer() && redirects.get<long long>() >= 0)
-    spec.max_redirections = static_cast<int>(std::min<long long>(redirects.get<long long>(), 100));
-  return spec;
+    options.max_redirections = static_cast<int>(std::min<long long>(redirects.get<long long>(), 100));
+  return options;
 }
 
 }  // namespace
 
-std::uint64_t HttpBridge::start(const HttpRequestSpec& spec, const UrlScope& scope) {
-  CurlUrl url = scope.check(spec.url);  // refused here: nothing is connected
-  auto request = std::make_shared<HttpRequest>(spec.method, std::move(url), spec.headers, spec.body);
-  request->set_connect_timeout_ms(spec.connect_timeout_ms);
-  request->set_max_redirections(spec.max_redirections);
+std::uint64_t HttpBridge::start(const HttpRequestOptions& options, const UrlScope& scope) {
+  CurlUrl url = scope.check(options.url);  // refused here: nothing is connected
+  auto request = std::make_shared<HttpRequest>(options.method, std::move(url), options.headers, options.body);
+  request->set_connect_timeout_ms(options.connect_timeout_ms);
+  request->set_max_redirections(options.max_redirections);
   std::lock_guard lock(mutex_);
   if (entries_.size() >= kMaxOpenRequests) throw HttpBridgeError("too many open requests");
   std::uint64_t id = next_id_++;
@@ -143,7 +143,7 @@ void HttpBridge::cancel(std::uint64_t id) {
 
 json HttpBridge::handle(const std::string& command, const json& args, const json& scope) {
   if (!args.is_object()) throw HttpBridgeError("arguments must be an object");
-  if (command == "fetch") return start(spec_from_json(args), UrlScope::from_json(scope));
+  if (command == "fetch") return start(options_from_json(args), UrlScope::from_json(scope));
   if (command == "fetch_send") {
     std::uint64_t id = rid_of(args);
     HttpResponse r = send(id);

@@ -21,7 +21,7 @@
 
 namespace platform {
 
-struct HttpRequestSpec {
+struct HttpRequestOptions {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;
@@ -38,7 +38,7 @@ class HttpBridge {
 
   // Refuses a URL outside `scope` before any connection is made; answers
   // the request's id.
-  std::uint64_t start(const HttpRequestSpec& spec, const UrlScope& scope);
+  std::uint64_t start(const HttpRequestOptions& options, const UrlScope& scope);
   // Makes the request and keeps its body for read_body; answers the status,
   // status text, final URL and headers (the body field left empty).
   HttpResponse send(std::uint64_t id);

@@ -39,8 +39,8 @@ void wait_running(httplib::Server& s) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-platform::HttpRequestSpec spec(const std::string& url, platform::HttpHeaders headers = {}) {
-  platform::HttpRequestSpec s;
+platform::HttpRequestOptions options(const std::string& url, platform::HttpHeaders headers = {}) {
+  platform::HttpRequestOptions s;
   s.url = url;
   s.headers = std::move(headers);
   return s;
@@ -236,8 +236,8 @@ TEST_F(HttpBridgeTest, RefusedUrlsOpenNoConnection) {
       "http://2130706433:" + l + "/",
   };
   for (const auto& url : refused) {
-    EXPECT_EQ(error_of([&] { bridge.start(spec(url), scope); }).rfind("url not allowed", 0) == 0 ||
-                  error_of([&] { bridge.start(spec(url), scope); }).rfind("invalid URL", 0) == 0,
+    EXPECT_EQ(error_of([&] { bridge.start(options(url), scope); }).rfind("url not allowed", 0) == 0 ||
+                  error_of([&] { bridge.start(options(url), scope); }).rfind("invalid URL", 0) == 0,
               true)
         << url;
   }
@@ -247,7 +247,7 @@ TEST_F(HttpBridgeTest, RefusedUrlsOpenNoConnection) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(listener.count(), 0);
   UrlScope open_scope({"http://127.0.0.1:" + l + "/*"});
-  auto id = bridge.start(spec(refused[0]), open_scope);
+  auto id = bridge.start(options(refused[0]), open_scope);
   EXPECT_THROW(bridge.send(id), HttpBridgeError);  // the listener hangs up
   for (int i = 0; i < 100 && listener.count() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -305,7 +305,7 @@ TEST_F(HttpBridgeTest, RedirectsAreFollowedOnlyInsideTheAllowList) {
   EXPECT_EQ(listener.count(), 0);
 
   auto loop = [&] {
-    auto s = spec(base() + "/loop");
+    auto s = options(base() + "/loop");
     s.max_redirections = 3;
     return bridge.start(s, scope);
   }();
@@ -327,7 +327,7 @@ TEST_F(HttpBridgeTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
     res.set_redirect("http://127.0.0.1:" + std::to_string(other_port) + "/method", 302);
   });
   UrlScope both({base() + "/*", "http://127.0.0.1:" + std::to_string(other_port) + "/*"});
-  auto id = bridge.start(spec(base() + "/to-other", {{"Authorization", "Bearer secret"},
+  auto id = bridge.start(options(base() + "/to-other", {{"Authorization", "Bearer secret"},
                                                       {"Cookie", "s=1"},
                                                       {"X-Keep", "yes"}}),
                          both);
@@ -338,7 +338,7 @@ TEST_F(HttpBridgeTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
 }
 
 TEST_F(HttpBridgeTest, CancelStopsARequestUnderWay) {
-  auto id = bridge.start(spec(base() + "/slow"), scope);
+  auto id = bridge.start(options(base() + "/slow"), scope);
   std::string message;
   std::thread sender([&] { message = error_of([&] { bridge.send(id); }); });
   for (int i = 0; i < 500 && !slow_started; ++i)
@@ -350,7 +350,7 @@ TEST_F(HttpBridgeTest, CancelStopsARequestUnderWay) {
   EXPECT_EQ(error_of([&] { bridge.read_body(id); }), "unknown request id " + std::to_string(id));
 
   // Cancelled before it was sent: nothing is sent.
-  auto unsent = bridge.start(spec(base() + "/hello"), scope);
+  auto unsent = bridge.start(options(base() + "/hello"), scope);
   bridge.cancel(unsent);
   EXPECT_EQ(error_of([&] { bridge.send(unsent); }), "unknown request id " + std::to_string(unsent));
   EXPECT_EQ(requests, 0);
@@ -382,7 +382,7 @@ TEST_F(HttpBridgeTest, BadRequestsAreRefusedBeforeAnythingIsSent) {
             "unknown HTTP bridge command: fetch_close");
   EXPECT_EQ(requests, 0);
 
-  auto id = bridge.start(spec(base() + "/hello"), scope);
+  auto id = bridge.start(options(base() + "/hello"), scope);
   EXPECT_EQ(error_of([&] { bridge.read_body(id); }),
             "request " + std::to_string(id) + " has no answer yet");
   bridge.send(id);
@@ -414,7 +414,7 @@ TEST(HttpBridgeTls, AnUntrustedCertificateIsRefused) {
   wait_running(server);
   HttpBridge bridge;
   std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
-  auto id = bridge.start(spec(url), UrlScope({"https://127.0.0.1:*/*"}));
+  auto id = bridge.start(options(url), UrlScope({"https://127.0.0.1:*/*"}));
   std::string message = error_of([&] { bridge.send(id); });
   EXPECT_NE(message.find("certificate"), std::string::npos) << message;
   EXPECT_EQ(served, 0);
