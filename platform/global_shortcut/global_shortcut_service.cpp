@@ -170,6 +170,24 @@ class GlobalShortcutService::Worker {
       XUngrabKey(display_, combo.code, combo.modifiers | extra, root_);
   }
 
+  // The keyboard mapping changed: a key name may now sit on another key
+  // code. Every binding is grabbed again where its key now is; one whose key
+  // is gone, or whose new combination another client holds, is dropped.
+  void regrab_all() {
+    std::map<KeyCombo, Binding> old;
+    old.swap(bindings_);
+    held_.reset();
+    for (const auto& [combo, binding] : old) ungrab(combo);
+    XSync(display_, False);
+    for (auto& [combo, binding] : old) {
+      try {
+        bind(binding.accelerator, std::move(binding.handler));
+      } catch (const GlobalShortcutError&) {
+        // Dropped: is_registered answers false for it from now on.
+      }
+    }
+  }
+
   void deliver(const KeyCombo& combo, const char* state) {
     auto it = bindings_.find(combo);
     if (it == bindings_.end()) return;
@@ -180,6 +198,8 @@ class GlobalShortcutService::Worker {
   void dispatch(XEvent& event) {
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+        regrab_all();
       return;
     }
     if (event.type != KeyPress && event.type != KeyRelease) return;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,9 +44,10 @@ class Heard {
     };
   }
   // Waits (bounded) until `n` events arrived; answers all of them.
-  std::vector<std::string> wait_for(size_t n) {
+  std::vector<std::string> wait_for(size_t n,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= n; });
+    changed_.wait_for(lock, limit, [&] { return events_.size() >= n; });
     return events_;
   }
   void clear() {
@@ -199,6 +201,51 @@ TEST_F(GlobalShortcut, JsonCommands) {
             "missing text argument \"shortcut\"");
   EXPECT_EQ(error_of([&] { service->handle("press", nlohmann::json::object()); }),
             "unknown global shortcut command: press");
+}
+
+TEST_F(GlobalShortcut, ABindingFollowsItsKeyWhenTheKeyboardMappingChanges) {
+  Display* d = other.display();
+  int min_code = 0, max_code = 0;
+  XDisplayKeycodes(d, &min_code, &max_code);
+  // A key code without symbols takes over F6.
+  int per = 0;
+  KeySym* map = XGetKeyboardMapping(d, min_code, max_code - min_code + 1, &per);
+  int spare = 0;
+  for (int code = max_code; code >= min_code && !spare; --code) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(code - min_code) * per + i] == NoSymbol;
+    if (empty) spare = code;
+  }
+  XFree(map);
+  if (!spare) GTEST_SKIP() << "no free key code";
+  const KeyCode old_code = XKeysymToKeycode(d, XK_F6);
+
+  service->register_shortcut("Alt+F6", heard.handler("h"));
+  KeySym f6 = XK_F6, none = NoSymbol;
+  XChangeKeyboardMapping(d, spare, 1, &f6, 1);
+  XChangeKeyboardMapping(d, old_code, 1, &none, 1);
+  XSync(d, False);
+  // The service hears the change on its own connection; its is-registered
+  // answer comes after it has handled everything that arrived before.
+  for (int i = 0; i < 200 && XKeysymToKeycode(d, XK_F6) != spare; ++i) {
+    XRefreshKeyboardMapping(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bool bound = false;
+  for (int i = 0; i < 200 && !bound; ++i) {
+    other.key(XK_Alt_L, true);
+    XTestFakeKeyEvent(d, spare, True, CurrentTime);
+    XTestFakeKeyEvent(d, spare, False, CurrentTime);
+    other.key(XK_Alt_L, false);
+    XSync(d, False);
+    bound = heard.wait_for(2, std::chrono::milliseconds(50)).size() >= 2;
+  }
+  EXPECT_TRUE(bound);
+  EXPECT_TRUE(service->is_registered("Alt+F6"));
+  // Put the keyboard back for the other tests.
+  XChangeKeyboardMapping(d, old_code, 1, &f6, 1);
+  XChangeKeyboardMapping(d, spare, 1, &none, 1);
+  XSync(d, False);
 }
 
 TEST_F(GlobalShortcut, QueuedCallsRunInTheOrderTheyWereMade) {
