@@ -112,11 +112,11 @@ void BM_Call_RefusedService(benchmark::State& state) {
 BENCHMARK(BM_Call_RefusedService);
 
 void BM_DecodeArguments_ToggleWindowTile(benchmark::State& state) {
-  const auto* spec = vormix::find_host_command("toggle_window_tile");
+  const auto* command = vormix::find_host_command("toggle_window_tile");
   CallArgs args = CallArgs::json({{"target", "left_half"}, {"target_pid", 4242}});
   std::vector<vormix::ArgumentValue> out;
   for (auto _ : state) {
-    auto error = vormix::decode_arguments(*spec, args, out);
+    auto error = vormix::decode_arguments(*command, args, out);
     benchmark::DoNotOptimize(error);
   }
 }

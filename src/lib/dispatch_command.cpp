@@ -10,9 +10,9 @@ using platform::bridge::Call;
 using platform::bridge::CallArgs;
 using platform::bridge::Responder;
 
-const std::vector<CommandSpec>& host_commands() {
+const std::vector<HostCommand>& host_commands() {
   using enum CommandRun;
-  static const std::vector<CommandSpec> table = {
+  static const std::vector<HostCommand> table = {
       {"log_frontend", kSynchronous, {{"content", ArgumentType::kText, true}}},
       {"read_resource",
        kSynchronous,
@@ -32,20 +32,20 @@ const std::vector<CommandSpec>& host_commands() {
   return table;
 }
 
-const CommandSpec* find_host_command(std::string_view name) {
-  for (const CommandSpec& spec : host_commands()) {
-    if (spec.name == name) return &spec;
+const HostCommand* find_host_command(std::string_view name) {
+  for (const HostCommand& command : host_commands()) {
+    if (command.name == name) return &command;
   }
   return nullptr;
 }
 
 namespace {
 
-std::string invalid(const CommandSpec& spec, std::string_view key, std::string_view reason) {
+std::string invalid(const HostCommand& command, std::string_view key, std::string_view reason) {
   std::string text = "Invalid argument ";
   text.append(key);
   text.append(" of command ");
-  text.append(spec.name);
+  text.append(command.name);
   text.append(": ");
   text.append(reason);
   return text;
@@ -82,13 +82,13 @@ const char* type_name(const json& value) {
 
 }  // namespace
 
-std::optional<std::string> decode_arguments(const CommandSpec& spec, const CallArgs& args,
+std::optional<std::string> decode_arguments(const HostCommand& command, const CallArgs& args,
                                             std::vector<ArgumentValue>& out) {
   out.clear();
-  out.reserve(spec.arguments.size());
-  for (const ArgumentSpec& arg : spec.arguments) {
+  out.reserve(command.arguments.size());
+  for (const ArgumentRule& arg : command.arguments) {
     if (args.is_raw()) {
-      return invalid(spec, arg.key, "expected a JSON object holding it, got raw bytes");
+      return invalid(command, arg.key, "expected a JSON object holding it, got raw bytes");
     }
     const json& object = args.value();
     const json* value = nullptr;
@@ -97,15 +97,15 @@ std::optional<std::string> decode_arguments(const CommandSpec& spec, const CallA
     }
     switch (arg.type) {
       case ArgumentType::kText:
-        if (!value) return invalid(spec, arg.key, "the required key is missing");
+        if (!value) return invalid(command, arg.key, "the required key is missing");
         if (!value->is_string()) {
-          return invalid(spec, arg.key, std::string("expected a text, got ") + type_name(*value));
+          return invalid(command, arg.key, std::string("expected a text, got ") + type_name(*value));
         }
         out.emplace_back(value->get<std::string>());
         break;
       case ArgumentType::kProcessId:
         if (!value || value->is_null()) {
-          if (arg.required) return invalid(spec, arg.key, "the required key is missing");
+          if (arg.required) return invalid(command, arg.key, "the required key is missing");
           out.emplace_back(std::int32_t{-1});
           break;
         }
@@ -113,7 +113,7 @@ std::optional<std::string> decode_arguments(const CommandSpec& spec, const CallA
           out.emplace_back(*pid);
           break;
         }
-        return invalid(spec, arg.key,
+        return invalid(command, arg.key,
                        std::string("expected an integer from -2147483648 to 2147483647, got ") +
                            type_name(*value));
     }
@@ -125,9 +125,9 @@ CommandRegistry::CommandRegistry(platform::AppHandle app_handle, Spawn spawn)
     : app_handle_(app_handle), spawn_(std::move(spawn)) {}
 
 bool CommandRegistry::add(std::string_view name, CommandBody body) {
-  const CommandSpec* spec = find_host_command(name);
-  if (!spec || !body) return false;
-  bodies_[std::string(spec->name)] = std::move(body);
+  const HostCommand* command = find_host_command(name);
+  if (!command || !body) return false;
+  bodies_[std::string(command->name)] = std::move(body);
   return true;
 }
 
@@ -152,10 +152,10 @@ std::string not_local_content_text(std::string_view command) {
 namespace {
 
 // Decodes, runs the body and answers; on the calling thread.
-void run_command(const CommandSpec& spec, const CommandBody& body, const platform::AppHandle& app,
+void run_command(const HostCommand& command, const CommandBody& body, const platform::AppHandle& app,
                  const CallArgs& args, const Responder& respond) {
   CommandInput input{app, {}};
-  if (auto error = decode_arguments(spec, args, input.arguments)) {
+  if (auto error = decode_arguments(command, args, input.arguments)) {
     respond.reject(*error);
     return;
   }
@@ -164,29 +164,29 @@ void run_command(const CommandSpec& spec, const CommandBody& body, const platfor
     respond.send({answer.ok, std::move(answer.value)});
   } catch (const std::exception& e) {
     // A body that throws must not take the main thread or a worker with it.
-    respond.reject(std::string("Command ") + std::string(spec.name) + " failed: " + e.what());
+    respond.reject(std::string("Command ") + std::string(command.name) + " failed: " + e.what());
   }
 }
 
 }  // namespace
 
 bool dispatch_command(const CommandRegistry& registry, const Call& call, const Responder& respond) {
-  const CommandSpec* spec = find_host_command(call.command);
-  const CommandBody* body = spec ? registry.body(spec->name) : nullptr;
+  const HostCommand* command = find_host_command(call.command);
+  const CommandBody* body = command ? registry.body(command->name) : nullptr;
   if (!body) return false;
 
   if (!call.origin.local_content) {
-    respond.reject(not_local_content_text(spec->name));
+    respond.reject(not_local_content_text(command->name));
     return true;
   }
-  if (spec->run == CommandRun::kSynchronous) {
-    run_command(*spec, *body, registry.app_handle(), call.args, respond);
+  if (command->run == CommandRun::kSynchronous) {
+    run_command(*command, *body, registry.app_handle(), call.args, respond);
     return true;
   }
   // The task owns copies of all it needs: the registry outlives every task,
   // the call does not.
-  registry.spawn([spec, body, app = registry.app_handle(), args = call.args, respond] {
-    run_command(*spec, *body, app, args, respond);
+  registry.spawn([command, body, app = registry.app_handle(), args = call.args, respond] {
+    run_command(*command, *body, app, args, respond);
   });
   return true;
 }

@@ -24,35 +24,35 @@ namespace vormix {
 enum class CommandRun { kSynchronous, kAsynchronous };
 enum class ArgumentType { kText, kProcessId };
 
-struct ArgumentSpec {
+struct ArgumentRule {
   std::string_view key;
   ArgumentType type;
   bool required;
 };
 
-struct CommandSpec {
+struct HostCommand {
   std::string_view name;
   CommandRun run;
-  std::vector<ArgumentSpec> arguments;  // in decoding order
+  std::vector<ArgumentRule> arguments;  // in decoding order
 };
 
 // The eleven commands, in table order.
-const std::vector<CommandSpec>& host_commands();
+const std::vector<HostCommand>& host_commands();
 // Exact, whole-name match; nullptr for any other name.
-const CommandSpec* find_host_command(std::string_view name);
+const HostCommand* find_host_command(std::string_view name);
 
 // A decoded argument: a text, or a process id (-1 when left out or null).
 using ArgumentValue = std::variant<std::string, std::int32_t>;
 
-// Decodes the call's arguments in the spec's order into `out`. Returns the
+// Decodes the call's arguments in the command's order into `out`. Returns the
 // invalid-arguments rejection text of the first argument that fails, or
 // nothing on success. Keys the command does not take are ignored.
-std::optional<std::string> decode_arguments(const CommandSpec& spec,
+std::optional<std::string> decode_arguments(const HostCommand& command,
                                             const platform::bridge::CallArgs& args,
                                             std::vector<ArgumentValue>& out);
 
 // What a body receives: the application handle (never from the page) and
-// the decoded arguments in spec order.
+// the decoded arguments in command order.
 struct CommandInput {
   platform::AppHandle app_handle;
   std::vector<ArgumentValue> arguments;

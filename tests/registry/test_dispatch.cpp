@@ -56,8 +56,8 @@ struct Fixture {
   std::vector<std::pair<std::string, std::vector<ArgumentValue>>> ran;
 
   Fixture() {
-    for (const auto& spec : vormix::host_commands()) {
-      std::string name(spec.name);
+    for (const auto& command : vormix::host_commands()) {
+      std::string name(command.name);
       registry.add(name, [this, name](const CommandInput& in) {
         ran.emplace_back(name, in.arguments);
         if (name == "get_focused_window_pid") return CommandAnswer::result(ran.size());
@@ -112,10 +112,10 @@ TEST(DecodeArguments, TableOfCases) {
       {"get_vormix_pid", {{"anything", 1}}, V{}, nullptr},
   };
   for (const Case& c : cases) {
-    const auto* spec = find_host_command(c.command);
-    ASSERT_NE(spec, nullptr);
+    const auto* command = find_host_command(c.command);
+    ASSERT_NE(command, nullptr);
     std::vector<ArgumentValue> out;
-    auto error = decode_arguments(*spec, CallArgs::json(c.args), out);
+    auto error = decode_arguments(*command, CallArgs::json(c.args), out);
     if (c.decoded) {
       EXPECT_FALSE(error) << c.command << " " << c.args.dump() << ": " << *error;
       EXPECT_EQ(out, *c.decoded) << c.command << " " << c.args.dump();
@@ -159,9 +159,9 @@ TEST(DispatchCommand, CommandsWithoutBodyAreNotFound) {
 
 TEST(DispatchCommand, OtherContentIsRefusedAndNothingRuns) {
   Fixture f;
-  for (const auto& spec : vormix::host_commands()) {
+  for (const auto& command : vormix::host_commands()) {
     Outcome out;
-    std::string name(spec.name);
+    std::string name(command.name);
     ASSERT_TRUE(dispatch_command(f.registry, call_of(name, {{"content", "x"}}, false, "oauth-window"),
                                  out.responder()));
     ASSERT_TRUE(out.reply) << name << " must be answered at once";

@@ -25,9 +25,9 @@ struct Host {
   platform::bridge::Router router{vormix::page_permissions()};
 
   Host() {
-    for (const auto& spec : vormix::host_commands()) {
-      registry.add(spec.name, [&spec](const vormix::CommandInput& in) {
-        if (in.arguments.size() != spec.arguments.size()) std::abort();
+    for (const auto& command : vormix::host_commands()) {
+      registry.add(command.name, [&command](const vormix::CommandInput& in) {
+        if (in.arguments.size() != command.arguments.size()) std::abort();
         return vormix::CommandAnswer::result(nullptr);
       });
     }
