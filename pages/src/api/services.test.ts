@@ -1,0 +1,64 @@
+// The bindings of the window-side services send what the host's services
+// read, against a stand-in relay.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import * as app from './app'
+import * as autostart from './autostart'
+import * as clipboard from './clipboard'
+import * as dialog from './dialog'
+import * as path from './path'
+import * as processService from './process'
+
+type Message = { cmd: string; service?: string; args?: unknown }
+const seen: Message[] = []
+let answer: (m: Message) => { ok: boolean; value: unknown } = () => ({ ok: true, value: null })
+
+function relay(event: Event): void {
+  const detail = (event as CustomEvent<string>).detail
+  const cut = detail.indexOf('\n')
+  const message = JSON.parse(detail.slice(cut + 1)) as Message
+  seen.push(message)
+  const reply = answer(message)
+  queueMicrotask(() =>
+    window.dispatchEvent(new CustomEvent('ipc:reply', { detail: `${detail.slice(0, cut)}\n${JSON.stringify(reply)}` })),
+  )
+}
+
+beforeEach(() => {
+  seen.length = 0
+  answer = () => ({ ok: true, value: null })
+  window.addEventListener('ipc:request', relay)
+})
+afterEach(() => window.removeEventListener('ipc:request', relay))
+
+describe('service bindings', () => {
+  it('name each service and command with the arguments the host reads', async () => {
+    await path.appDataDir()
+    await path.resolveDirectory('AppCache', 'cache.sqlite')
+    await path.join('/a', 'b')
+    await path.basename('/x/Foo.app', '.app')
+    await app.getVersion()
+    await processService.relaunch()
+    await clipboard.writeText('copied')
+    await autostart.enable()
+    await autostart.isEnabled()
+    await dialog.open({ directory: false, title: 'Select app', multiple: false })
+    expect(seen).toEqual([
+      { service: 'path', cmd: 'resolve_directory', args: { directory: 'AppData' } },
+      { service: 'path', cmd: 'resolve_directory', args: { directory: 'AppCache', path: 'cache.sqlite' } },
+      { service: 'path', cmd: 'join', args: { paths: ['/a', 'b'] } },
+      { service: 'path', cmd: 'basename', args: { path: '/x/Foo.app', ext: '.app' } },
+      { service: 'app', cmd: 'version' },
+      { service: 'process', cmd: 'restart' },
+      { service: 'clipboard', cmd: 'write_text', args: { text: 'copied' } },
+      { service: 'autostart', cmd: 'enable' },
+      { service: 'autostart', cmd: 'is_enabled' },
+      { service: 'dialog', cmd: 'open', args: { options: { directory: false, title: 'Select app', multiple: false } } },
+    ])
+  })
+
+  it('passes the answers and refusals on', async () => {
+    answer = (m) => (m.service === 'dialog' ? { ok: true, value: null } : { ok: false, value: 'not allowed' })
+    await expect(dialog.open({ title: 'Select app' })).resolves.toBeNull()
+    await expect(clipboard.writeText('x')).rejects.toBe('not allowed')
+  })
+})
