@@ -140,6 +140,31 @@ describe('General and the sidebar', () => {
     wrapper.unmount()
   })
 
+  it('"Log Out" signs out, forgets the token and shows the sign-in route', async () => {
+    localStorage.setItem('user_access_token', 'token')
+    const { router, wrapper } = await mountGeneral('/apps')
+    await wrapper.find('button[title="Account"]').trigger('click')
+    const logOut = wrapper.findAll('[data-test="user-card"] button').find((b) => b.text() === 'Log Out')!
+    await logOut.trigger('click')
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('sign_in'))
+    expect($user.get().access_token).toBe('')
+    expect(localStorage.getItem('user_access_token')).toBeNull()
+    expect(wrapper.find('aside').exists()).toBe(false)
+    wrapper.unmount()
+  })
+
+  it('"Check for Updates" closes the card and logs the updater\'s answer', async () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
+    const { wrapper } = await mountGeneral('/apps')
+    await wrapper.find('button[title="Account"]').trigger('click')
+    await wrapper.findAll('[data-test="user-card"] button').find((b) => b.text() === 'Check for Updates')!.trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-test="user-card"]').exists()).toBe(false)
+    expect(host.of('updater', 'check')).toHaveLength(1)
+    expect(log).toHaveBeenCalledWith(null)
+    wrapper.unmount()
+  })
+
   it('a failed reload leaves the refresh icon spinning', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     vi.spyOn(console, 'group').mockImplementation(() => {})
