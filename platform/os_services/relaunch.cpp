@@ -34,10 +34,18 @@ void relaunch_now() {
 
 }  // namespace
 
+std::string executable_path_from_link(const std::string& link_text) {
+  static const std::string kDeleted = " (deleted)";
+  if (link_text.size() > kDeleted.size() &&
+      link_text.compare(link_text.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    return link_text.substr(0, link_text.size() - kDeleted.size());
+  return link_text;
+}
+
 std::string current_executable() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.string();
+  return ec ? std::string() : executable_path_from_link(exe.string());
 }
 
 int spawn_program(const std::string& program, const std::vector<std::string>& args) {

@@ -9,8 +9,13 @@
 
 namespace platform {
 
-// The running executable ("/proc/self/exe" resolved).
+// The running executable ("/proc/self/exe" resolved). After the file was
+// replaced (an installed update), the path of its replacement.
 std::string current_executable();
+
+// The path that the "/proc/self/exe" link text names: the kernel marks an
+// executable that was replaced or removed with " (deleted)".
+std::string executable_path_from_link(const std::string& link_text);
 
 // Starts `program` with `args` (args[0] the name it sees) when the process
 // exits normally. Calling it again replaces the earlier request.

@@ -189,6 +189,12 @@ TEST(Relaunch, TheProgramStartsAgainWhenTheProcessEnds) {
   EXPECT_FALSE(platform::current_executable().empty());
 }
 
+TEST(Relaunch, AnExecutableReplacedByAnUpdateIsStartedFromItsPath) {
+  EXPECT_EQ(platform::executable_path_from_link("/opt/app/bin/app (deleted)"), "/opt/app/bin/app");
+  EXPECT_EQ(platform::executable_path_from_link("/opt/app/bin/app"), "/opt/app/bin/app");
+  EXPECT_EQ(platform::executable_path_from_link(" (deleted)"), " (deleted)");
+}
+
 // --- single sign-on rules ----------------------------------------------------------
 
 TEST(OAuthWindow, DescriptorAndNavigationDoors) {

@@ -195,12 +195,19 @@ class Pages(unittest.TestCase):
 
     def test_02_show_hide_focus_and_size_of_main_from_the_palette(self):
         self.on("palette")
+        self.driver.execute(RECORD_DELIVERIES)
+        blur = self.resolved("event", "listen", {"event": "window:blur", "target": "palette"})
+        self.resolved("window", "set_focus", {"label": "palette"})
+        self.assertTrue(harness.poll(lambda: harness.active_window() == self.xid("Vormix - Palette", self.pid), 10))
         self.resolved("window", "show", {"label": "main"})
         self.assertTrue(harness.poll(lambda: self.viewable("Vormix"), 10))
         self.assertTrue(self.resolved("window", "is_visible", {"label": "main"}))
         self.resolved("window", "set_focus", {"label": "main"})
         self.assertTrue(harness.poll(lambda: harness.active_window() == self.xid("Vormix", self.pid), 10))
         self.assertTrue(harness.poll(lambda: self.resolved("window", "is_focused", {"label": "main"}), 10))
+        self.assertTrue(harness.poll(lambda: [d for d in self.driver.execute("return window.__deliveries")
+                                              if d["event"] == "window:blur" and blur in d["ids"]], 10),
+                        "the palette's loss of focus was not reported to its handle")
         self.resolved("window", "set_size", {"label": "main", "size": {"width": 1000, "height": 650}})
         self.assertTrue(harness.poll(lambda: (harness.window_info(self.xid("Vormix", self.pid)).get("Width"),
                                               harness.window_info(self.xid("Vormix", self.pid)).get("Height"))
