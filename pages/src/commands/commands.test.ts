@@ -73,6 +73,15 @@ describe('parse', () => {
   })
 })
 
+describe('odd input', () => {
+  it('a line that is not text is read as its text; a very long line parses', async () => {
+    expect(await parse({ input: 42 as unknown as string })).toEqual({ app: {}, action: {}, parameters: [] })
+    const long = `vormix_mock get --status ${'x '.repeat(50_000)}`
+    const result = await parse({ input: long })
+    expect(result.parameters[0].argument).toHaveLength(100_000)
+  })
+})
+
 describe('validity', () => {
   it('a command is parsed only with both an app and an action record', () => {
     expect(new Command({ input: 'x' }).isParsed()).toBe(false)

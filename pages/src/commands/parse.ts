@@ -15,12 +15,12 @@ interface HasInput {
   input?: string
 }
 
-const tokensOf = (input: string) => input.split(' ')
+const tokensOf = (input: unknown) => String(input ?? '').split(' ')
 const opensParameter = (token: string) => token.startsWith('--')
 
 // The name and argument pairs of the line, in order.
 export function extractArguments(command: HasInput): { name: string; argument: string }[] {
-  const tokens = tokensOf(command.input ?? '')
+  const tokens = tokensOf(command.input)
   const positions = tokens.flatMap((token, i) => (opensParameter(token) ? [i] : []))
   return positions.map((position, n) => {
     const end = n + 1 < positions.length ? positions[n + 1] : tokens.length
@@ -32,13 +32,13 @@ export function extractArguments(command: HasInput): { name: string; argument: s
 }
 
 export async function parseApp(command: HasInput): Promise<App | Record<string, never>> {
-  const directive = tokensOf(command.input ?? '')[0]
+  const directive = tokensOf(command.input)[0]
   const apps = (await App.all()) as App[]
   return apps.find((app) => app.directive === directive) ?? {}
 }
 
 export async function parseAction(command: HasInput, app: App): Promise<Action | Record<string, never>> {
-  const vector = tokensOf(command.input ?? '')[1]
+  const vector = tokensOf(command.input)[1]
   if (vector === undefined) return {}
   const actions = (await Action.all()) as Action[]
   return actions.find((action) => action.app_id === app.id && action.vector === vector) ?? {}

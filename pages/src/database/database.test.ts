@@ -217,6 +217,17 @@ describe('reads', () => {
     expect(runSqlite(dbs.primary, "SELECT name FROM sqlite_master WHERE name = 'desktop_apps'")).toEqual([])
   })
 
+  it('answers of the bridge that are not rows are dropped', async () => {
+    setServiceTransport(async (service, command, args) =>
+      service === 'sql' && command === 'select' ? [null, 3, ['x'], { id: 1, live: 1 }] : dbs.call(service, command, args),
+    )
+    expect(await database().selectFrom('apps').selectAll().execute()).toEqual([{ id: 1, live: true }])
+    setServiceTransport(async (service, command, args) =>
+      service === 'sql' && command === 'select' ? { not: 'a list' } : dbs.call(service, command, args),
+    )
+    expect(await allRows('apps')).toEqual([])
+  })
+
   it('a bridge error is logged with its text and yields no rows', async () => {
     dbs.remove()
     expect(await allRows('apps')).toEqual([])

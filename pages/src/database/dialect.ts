@@ -37,7 +37,11 @@ export async function runStatement(
 ): Promise<Record<string, unknown>[]> {
   try {
     const db = await loadDatabase(`sqlite:${await resolvePath()}`)
-    if (isSelect(statement)) return await selectRows(db, statement, [...values])
+    if (isSelect(statement)) {
+      // Only records can be rows; anything else in the answer is dropped.
+      const rows = await selectRows(db, statement, [...values])
+      return rows.filter((row) => row !== null && typeof row === 'object' && !Array.isArray(row))
+    }
     await executeStatement(db, statement, [...values])
     return []
   } catch (error) {
