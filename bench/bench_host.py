@@ -75,7 +75,7 @@ def one_run(home):
     try:
         paint = None
         wid = None
-        deadline = start + 60
+        deadline = start + 15  # a page that never paints is reported as such
         while time.monotonic() < deadline and paint is None:
             wid = wid or palette_window(proc.pid)
             if wid and painted(wid):
@@ -109,6 +109,7 @@ def main():
         values = [r[i] for r in warm if r[i] is not None]
         return statistics.median(values) * scale if values else float("nan")
 
+    print("warm runs: %d, load average before: %.1f" % (RUNS, os.getloadavg()[0]))
     print("cold start (databases created): setup complete %.0f ms, first paint %s ms" % (
         cold[0] * 1000 if cold[0] else float("nan"), "%.0f" % (cold[1] * 1000) if cold[1] else "n/a"))
     print("warm start, median of %d runs:" % len(warm))
@@ -121,4 +122,5 @@ def main():
 
 if __name__ == "__main__":
     harness.ensure_display()
+    sys.stdout.reconfigure(line_buffering=True)
     main()
