@@ -51,7 +51,12 @@ function waitForPort(child: ChildProcess): Promise<number> {
 export default async function setup(project: TestProject) {
   const binary = locateBinary()
   const data = mkdtempSync(join(tmpdir(), 'vormix-account-service-'))
-  const child = spawn(binary, ['--port', '0', '--data', data], { stdio: ['ignore', 'pipe', 'inherit'] })
+  // Page tests run at happy-dom's default origin; the app's own origin stays allowed too.
+  const child = spawn(
+    binary,
+    ['--port', '0', '--data', data, '--allow-origin', 'vormix://localhost', '--allow-origin', 'http://localhost:3000'],
+    { stdio: ['ignore', 'pipe', 'inherit'] },
+  )
   const port = await waitForPort(child)
   project.provide('accountServiceOrigin', `http://127.0.0.1:${port}`)
   return () => {

@@ -1,0 +1,112 @@
+// The loader against the account-service stand-in: a real bundle into real
+// SQLite files, the shortcuts bound, the tokens kept only in memory.
+import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
+import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
+
+let host: FakeHost
+let dbs: TestDatabases
+
+vi.mock('@/api/core', () => ({
+  callService: (service: string, cmd: string, args?: unknown) =>
+    service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : host.call(service, cmd, args),
+  invoke: (cmd: string, args?: unknown) => host.call('', cmd, args),
+  currentWindowLabel: () => host.label,
+}))
+
+const { load, logout, loadResources } = await import('./session')
+const { $user, resetUser } = await import('@/stores/user')
+const { AuthenticationMethod } = await import('@/models/AuthenticationMethod')
+const { createGeneralRouter } = await import('@/router/general')
+const { createMemoryHistory } = await import('vue-router')
+
+const origin = inject('accountServiceOrigin')
+let token = ''
+
+beforeAll(async () => {
+  const user = { email: `loader-${Date.now()}@example.com`, password: 'correct horse battery' }
+  const headers = { 'Content-Type': 'application/json' }
+  await fetch(`${origin}/api/v1/auth/sign_up`, { method: 'POST', headers, body: JSON.stringify({ user }) })
+  const signIn = await fetch(`${origin}/api/v1/auth/sign_in`, { method: 'POST', headers, body: JSON.stringify({ user }) })
+  token = signIn.headers.get('access-token') ?? ''
+})
+
+beforeEach(() => {
+  resetUser()
+  host = createFakeHost()
+  dbs = createTestDatabases()
+  vi.stubGlobal('ROOT_URL', origin)
+  vi.spyOn(console, 'group').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  vi.unstubAllGlobals()
+  vi.restoreAllMocks()
+  dbs.remove()
+})
+
+const count = (table: string) => Number(runSqlite(dbs.primary, `SELECT count(*) AS n FROM ${table}`)[0].n)
+
+describe('load', () => {
+  it('replaces the local tables with the bundle, binds the shortcuts and keeps tokens in memory only', async () => {
+    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Stale', 'stale')")
+    $user.setKey('access_token', token)
+    await load()
+    await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
+
+    const directives = runSqlite(dbs.primary, 'SELECT directive FROM apps ORDER BY directive').map((r) => r.directive)
+    expect(directives).toEqual(['vormix_mock', 'vormix_mock_oauth', 'vormix_mock_open', 'vormix_mock_scoped'])
+    expect(count('aliases')).toBe(3)
+    expect(count('actions')).toBeGreaterThan(0)
+    expect(count('parameters')).toBeGreaterThan(0)
+    expect(count('action_response_parsers')).toBeGreaterThan(0)
+
+    const user = $user.get()
+    expect(user.authentication_credentials).toHaveLength(2)
+    const tokens = Object.values(user.authentication_method_tokens ?? {})
+    expect(tokens.length).toBeGreaterThan(0)
+    const stored = JSON.stringify(runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))
+    for (const secret of tokens) expect(stored).not.toContain(secret)
+
+    // A stored "token" method gets its token back from memory for its headers.
+    const methods = (await AuthenticationMethod.all()) as InstanceType<typeof AuthenticationMethod>[]
+    const tokenMethod = methods.find((m) => m.kind === 'token')!
+    const headers = await tokenMethod.httpHeaders()
+    expect(headers.Authorization).toBe(`${tokenMethod.token_name} ${user.authentication_method_tokens![String(tokenMethod.id)]}`)
+    expect(headers['X-Token-Auth']).toBe(headers.Authorization)
+
+    expect(host.of('global_shortcut', 'register').length).toBeGreaterThan(0)
+  })
+
+  it('without a token it loads nothing', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await load()
+    expect(error).toHaveBeenCalledWith('[User bundle] No access token found')
+    expect(count('apps')).toBe(0)
+  })
+
+  it('a bundle key whose array is empty leaves its table empty', async () => {
+    runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_x', 'h', 'c', 1)")
+    await loadResources({ apps: [], aliases: [{ handle: 'gh', command: 'github', user_id: 1 }] })
+    await vi.waitFor(() => expect(count('aliases')).toBe(1))
+    expect(runSqlite(dbs.primary, 'SELECT public_id FROM aliases')[0].public_id).toMatch(/^als_[0-9A-Za-z_-]{21}$/)
+  })
+})
+
+describe('logout', () => {
+  it('unbinds the stored shortcuts, forgets user and token, keeps the tables and shows sign-in', async () => {
+    $user.setKey('access_token', token)
+    await load()
+    await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
+    const router = createGeneralRouter([{ path: '/sign_in', name: 'sign_in', component: { render: () => null } }, { path: '/', component: { render: () => null } }], createMemoryHistory())
+    await router.push('/')
+    localStorage.setItem('user_access_token', token)
+    await logout()
+    expect(host.of('global_shortcut', 'unregister')).toHaveLength(3)
+    expect($user.get().access_token).toBe('')
+    expect($user.get().authentication_method_tokens).toBeUndefined()
+    expect(localStorage.getItem('user_access_token')).toBeNull()
+    expect(count('shortcuts')).toBe(3)
+    expect(router.currentRoute.value.name).toBe('sign_in')
+  })
+})

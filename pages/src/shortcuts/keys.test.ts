@@ -1,0 +1,64 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { decodeFromKeyboardListener, humanizeKeys, sortKeys } from './keys'
+
+describe('decodeFromKeyboardListener', () => {
+  it.each([
+    ['Enter', 13, 'Enter'],
+    ['CapsLock', 20, 'Capslock'],
+    ['Numpad5', 101, 'num5'],
+    ['NumpadMultiply', 106, 'nummult'],
+    ['NumpadDecimal', 110, 'numdec'],
+    ['ArrowLeft', 37, 'Left'],
+    ['ArrowUp', 38, 'Up'],
+    ['F5', 116, 'F5'],
+    ['F12', 123, 'F12'],
+    ['ShiftLeft', 16, 'Shift'],
+    ['ShiftRight', 16, 'Shift'],
+    ['AltRight', 18, 'Alt'],
+    ['MetaLeft', 91, 'CommandOrControl'],
+    ['MetaRight', 93, 'CommandOrControl'],
+    ['KeyA', 65, 'A'],
+    ['Digit7', 55, '7'],
+    ['Semicolon', 186, 'Semicolon'],
+    ['Backquote', 192, 'Backquote'],
+    ['BracketLeft', 219, 'BracketLeft'],
+    ['Quote', 222, 'Quote'],
+    ['Space', 32, 'Space'],
+    ['Escape', 27, 'Escape'],
+    ['Delete', 46, 'Delete'],
+    ['ScrollLock', 145, 'Scrolllock'],
+  ])('%s (%i) -> %s', (code, keyCode, name) => {
+    expect(decodeFromKeyboardListener([{ code, keyCode }])).toEqual([name])
+  })
+
+  it('keys no rule covers keep their code name', () => {
+    expect(decodeFromKeyboardListener([{ code: 'ControlLeft', keyCode: 17 }])).toEqual(['ControlLeft'])
+  })
+})
+
+describe('sortKeys and humanizeKeys', () => {
+  afterEach(() => vi.unstubAllGlobals())
+
+  it('puts modifiers first in their order, each once, then the rest by character code', () => {
+    expect(sortKeys(['b', 'Shift', 'A', 'Shift', 'num0', 'Alt', '9', 'Backspace', 'CommandOrControl', 'A'])).toEqual([
+      'CommandOrControl',
+      'Alt',
+      'Shift',
+      '9',
+      'A',
+      'A',
+      'Backspace',
+      'b',
+      'num0',
+    ])
+    expect(sortKeys(undefined)).toBeUndefined()
+  })
+
+  it.each([
+    ['macos', ['⌘', '⇧', '↑', 'NUM/', '\\', '`', 'ESC', 'num3']],
+    ['linux', ['CTRL', 'SHIFT', '↑', 'NUM/', '\\', '`', 'ESC', 'num3']],
+  ])('shows keys for %s', (os, shown) => {
+    vi.stubGlobal('OS', os)
+    expect(humanizeKeys(['CommandOrControl', 'Shift', 'Up', 'numdiv', 'Backslash', 'Backquote', 'Escape', 'num3'])).toEqual(shown)
+  })
+})
