@@ -239,8 +239,7 @@ TEST_F(WebKitBridgeTest, PagesCallTheHostAndEachOtherAndNothingElseGetsThrough) 
   pump_for(200);
   EXPECT_EQ(bridge_->events().receiver_count(), 1u);
   webkit_web_view_evaluate_javascript(sender, "ping()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(pump_until([&] { return count("delivered") == 2; }));
-  EXPECT_EQ(count("emitted"), 2u);
+  ASSERT_TRUE(pump_until([&] { return count("delivered") == 2 && count("emitted") == 2; }));
 
   // "main" moves to another document: its receiver goes with the old one.
   EXPECT_EQ(bridge_->events().receiver_count(), 1u);
