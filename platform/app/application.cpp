@@ -43,8 +43,13 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   paths_ = std::make_unique<PathService>(config_.identifier);
   runtime_ = std::make_unique<AsyncRuntime>();
 
-  g_set_prgname(config_.identifier.c_str());
-  g_set_application_name(config_.package.name.c_str());
+  // GLib keeps these for the process: set them once (tests run several apps).
+  static const bool named = [&] {
+    g_set_prgname(config_.identifier.c_str());
+    g_set_application_name(config_.package.name.c_str());
+    return true;
+  }();
+  (void)named;
   if (!gtk_init_check(nullptr, nullptr)) return {false, 1, "cannot open the display", false};
   main_queue_ = std::make_unique<GtkMainQueue>();
 

@@ -182,7 +182,10 @@ class SingleInstance : public ::testing::Test {
     dir_ = temp_dir("single-instance-test");
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   std::filesystem::path dir_;
 };
 
@@ -347,7 +350,8 @@ TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   EXPECT_GE(requests, 2);
   w->close();
   EXPECT_EQ(windows.get("probe"), nullptr);
-  std::filesystem::remove_all(dir);
+  std::error_code ignored;  // the network process may still be writing there
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

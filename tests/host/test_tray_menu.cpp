@@ -36,7 +36,10 @@ class TrayMenu : public ::testing::Test {
     setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(home_); }
+  static void TearDownTestSuite() {
+    std::error_code ignored;  // the web processes may still be writing there
+    std::filesystem::remove_all(home_, ignored);
+  }
 
   // Starts the manifest's windows, runs `scenario` inside the setup hook (the
   // same place the real tray is made), then ends the loop.
