@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <future>
 #include <map>
@@ -36,7 +37,12 @@ struct Binding {
 class GlobalShortcutService::Worker {
  public:
   explicit Worker(const std::string& display_name) {
-    display_ = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    // A connection attempt can be turned away for a moment while the server
+    // is busy with other clients coming and going: try a few times.
+    for (int attempt = 0; attempt < 20 && !display_; ++attempt) {
+      if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      display_ = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    }
     if (!display_) throw GlobalShortcutError("cannot open the X display");
     XErrorTrap::install(display_);
     root_ = DefaultRootWindow(display_);
@@ -170,16 +176,33 @@ class GlobalShortcutService::Worker {
       XUngrabKey(display_, combo.code, combo.modifiers | extra, root_);
   }
 
-  // The keyboard mapping changed: a key name may now sit on another key
-  // code. Every binding is grabbed again where its key now is; one whose key
-  // is gone, or whose new combination another client holds, is dropped.
-  void regrab_all() {
-    std::map<KeyCombo, Binding> old;
-    old.swap(bindings_);
-    held_.reset();
-    for (const auto& [combo, binding] : old) ungrab(combo);
+  // The keyboard mapping changed (the server also says so when input
+  // switches to another keyboard device, with nothing moved): a key name may
+  // now sit on another key code. Bindings whose key moved are grabbed again
+  // where it is now; one whose key is gone, or whose new combination another
+  // client holds, is dropped. Bindings that did not move are left alone.
+  void regrab_moved() {
+    std::vector<std::pair<KeyCombo, Binding>> moved;
+    for (auto it = bindings_.begin(); it != bindings_.end();) {
+      std::optional<KeyCombo> now;
+      try {
+        now = combo_of(it->second.accelerator);
+      } catch (const GlobalShortcutError&) {
+      }
+      if (now && *now == it->first) {
+        ++it;
+        continue;
+      }
+      moved.emplace_back(it->first, std::move(it->second));
+      it = bindings_.erase(it);
+    }
+    if (moved.empty()) return;
+    for (const auto& [combo, binding] : moved) {
+      ungrab(combo);
+      if (held_ && *held_ == combo) held_.reset();
+    }
     XSync(display_, False);
-    for (auto& [combo, binding] : old) {
+    for (auto& [combo, binding] : moved) {
       try {
         bind(binding.accelerator, std::move(binding.handler));
       } catch (const GlobalShortcutError&) {
@@ -199,7 +222,7 @@ class GlobalShortcutService::Worker {
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
       if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
-        regrab_all();
+        regrab_moved();
       return;
     }
     if (event.type != KeyPress && event.type != KeyRelease) return;

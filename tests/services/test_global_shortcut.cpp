@@ -64,7 +64,13 @@ class Heard {
 // Another X client: presses keys through XTest and can hold grabs of its own.
 class OtherClient {
  public:
-  OtherClient() : display_(XOpenDisplay(nullptr)) {}
+  OtherClient() {
+    // Connections are now and then turned away for a moment; try again.
+    for (int attempt = 0; attempt < 20 && !display_; ++attempt) {
+      if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      display_ = XOpenDisplay(nullptr);
+    }
+  }
   ~OtherClient() {
     if (display_) XCloseDisplay(display_);
   }
@@ -82,7 +88,7 @@ class OtherClient {
   }
 
  private:
-  Display* display_;
+  Display* display_ = nullptr;
 };
 
 class GlobalShortcut : public ::testing::Test {
@@ -216,9 +222,15 @@ TEST_F(GlobalShortcut, ABindingFollowsItsKeyWhenTheKeyboardMappingChanges) {
     for (int i = 0; i < per; ++i) empty = empty && map[(code - min_code) * per + i] == NoSymbol;
     if (empty) spare = code;
   }
-  XFree(map);
-  if (!spare) GTEST_SKIP() << "no free key code";
+  if (!spare) {
+    XFree(map);
+    GTEST_SKIP() << "no free key code";
+  }
   const KeyCode old_code = XKeysymToKeycode(d, XK_F6);
+  // Both keys' symbols as they were, to put back exactly.
+  std::vector<KeySym> old_syms(map + (old_code - min_code) * per, map + (old_code - min_code + 1) * per);
+  std::vector<KeySym> spare_syms(map + (spare - min_code) * per, map + (spare - min_code + 1) * per);
+  XFree(map);
 
   service->register_shortcut("Alt+F6", heard.handler("h"));
   KeySym f6 = XK_F6, none = NoSymbol;
@@ -243,8 +255,8 @@ TEST_F(GlobalShortcut, ABindingFollowsItsKeyWhenTheKeyboardMappingChanges) {
   EXPECT_TRUE(bound);
   EXPECT_TRUE(service->is_registered("Alt+F6"));
   // Put the keyboard back for the other tests.
-  XChangeKeyboardMapping(d, old_code, 1, &f6, 1);
-  XChangeKeyboardMapping(d, spare, 1, &none, 1);
+  XChangeKeyboardMapping(d, old_code, per, old_syms.data(), 1);
+  XChangeKeyboardMapping(d, spare, per, spare_syms.data(), 1);
   XSync(d, False);
 }
 
