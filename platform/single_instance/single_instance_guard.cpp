@@ -133,6 +133,10 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::s
   const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (client < 0) return Outcome::kUnguarded;
   if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    // An instance that accepts but never answers must not hang this launch.
+    timeval timeout{5, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     bool delivered = same_user(client) && write_all(client, encode(args)) && ::shutdown(client, SHUT_WR) == 0;
     char ack = 0;
     delivered = delivered && ::recv(client, &ack, 1, 0) == 1 && ack == 1;

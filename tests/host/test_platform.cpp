@@ -260,6 +260,20 @@ TEST_F(SingleInstance, AStaleSocketIsReplacedAndAnUnusablePathMeansNoGuard) {
   EXPECT_EQ(nowhere.start({}, runtime, nullptr), platform::SingleInstanceGuard::Outcome::kUnguarded);
 }
 
+TEST_F(SingleInstance, AnInstanceThatNeverAnswersDoesNotHangTheNextLaunch) {
+  platform::AsyncRuntime runtime(2);
+  const auto path = platform::SingleInstanceGuard::socket_path_for("org.example.silent");
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);  // listening, never accepting, never answering
+  platform::SingleInstanceGuard guard("org.example.silent");
+  EXPECT_EQ(guard.start({"x"}, runtime, nullptr), platform::SingleInstanceGuard::Outcome::kUnguarded);
+  close(fd);
+}
+
 // --- web views ---------------------------------------------------------------
 
 TEST(WebViewHost, OriginsOfUris) {
