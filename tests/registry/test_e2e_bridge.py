@@ -93,6 +93,11 @@ class Bridge(unittest.TestCase):
     def call(self, message, wait_ms=3000):
         return self.driver.command("POST", "/execute/async", {"script": CALL, "args": [message, wait_ms]})
 
+    def shows(self, url):
+        # A cross-site navigation may hand the page to another web process;
+        # the driver can answer before the new page is in place.
+        return harness.poll(lambda: self.driver.execute("return location.href").startswith(url), timeout=15)
+
     def output(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
             return f.read()
@@ -118,7 +123,7 @@ class Bridge(unittest.TestCase):
         remote = "http://127.0.0.1:%d/remote.html" % self.server.server_address[1]
         self.driver.command("POST", "/url", {"url": remote})
         try:
-            self.assertEqual(self.driver.execute("return location.href"), remote)
+            self.assertTrue(self.shows(remote), remote)
             self.assertFalse(self.driver.execute(
                 "return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc)"))
             self.assertEqual(self.call({"cmd": "log_frontend", "args": {"content": "remote was here"}}, 1500),
@@ -130,6 +135,7 @@ class Bridge(unittest.TestCase):
         finally:
             self.driver.command("POST", "/url", {"url": APP + "index.html"})
         # Back on the app's own page, the same window is served again.
+        self.assertTrue(self.shows(APP + "index.html"))
         self.assertEqual(self.call({"cmd": "log_frontend", "args": {"content": "back home"}}),
                          {"ok": True, "value": None})
 
@@ -179,7 +185,9 @@ class Bridge(unittest.TestCase):
         self.driver.switch(found["handle"])
         try:
             # The pages' own route in oauth-window: host commands and services are served.
-            self.driver.command("POST", "/url", {"url": APP + "index.html#/splash"})
+            # A new document (the query differs), so that nothing the single-sign-on
+            # start page still has under way can navigate the window meanwhile.
+            self.driver.command("POST", "/url", {"url": APP + "index.html?e2e#/splash"})
             self.assertEqual(self.call({"cmd": "handle_remote_oauth_callback", "args": {"window": "oauth-window"}}),
                              {"ok": True, "value": None})
             self.assertEqual(self.call({"service": "event", "cmd": "emit", "args": {"event": "e2e-oauth"}}),
@@ -187,7 +195,7 @@ class Bridge(unittest.TestCase):
             # A remote site shown in oauth-window: nothing.
             remote = "http://127.0.0.1:%d/sign_in" % self.server.server_address[1]
             self.driver.command("POST", "/url", {"url": remote})
-            self.assertEqual(self.driver.execute("return location.href"), remote)
+            self.assertTrue(self.shows(remote), remote)
             self.assertEqual(self.call({"cmd": "handle_remote_oauth_callback"}, 1500), "no answer")
             self.assertEqual(self.call({"cmd": "log_frontend", "args": {"content": "sso site was here"}}, 1500),
                              "no answer")
