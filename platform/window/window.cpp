@@ -1,5 +1,6 @@
 #include "platform/window/window.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -23,7 +24,17 @@ void Window::close() { gtk_widget_destroy(GTK_WIDGET(gtk_window_)); }
 
 void Window::set_title(const std::string& title) { gtk_window_set_title(gtk_window_, title.c_str()); }
 
+void Window::set_size_limits(const WindowDescriptor& d) {
+  min_ = {d.min_width.value_or(0), d.min_height.value_or(0)};
+  max_ = {d.max_width.value_or(G_MAXSHORT), d.max_height.value_or(G_MAXSHORT)};
+  resizable_ = d.resizable;
+}
+
 void Window::set_inner_size(Size size) {
+  size.width = std::clamp(size.width, std::max(1, min_.width), std::max(min_.width, max_.width));
+  size.height = std::clamp(size.height, std::max(1, min_.height), std::max(min_.height, max_.height));
+  // A window the user cannot resize keeps the size its content asks for.
+  if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(web_view_), size.width, size.height);
   gtk_window_resize(gtk_window_, size.width, size.height);
 }
 

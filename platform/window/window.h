@@ -18,6 +18,8 @@ struct Size {
 class Window {
  public:
   Window(GtkWindow* gtk_window, WebKitWebView* web_view, std::string label);
+  // The limits code must keep too: a resize from code is clamped to them.
+  void set_size_limits(const WindowDescriptor& descriptor);
 
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return gtk_window_; }
@@ -29,6 +31,7 @@ class Window {
   void set_focus();
   void close();
   void set_title(const std::string& title);
+  // Clamped to the window's minimum and maximum inner size.
   void set_inner_size(Size size);
 
   bool is_visible() const;
@@ -40,6 +43,9 @@ class Window {
   GtkWindow* gtk_window_;
   WebKitWebView* web_view_;
   std::string label_;
+  Size min_{0, 0};
+  Size max_{G_MAXSHORT, G_MAXSHORT};
+  bool resizable_ = true;
 };
 
 }  // namespace platform

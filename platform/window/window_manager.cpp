@@ -77,6 +77,7 @@ Window* WindowManager::create(const WindowDescriptor& d, std::string* error) {
   g_object_set_data_full(G_OBJECT(gtk_window), kManagedLabelKey, g_strdup(d.label.c_str()), g_free);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(&WindowManager::on_destroy), this);
   auto window = std::make_unique<Window>(gtk_window, view, d.label);
+  window->set_size_limits(d);
   Window* raw = window.get();
   windows_.emplace(d.label, std::move(window));
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-// Runs the loop until `done` holds or about five seconds have passed.
-bool pump_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
+// Runs the loop until `done` holds or about `max_ms` have passed.
+bool pump_until(const std::function<bool()>& done, int max_ms = 5000) {
+  for (int waited = 0; waited < max_ms; waited += 5) {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     if (done()) return true;
     g_usleep(5000);
@@ -139,6 +139,33 @@ TEST_F(TrayMenu, OpenMainShowsTheExistingWindowOrMakesANewOne) {
     EXPECT_EQ(app.windows().get("main"), fresh);
     EXPECT_TRUE(fresh->is_visible());
     EXPECT_EQ(app.windows().labels().size(), 2u);
+  });
+}
+
+// The same fixture: the manifest's windows, run for real.
+using ManifestWindows = TrayMenu;
+
+TEST_F(ManifestWindows, KeepTheirSizeLimitsAlsoForResizesFromCode) {
+  run_scenario([](platform::AppHandle app) {
+    platform::Window* palette = app.windows().get("palette");
+    platform::Window* main = app.windows().get("main");
+    ASSERT_TRUE(palette && main);
+    main->show();
+    ASSERT_TRUE(pump_until([&] { return mapped(palette) && mapped(main); }));
+    auto allocated = [](platform::Window* w) {
+      return platform::Size{gtk_widget_get_allocated_width(GTK_WIDGET(w->web_view())),
+                            gtk_widget_get_allocated_height(GTK_WIDGET(w->web_view()))};
+    };
+    EXPECT_FALSE(gtk_window_get_resizable(palette->gtk_window()));
+    palette->set_inner_size({1000, 900});
+    main->set_inner_size({300, 200});
+    pump_until([] { return false; }, 400);
+    EXPECT_EQ(allocated(palette).width, 720);
+    EXPECT_EQ(allocated(palette).height, 424);
+    EXPECT_EQ(allocated(main).width, 800) << "main shrinks to 800 x 500 at most";
+    EXPECT_EQ(allocated(main).height, 500);
+    main->set_inner_size({1700, 1000});
+    EXPECT_TRUE(pump_until([&] { return allocated(main).width == 1700; })) << "main has no upper bound";
   });
 }
 
