@@ -139,7 +139,6 @@ bool WebKitBridge::is_local_content(WebKitWebView* web_view) const {
   return uri && !options_.local_origin.empty() && origin_of_uri(uri) == options_.local_origin;
 }
 
-
 gboolean WebKitBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer data) {
   auto* view = static_cast<View*>(data);
@@ -184,8 +183,11 @@ void WebKitBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
   }
 }
 
-void WebKitBridge::on_view_gone(gpointer data, GObject*) {
+void WebKitBridge::on_view_gone(gpointer data, GObject* web_view) {
+  // Called while the view is being disposed: it still exists, and nothing
+  // it emits from here on may reach the record that goes away now.
   auto* view = static_cast<View*>(data);
+  g_signal_handler_disconnect(web_view, view->load_handler);
   view->bridge->forget(view->id);
 }
 
