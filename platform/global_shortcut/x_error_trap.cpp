@@ -25,10 +25,8 @@ Bool record(Display* display, XErrorEvent* event, xError*) {
 }  // namespace
 
 void XErrorTrap::install(Display* display) {
-  for (int code = 1; code <= LastExtensionError && code < 256; ++code) {
-    if (code > BadImplementation) break;  // core protocol errors only
+  for (int code = Success + 1; code <= BadImplementation; ++code)  // the core protocol's errors
     XESetWireToError(display, code, record);
-  }
   reset(display);
 }
 
