@@ -215,7 +215,12 @@ class GlobalShortcutService::Worker {
     auto it = bindings_.find(combo);
     if (it == bindings_.end()) return;
     Binding binding = it->second;  // the handler may unregister itself
-    if (binding.handler) binding.handler(binding.accelerator, state);
+    if (!binding.handler) return;
+    try {
+      binding.handler(binding.accelerator, state);
+    } catch (const std::exception&) {
+      // A failing handler must not end the service's thread.
+    }
   }
 
   void dispatch(XEvent& event) {

@@ -67,7 +67,12 @@ int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& 
   int pid = child->pid();
   std::thread([child, sink = std::move(sink)] {
     auto emit = [&](const char* event, json payload) {
-      if (sink) sink({{"event", event}, {"payload", std::move(payload)}});
+      if (!sink) return;
+      try {
+        sink({{"event", event}, {"payload", std::move(payload)}});
+      } catch (const std::exception&) {
+        // A receiver that fails must not stop the reading (nor the process).
+      }
     };
     LineSplitter out([&](std::string line) { emit("Stdout", to_valid_utf8(line)); });
     LineSplitter err([&](std::string line) { emit("Stderr", to_valid_utf8(line)); });
