@@ -28,7 +28,9 @@ void AppHandle::exit(int status) const {
 }
 
 Application::Application() = default;
-Application::~Application() = default;
+Application::~Application() {
+  for (guint id : signal_sources_) g_source_remove(id);
+}
 
 void Application::set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
 void Application::set_page_load_hook(WebViewHost::PageLoadHook hook) { page_load_hook_ = std::move(hook); }
@@ -81,10 +83,10 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   // A session logout or Ctrl+C ends the loop like a quit, so the web
   // processes can write out what the pages stored.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal, [](gpointer self) -> gboolean {
+    signal_sources_.push_back(g_unix_signal_add(signal, [](gpointer self) -> gboolean {
       static_cast<Application*>(self)->handle().exit(0);
       return G_SOURCE_CONTINUE;
-    }, this);
+    }, this));
   }
 
   RunResult result;

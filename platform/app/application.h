@@ -3,8 +3,10 @@
 // they are added, and the hooks of the code that builds on it.
 #pragma once
 
-#include <memory>
+#include <glib.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,7 @@ class Application {
   std::unique_ptr<WebViewHost> web_views_;
   std::unique_ptr<WindowManager> windows_;
   int exit_status_ = 0;
+  std::vector<guint> signal_sources_;
 };
 
 }  // namespace platform

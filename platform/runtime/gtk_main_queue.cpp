@@ -5,60 +5,72 @@
 
 namespace platform {
 
-GtkMainQueue::GtkMainQueue() : context_(g_main_context_ref(g_main_context_default())) {}
+GtkMainQueue::GtkMainQueue() : state_(std::make_shared<State>()) {
+  state_->context = g_main_context_ref(g_main_context_default());
+}
 
-GtkMainQueue::~GtkMainQueue() { g_main_context_unref(context_); }
+GtkMainQueue::~GtkMainQueue() {
+  std::deque<Work> dropped;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    dropped.swap(state_->queue);
+  }
+  // The default main context lives as long as the process; its reference stays.
+}
 
 // All queued work goes through one deque drained by one idle source, so the
 // order of `async` calls is the order of execution whatever thread queued it.
-void GtkMainQueue::async(Work work) {
-  bool schedule = false;
+void GtkMainQueue::async(Work work) { push(state_, std::move(work)); }
+
+void GtkMainQueue::push(const std::shared_ptr<State>& state, Work work) {
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
-    if (!drain_scheduled_) drain_scheduled_ = schedule = true;
+    std::lock_guard lock(state->mutex);
+    if (state->closed) return;
+    state->queue.push_back(std::move(work));
+    if (state->drain_scheduled) return;
+    state->drain_scheduled = true;
   }
-  if (schedule) {
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, &GtkMainQueue::drain, this, nullptr);
-    g_source_attach(source, context_);
-    g_source_unref(source);
-  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, &GtkMainQueue::drain, new std::shared_ptr<State>(state),
+                        [](gpointer p) { delete static_cast<std::shared_ptr<State>*>(p); });
+  g_source_attach(source, state->context);
+  g_source_unref(source);
 }
 
 void GtkMainQueue::async_after(double seconds, Work work) {
   struct Delayed {
-    GtkMainQueue* queue;
+    std::shared_ptr<State> state;
     Work work;
   };
-  auto* delayed = new Delayed{this, std::move(work)};
+  auto* delayed = new Delayed{state_, std::move(work)};
   const double ms = std::isfinite(seconds) && seconds > 0 ? std::ceil(seconds * 1000.0) : 0.0;
   GSource* source = g_timeout_source_new(ms > 4e9 ? 4000000000u : static_cast<guint>(ms));
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
         auto* d = static_cast<Delayed*>(data);
-        d->queue->async(std::move(d->work));
+        push(d->state, std::move(d->work));
         return G_SOURCE_REMOVE;
       },
       delayed, [](gpointer data) { delete static_cast<Delayed*>(data); });
-  g_source_attach(source, context_);
+  g_source_attach(source, state_->context);
   g_source_unref(source);
 }
 
-gboolean GtkMainQueue::drain(gpointer self) {
-  auto* q = static_cast<GtkMainQueue*>(self);
+gboolean GtkMainQueue::drain(gpointer data) {
+  const std::shared_ptr<State>& state = *static_cast<std::shared_ptr<State>*>(data);
   for (;;) {
     Work work;
     {
-      std::lock_guard lock(q->mutex_);
-      if (q->queue_.empty()) {
-        q->drain_scheduled_ = false;
+      std::lock_guard lock(state->mutex);
+      if (state->queue.empty() || state->closed) {
+        state->drain_scheduled = false;
         return G_SOURCE_REMOVE;
       }
-      work = std::move(q->queue_.front());
-      q->queue_.pop_front();
+      work = std::move(state->queue.front());
+      state->queue.pop_front();
     }
     if (work) work();
   }

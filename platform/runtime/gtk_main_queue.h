@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "platform/main_queue.h"
@@ -14,17 +15,24 @@ namespace platform {
 class GtkMainQueue final : public MainQueue {
  public:
   GtkMainQueue();
+  // Work still queued is dropped; timers that fire later find the queue closed.
   ~GtkMainQueue() override;
   void async(Work work) override;
   void async_after(double seconds, Work work) override;
 
  private:
-  static gboolean drain(gpointer self);
+  // Shared with the GLib sources, which may outlive the queue object.
+  struct State {
+    std::mutex mutex;
+    std::deque<Work> queue;
+    bool drain_scheduled = false;
+    bool closed = false;
+    GMainContext* context = nullptr;
+  };
+  static void push(const std::shared_ptr<State>& state, Work work);
+  static gboolean drain(gpointer state);
 
-  std::mutex mutex_;
-  std::deque<Work> queue_;
-  bool drain_scheduled_ = false;
-  GMainContext* context_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace platform

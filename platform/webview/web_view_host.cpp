@@ -80,8 +80,18 @@ WebViewHost::WebViewHost(WebViewHostOptions options) : options_(std::move(option
 }
 
 WebViewHost::~WebViewHost() {
-  // Web views may still reference the context and its schemes; both live as
-  // long as the process, so nothing is released here.
+  // Views still alive (held elsewhere) stop calling into this host.
+  for (GWeakRef* ref : views_) {
+    if (GObject* view = G_OBJECT(g_weak_ref_get(ref))) {
+      g_signal_handlers_disconnect_by_data(view, this);
+      g_object_unref(view);
+    }
+    g_weak_ref_clear(ref);
+    delete ref;
+  }
+  g_signal_handlers_disconnect_by_data(context_, this);
+  // The context and the scheme handlers may still be reached by WebKit's own
+  // processes; both are kept for the life of the process.
 }
 
 WebKitWebsiteDataManager* WebViewHost::data_manager() const {
@@ -123,6 +133,9 @@ WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool trans
     webkit_web_view_set_background_color(view, &clear);
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(&WebViewHost::on_load_changed), this);
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, view);
+  views_.push_back(ref);
   for (const auto& callback : created_callbacks_) callback(view, label);
   return view;
 }

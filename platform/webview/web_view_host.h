@@ -74,6 +74,7 @@ class WebViewHost {
   PageLoadHook page_load_hook_;
   std::function<WebKitWebView*()> automation_view_factory_;
   std::vector<struct SchemeEntry*> schemes_;
+  std::vector<GWeakRef*> views_;  // to detach the hooks from views that outlive the host
 };
 
 }  // namespace platform

@@ -35,6 +35,12 @@ void make_transparent(GtkWindow* window) {
 WindowManager::WindowManager(WebViewHost& web_views) : web_views_(web_views) {}
 
 WindowManager::~WindowManager() {
+  // The windows go with their manager; none reports back to it any more.
+  for (auto& [label, window] : windows_) {
+    g_signal_handlers_disconnect_by_data(window->gtk_window(), this);
+    gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+  }
+  windows_.clear();
   if (default_icon_) g_object_unref(default_icon_);
 }
 
