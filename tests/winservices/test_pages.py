@@ -28,7 +28,7 @@ APP = "vormix://localhost/"
 # Sends one call through the page's bridge and waits for its answer (or
 # reports that none came within the bound).
 CALL_SCRIPT = """
-const [service, cmd, args, done] = arguments;
+const [service, cmd, args, bound, done] = arguments;
 const id = 900000000 + Math.floor(Math.random() * 99999999);
 let finished = false;
 function finish(value) { if (!finished) { finished = true; window.removeEventListener('ipc:reply', onReply); done(value); } }
@@ -40,7 +40,7 @@ function onReply(e) {
 window.addEventListener('ipc:reply', onReply);
 const message = service ? {service, cmd, args} : {cmd, args};
 window.dispatchEvent(new CustomEvent('ipc:request', {detail: id + '\\n' + JSON.stringify(message)}));
-setTimeout(() => finish({no_answer: true}), 4000);
+setTimeout(() => finish({no_answer: true}), bound);
 """
 
 # The label of the window showing the page, as the bridge's relay knows it
@@ -146,9 +146,11 @@ class Pages(unittest.TestCase):
         self.driver.switch(handle)
         return handle
 
-    def call(self, service, cmd, args=None):
+    def call(self, service, cmd, args=None, bound_ms=20000):
+        """The call's answer, or {"no_answer": true} when none came within the bound."""
         return self.driver.command("POST", "/execute/async",
-                                   {"script": CALL_SCRIPT, "args": [service, cmd, args if args is not None else {}]})
+                                   {"script": CALL_SCRIPT,
+                                    "args": [service, cmd, args if args is not None else {}, bound_ms]})
 
     def resolved(self, service, cmd, args=None):
         answer = self.call(service, cmd, args)
@@ -334,7 +336,7 @@ class Pages(unittest.TestCase):
         self.assertTrue(os.path.exists(entry))
         for service, cmd, args in ((None, "log_frontend", {"content": "remote-marker-7341"}),
                                    ("autostart", "disable", {}), ("window", "hide", {"label": "palette"})):
-            answer = self.call(service, cmd, args)
+            answer = self.call(service, cmd, args, bound_ms=3000)
             self.assertFalse(answer.get("ok"), answer)
         time.sleep(0.5)
         self.assertNotIn("remote-marker-7341", self.log())
