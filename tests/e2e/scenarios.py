@@ -23,7 +23,6 @@ def read(path):
         return f.read()
 
 
-
 def app_starts_with_the_palette_shown(run):
     """A first start: the banner ends, the palette is shown at its fixed size
     and has the focus, the main window stays hidden, and both database files
