@@ -241,6 +241,14 @@ class Pages(unittest.TestCase):
         self.on("main")  # the new main's page answers too
         self.assertIn("palette", self.resolved("window", "list"))
 
+        # A window under another label shows the app's page but gets no service.
+        self.resolved("webview", "create_window", {"label": "extra", "options": {"url": "#/", "visible": False}})
+        self.on("extra")
+        self.assertFalse(self.call("window", "list", bound_ms=3000).get("ok"))
+        self.on("palette")
+        self.resolved("window", "close", {"label": "extra"})
+        self.assertTrue(harness.poll(lambda: "extra" not in self.resolved("window", "list"), 10))
+
     def test_04_clipboard_text_is_readable_by_another_client(self):
         self.on("palette")
         text = "Vormix ✓ \"copied\" {\"a\": 1}"
