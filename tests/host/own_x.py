@@ -5,10 +5,19 @@ these can start at once without racing for a display number.
 
     own_x.py [--screen WxHxD] -- command args...
 """
+import ctypes
 import os
+import signal
 import subprocess
 import sys
 import time
+
+
+def die_with_parent():
+    """Runs in the child: if this script is killed (a test timeout), the X
+    server and the window manager go too."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def main(argv):
@@ -19,7 +28,8 @@ def main(argv):
         argv = argv[1:]
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp",
-                             "+extension", "RANDR"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+                             "+extension", "RANDR"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL,
+                            preexec_fn=die_with_parent)
     os.close(write_fd)
     wm = None
     try:
@@ -30,7 +40,7 @@ def main(argv):
             return 1
         env = dict(os.environ, DISPLAY=":" + number)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+                              stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
         for _ in range(200):  # until the window manager has announced itself
             check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                    capture_output=True, text=True)
