@@ -1,6 +1,7 @@
 """Shared pieces of the host's integration tests: a private home for each
 run, the real `vormix` binary started and stopped, X window queries and a
 small WebDriver client for WebKitWebDriver. Standard library only."""
+import ctypes
 import json
 import os
 import shutil
@@ -14,6 +15,11 @@ import urllib.error
 import urllib.request
 
 BANNER_END = "╚ SETUP COMPLETE"
+
+
+def die_with_parent():
+    """Runs in each child: a test killed by its timeout leaves nothing behind."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def ensure_display():
@@ -57,7 +63,8 @@ class Program:
         self.err_path = self.out_path.replace("stdout", "stderr")
         self.out = open(self.out_path, "wb")
         self.err = open(self.err_path, "wb")
-        self.proc = subprocess.Popen([binary, *args], cwd=cwd, env=home.env, stdout=self.out, stderr=self.err)
+        self.proc = subprocess.Popen([binary, *args], cwd=cwd, env=home.env, stdout=self.out, stderr=self.err,
+                                     preexec_fn=die_with_parent)
 
     def stdout(self):
         with open(self.out_path, encoding="utf-8", errors="replace") as f:
@@ -159,7 +166,7 @@ class WebDriver:
         self.port = free_port()
         self.log = open(log_path, "wb")
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], cwd=cwd, env=home.env,
-                                       stdout=self.log, stderr=subprocess.STDOUT)
+                                       stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.base = "http://127.0.0.1:%d" % self.port
         if not poll(self._ready, timeout=15):
             raise RuntimeError("WebKitWebDriver did not start")
