@@ -73,8 +73,9 @@ void run(int argc, char** argv) {
 
   platform::Application app;
   // Filled in on the context thread below; everything registered here reads
-  // it only once the application runs.
-  static AppContext context;
+  // it only once the application runs. Never destroyed: worker threads may
+  // still read it while the process exits.
+  static AppContext& context = *new AppContext;
   static std::shared_ptr<platform::SingleInstanceGuard> guard;
   app.set_setup_hook(&setup_app);
   app.set_page_load_hook(&inject_os_global);
