@@ -168,10 +168,15 @@ class WebDriver:
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], cwd=cwd, env=home.env,
                                        stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.base = "http://127.0.0.1:%d" % self.port
-        if not poll(self._ready, timeout=15):
-            raise RuntimeError("WebKitWebDriver did not start")
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
-        self.session = self.request("POST", "/session", caps)["sessionId"]
+        self.session = None
+        try:
+            if not poll(self._ready, timeout=15):
+                raise RuntimeError("WebKitWebDriver did not start")
+            caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+            self.session = self.request("POST", "/session", caps)["sessionId"]
+        except Exception:
+            self.close()
+            raise
 
     def _ready(self):
         try:
@@ -202,10 +207,11 @@ class WebDriver:
         return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
 
     def close(self):
-        try:
-            self.request("DELETE", "/session/%s" % self.session, timeout=10)
-        except Exception:  # the browser may be gone already
-            pass
+        if self.session:
+            try:
+                self.request("DELETE", "/session/%s" % self.session, timeout=10)
+            except Exception:  # the browser may be gone already
+                pass
         self.driver.terminate()
         try:
             self.driver.wait(10)
