@@ -40,8 +40,10 @@ void on_fetched(GObject* source, GAsyncResult* result, gpointer data) {
   for (GList* l = records; l; l = l->next) {
     auto* record = static_cast<WebKitWebsiteData*>(l->data);
     const char* name = webkit_website_data_get_name(record);
-    if (name && record_belongs_to(name, removal->keep_origin)) continue;
-    removal->names.push_back(name ? name : "");
+    // A record the store cannot name cannot be told apart from the kept
+    // origin's own: it stays.
+    if (!name || !*name || record_belongs_to(name, removal->keep_origin)) continue;
+    removal->names.push_back(name);
     doomed = g_list_prepend(doomed, record);
   }
   if (!doomed) {

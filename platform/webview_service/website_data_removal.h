@@ -14,7 +14,7 @@ namespace platform {
 // The data store's record names that belong to `origin`. The store names
 // its records after the site of web origins (http, https), and lists no
 // record for an origin of another scheme, whose data therefore never comes
-// up for removal.
+// up for removal. A record without a name is never removed.
 bool record_belongs_to(const std::string& record_name, const std::string& origin);
 
 // Starts the removal and returns at once; the work finishes in the
