@@ -13,10 +13,9 @@ void Window::show() { gtk_widget_show(GTK_WIDGET(gtk_window_)); }
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(gtk_window_)); }
 
 void Window::set_focus() {
-  // The server time of the last event, when there is one, lets the window
+  // The server time of the event being handled (none: "now") lets the window
   // manager honour the request instead of treating it as focus stealing.
-  const guint32 time = gtk_get_current_event_time();
-  gtk_window_present_with_time(gtk_window_, time != GDK_CURRENT_TIME ? time : GDK_CURRENT_TIME);
+  gtk_window_present_with_time(gtk_window_, gtk_get_current_event_time());
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }
 
