@@ -348,6 +348,8 @@ TEST(FileDialog, CancelGivesNothingAndAChoiceGivesItsPath) {
   const auto dir = wstest::temp_dir("dialog");
   for (const char* name : {"Alpha.app", "beta.txt"}) fclose(fopen((dir / name).c_str(), "w"));
   std::filesystem::create_directories(dir / "Folder");
+  const auto pair = wstest::temp_dir("dialog-pair");
+  for (const char* name : {"one.txt", "two.txt"}) fclose(fopen((pair / name).c_str(), "w"));
   struct Case {
     json options;
     std::function<void(GtkFileChooser*)> user;
@@ -369,6 +371,12 @@ TEST(FileDialog, CancelGivesNothingAndAChoiceGivesItsPath) {
          gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_ACCEPT);
        },
        json::array({(dir / "beta.txt").string()})},  // several allowed: always a list
+      {{{"title", "Select both"}, {"multiple", true}, {"defaultPath", pair.string()}},
+       [&](GtkFileChooser* c) {
+         gtk_file_chooser_select_all(c);
+         gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_ACCEPT);
+       },
+       json::array({(pair / "one.txt").string(), (pair / "two.txt").string()})},
       {{{"title", "Select folder"}, {"directory", true}, {"defaultPath", dir.string()}},
        [&](GtkFileChooser* c) {
          EXPECT_EQ(gtk_file_chooser_get_action(c), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
