@@ -1,0 +1,73 @@
+#include "src/lib/data_services.h"
+
+#include <memory>
+
+#include "build_config.h"
+#include "platform/app/app_handle.h"
+#include "platform/global_shortcut/global_shortcut_bridge_service.h"
+#include "platform/http_bridge/http_bridge_service.h"
+#include "platform/runtime/async_runtime.h"
+#include "platform/shell_bridge/shell_bridge_service.h"
+#include "platform/sql_bridge/sql_bridge_service.h"
+#include "platform/updater/updater_service.h"
+#include "src/lib/ipc_bridge.h"
+
+namespace vormix {
+namespace {
+
+// The event bus lives as long as the process; the services only borrow it.
+std::shared_ptr<platform::bridge::EventBus> shared_events() {
+  return {&ipc_events(), [](platform::bridge::EventBus*) {}};
+}
+
+platform::WorkRunner workers(platform::AppHandle app) {
+  return [app](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
+}
+
+}  // namespace
+
+platform::Plugin shell_plugin(const AppContext& context) {
+  return {"shell", [&context](platform::AppHandle app, std::string&, bool&) {
+            auto shell = std::make_shared<platform::ShellBridge>(context.config.shell_open_pattern);
+            ipc_router().register_service("shell", platform::shell_bridge_service(shell, shared_events(), workers(app)));
+            return true;
+          }};
+}
+
+platform::Plugin http_plugin() {
+  return {"http", [](platform::AppHandle app, std::string&, bool&) {
+            ipc_router().register_service(
+                "http", platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), workers(app)));
+            return true;
+          }};
+}
+
+platform::Plugin sql_plugin() {
+  return {"sql", [](platform::AppHandle app, std::string&, bool&) {
+            ipc_router().register_service(
+                "sql", platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(), workers(app)));
+            return true;
+          }};
+}
+
+platform::Plugin global_shortcut_plugin() {
+  // No shortcut and no handler at start: the pages register every one.
+  return {"global-shortcut", [](platform::AppHandle, std::string&, bool&) {
+            ipc_router().register_service("global_shortcut", platform::global_shortcut_bridge_service(shared_events()));
+            return true;
+          }};
+}
+
+platform::Plugin updater_plugin(const AppContext& context) {
+  return {"updater", [&context](platform::AppHandle app, std::string&, bool&) {
+            platform::UpdaterConfig config;
+            config.endpoints = context.config.updater.endpoints;
+            config.pubkey = context.config.updater.pubkey;
+            config.current_version = context.config.version;
+            auto updater = std::make_shared<platform::Updater>(config);
+            ipc_router().register_service("updater", platform::updater_service(updater, shared_events(), workers(app)));
+            return true;
+          }};
+}
+
+}  // namespace vormix
