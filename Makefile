@@ -14,7 +14,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DVORMIX_TEST_BUILD=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
