@@ -227,6 +227,52 @@ def local_storage_outlives_a_restart(run):
     assert kept == "kept-across-starts", f"after a restart user_access_token is {kept!r}"
 
 
+def bridge_request(driver, method, url, headers=(), data=None):
+    """One request through the host's HTTP bridge, as the pages make an
+    action request: (status, headers, body text)."""
+    args = {"method": method, "url": url, "headers": [list(h) for h in headers]}
+    if data is not None:
+        args["data"] = data
+    started = ipc(driver, {"service": "http", "cmd": "fetch", "args": args})
+    if started == {"ok": False, "value": "Command http.fetch not found"}:
+        raise Skip("the HTTP bridge is not registered with the program yet")
+    assert started.get("ok") is True, f"{method} {url} refused: {started}"
+    sent = ipc(driver, {"service": "http", "cmd": "fetch_send", "args": {"rid": started["value"]}})
+    assert sent.get("ok") is True, f"{method} {url} not sent: {sent}"
+    body = ipc(driver, {"service": "http", "cmd": "fetch_read_body", "args": {"rid": started["value"]}})
+    assert body.get("ok") is True, f"{method} {url} body: {body}"
+    return sent["value"]["status"], sent["value"]["headers"], bytes(body["value"]).decode()
+
+
+def demo_actions_answer_through_the_http_bridge(run):
+    """The demo app's endpoints, reached as the palette reaches an action:
+    chosen statuses (also 204 and 418) and the "vormix-format" header come
+    back through the bridge, and a payload arrives as sent."""
+    if not run.standin_ok:
+        raise Skip("the account-service stand-in is not running")
+    driver = run.start_webdriver_session()
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+    json_headers = (("Accept", "application/json"), ("Content-Type", "application/json"))
+    cases = [
+        ("GET", "/mock/status?status=200&message=hello+there", None, 200, None),
+        ("GET", "/mock/status?status=418", None, 418, None),
+        ("GET", "/mock/status?status=204", None, 204, None),
+        ("GET", "/mock/auto?format=statistics", None, 200, "statistics"),
+        ("GET", "/mock/auto?format=text", None, 200, "text"),
+        ("POST", "/mock/notes/inbox", json.dumps({"topic": "inbox", "title": "Hi"}), 201, None),
+    ]
+    for method, path, data, status, format_header in cases:
+        got_status, headers, body = bridge_request(driver, method, STANDIN + path, json_headers, data)
+        assert got_status == status, f"{method} {path}: {got_status} {body}"
+        assert header_value(headers, "vormix-format") == format_header, f"{path}: {headers}"
+        if status == 204:
+            assert body == "", f"{path} carried a body: {body!r}"
+        elif path.startswith("/mock/status?status=200"):
+            assert json.loads(body)["message"] == "hello there", body
+        elif method == "POST":
+            assert json.loads(body)["body"] == {"topic": "inbox", "title": "Hi"}, body
+
+
 FILL_AND_SUBMIT_SIGN_IN = """
 const [email, password] = arguments;
 function fill(selector, value) {
@@ -294,6 +340,7 @@ SCENARIOS = [
     local_storage_outlives_a_restart,
     pages_own_fetch_reaches_the_stand_in,
     page_requests_reach_the_stand_in_through_the_http_bridge,
+    demo_actions_answer_through_the_http_bridge,
     sign_in_page_signs_in_and_loads_the_bundle,
     sso_start_page_stores_the_hand_over_keys,
     oauth_window_hands_the_token_to_the_success_route,
