@@ -25,8 +25,8 @@ struct AutostartEntry {
 AutostartEntry autostart_entry(const std::filesystem::path& config_dir, const std::string& identifier,
                                std::string name, std::string program, std::vector<std::string> args);
 
-// One argument of an Exec line, quoted and escaped as the desktop entry
-// specification asks (quoting rule, then the string-value escapes, then
+// One argument of an Exec line, quoted and escaped as the freedesktop
+// desktop-entry standard asks (quoting rule, then the string-value escapes, then
 // "%%" for a percent sign). Throws std::invalid_argument for text that an
 // Exec line cannot carry (control characters).
 std::string desktop_exec_argument(const std::string& arg);
