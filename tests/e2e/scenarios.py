@@ -345,4 +345,4 @@ SCENARIOS = [
     sso_start_page_stores_the_hand_over_keys,
     oauth_window_hands_the_token_to_the_success_route,
 ]
-from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa: E402
+from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa: E402,E702
