@@ -29,12 +29,12 @@ std::optional<std::variant<ByteRange, UnsatisfiableRange>> parse_byte_range(std:
   header = trim(header);
   constexpr std::string_view unit = "bytes=";
   if (header.substr(0, unit.size()) != unit) return std::nullopt;
-  const auto spec = trim(header.substr(unit.size()));
-  if (spec.find(',') != std::string_view::npos) return std::nullopt;
-  const auto dash = spec.find('-');
+  const auto range = trim(header.substr(unit.size()));
+  if (range.find(',') != std::string_view::npos) return std::nullopt;
+  const auto dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const auto first_text = trim(spec.substr(0, dash));
-  const auto last_text = trim(spec.substr(dash + 1));
+  const auto first_text = trim(range.substr(0, dash));
+  const auto last_text = trim(range.substr(dash + 1));
 
   if (first_text.empty()) {  // "-N": the last N bytes
     const auto suffix = number(last_text);
