@@ -1,7 +1,6 @@
 // The mdfind stand-in, run as the pages run it, against fixture folders and
 // desktop entries.
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/icons/fixtures.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ void write_file(const fs::path& file, const std::string& text) {
 
 std::string plist(const std::string& dict_body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dict_body + "</dict></plist>\n";
-}
-
-std::string binary(const std::string& xml) {
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &bin, &length);
-  std::string out(bin, length);
-  plist_to_bin_free(bin);
-  plist_free(root);
-  return out;
 }
 
 std::string quoted(const std::string& s) {
@@ -65,7 +54,7 @@ class Mdfind : public testing::Test {
     };
     bundle("Foo Bar.app", plist("<key>CFBundleName</key><string>Foo</string>"
                                 "<key>CFBundleDisplayName</key><string>Foo Bar Deluxe</string>"));
-    bundle("Utilities/Terminal.app", binary(plist("<key>CFBundleName</key><string>Términal</string>")));
+    bundle("Utilities/Terminal.app", fixtures::to_binary(plist("<key>CFBundleName</key><string>Términal</string>")));
     bundle("Plain.app", plist("<key>CFBundleIconFile</key><string>X</string>"));
     bundle("Broken Plist.app", "not a plist");
     bundle("NoInfo.app", "");
