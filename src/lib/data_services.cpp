@@ -27,47 +27,42 @@ platform::WorkRunner workers(platform::AppHandle app) {
 }  // namespace
 
 platform::Plugin shell_plugin(const AppContext& context) {
-  return {"shell", [&context](platform::AppHandle app, std::string&, bool&) {
-            auto shell = std::make_shared<platform::ShellBridge>(context.config.shell_open_pattern);
-            ipc_router().register_service("shell", platform::shell_bridge_service(shell, shared_events(), workers(app)));
-            return true;
-          }};
+  return service_plugin("shell", [&context](platform::AppHandle app) {
+    auto shell = std::make_shared<platform::ShellBridge>(context.config.shell_open_pattern);
+    ipc_router().register_service("shell", platform::shell_bridge_service(shell, shared_events(), workers(app)));
+  });
 }
 
 platform::Plugin http_plugin() {
-  return {"http", [](platform::AppHandle app, std::string&, bool&) {
-            ipc_router().register_service(
-                "http", platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), workers(app)));
-            return true;
-          }};
+  return service_plugin("http", [](platform::AppHandle app) {
+    ipc_router().register_service(
+        "http", platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), workers(app)));
+  });
 }
 
 platform::Plugin sql_plugin() {
-  return {"sql", [](platform::AppHandle app, std::string&, bool&) {
-            ipc_router().register_service(
-                "sql", platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(), workers(app)));
-            return true;
-          }};
+  return service_plugin("sql", [](platform::AppHandle app) {
+    ipc_router().register_service(
+        "sql", platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(), workers(app)));
+  });
 }
 
 platform::Plugin global_shortcut_plugin() {
   // No shortcut and no handler at start: the pages register every one.
-  return {"global-shortcut", [](platform::AppHandle, std::string&, bool&) {
-            ipc_router().register_service("global_shortcut", platform::global_shortcut_bridge_service(shared_events()));
-            return true;
-          }};
+  return service_plugin("global-shortcut", [](platform::AppHandle) {
+    ipc_router().register_service("global_shortcut", platform::global_shortcut_bridge_service(shared_events()));
+  });
 }
 
 platform::Plugin updater_plugin(const AppContext& context) {
-  return {"updater", [&context](platform::AppHandle app, std::string&, bool&) {
-            platform::UpdaterConfig config;
-            config.endpoints = context.config.updater.endpoints;
-            config.pubkey = context.config.updater.pubkey;
-            config.current_version = context.config.version;
-            auto updater = std::make_shared<platform::Updater>(config);
-            ipc_router().register_service("updater", platform::updater_service(updater, shared_events(), workers(app)));
-            return true;
-          }};
+  return service_plugin("updater", [&context](platform::AppHandle app) {
+    platform::UpdaterConfig config;
+    config.endpoints = context.config.updater.endpoints;
+    config.pubkey = context.config.updater.pubkey;
+    config.current_version = context.config.version;
+    auto updater = std::make_shared<platform::Updater>(config);
+    ipc_router().register_service("updater", platform::updater_service(updater, shared_events(), workers(app)));
+  });
 }
 
 }  // namespace vormix

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/bridge/webkit_bridge.h"
 #include "platform/webview/web_view_host.h"
@@ -50,6 +51,13 @@ platform::Plugin ipc_bridge_plugin() {
             app.web_views().on_web_view_created([](WebKitWebView* view, const std::string& label) {
               bridge()->attach(view, label);
             });
+            return true;
+          }};
+}
+
+platform::Plugin service_plugin(std::string name, std::function<void(platform::AppHandle)> install) {
+  return {std::move(name), [install = std::move(install)](platform::AppHandle app, std::string&, bool&) {
+            install(app);
             return true;
           }};
 }

@@ -6,6 +6,9 @@
 // page calls. `ipc_events()` is there once the plugin has initialised.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/app/application.h"
 #include "platform/bridge/event_bus.h"
 #include "platform/bridge/router.h"
@@ -23,5 +26,9 @@ platform::bridge::EventBus& ipc_events();
 // Attaches the bridge to every web view the application makes and installs
 // dispatch_command as the handler of the host's own commands.
 platform::Plugin ipc_bridge_plugin();
+
+// A plugin whose start only puts services behind `ipc_router()` and so
+// cannot fail.
+platform::Plugin service_plugin(std::string name, std::function<void(platform::AppHandle)> install);
 
 }  // namespace vormix

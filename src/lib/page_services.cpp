@@ -31,74 +31,69 @@ std::shared_ptr<T> keep(A&&... a) {
 }  // namespace
 
 platform::Plugin framework_services_plugin(const AppContext& context) {
-  return {"framework-services", [&context](platform::AppHandle app, std::string&, bool&) {
-            auto& router = ipc_router();
-            auto windows = keep<platform::WindowService>(app.windows(), app.main_queue());
-            router.register_service("window", [windows](const auto& call, const auto& scope, const auto& respond) {
-              windows->handle(call, scope, respond);
-            });
-            auto web_views = keep<platform::WebViewService>(
-                app.windows(), app.main_queue(), platform::WebViewServiceOptions{context.config.app_content_origin + "/"},
-                [](const platform::bridge::Call& call, const std::string& label, const std::string& why) {
-                  ipc_events().emit_to_handle(call.origin.web_view, label, platform::bridge::kWindowCreatedErrorEvent, why);
-                });
-            router.register_service("webview", [web_views](const auto& call, const auto& scope, const auto& respond) {
-              web_views->handle(call, scope, respond);
-            });
-            auto paths = keep<platform::PathCommands>(app.paths());
-            router.register_service("path", [paths](const auto& call, const auto& scope, const auto& respond) {
-              paths->handle(call, scope, respond);
-            });
-            router.register_service("app", [app](const auto& call, const auto& scope, const auto& respond) {
-              platform::handle_app_info(app.package_info(), call, scope, respond);
-            });
-            platform::report_window_blur(app.web_views(), [](const std::string& label) {
-              ipc_events().emit_to(label, platform::bridge::kWindowBlurEvent, nullptr);
-            });
-            guard_oauth_window_navigation(app.web_views(), context.config.app_content_origin);
-            return true;
-          }};
+  return service_plugin("framework-services", [&context](platform::AppHandle app) {
+    auto& router = ipc_router();
+    auto windows = keep<platform::WindowService>(app.windows(), app.main_queue());
+    router.register_service("window", [windows](const auto& call, const auto& scope, const auto& respond) {
+      windows->handle(call, scope, respond);
+    });
+    auto web_views = keep<platform::WebViewService>(
+        app.windows(), app.main_queue(), platform::WebViewServiceOptions{context.config.app_content_origin + "/"},
+        [](const platform::bridge::Call& call, const std::string& label, const std::string& why) {
+          ipc_events().emit_to_handle(call.origin.web_view, label, platform::bridge::kWindowCreatedErrorEvent, why);
+        });
+    router.register_service("webview", [web_views](const auto& call, const auto& scope, const auto& respond) {
+      web_views->handle(call, scope, respond);
+    });
+    auto paths = keep<platform::PathCommands>(app.paths());
+    router.register_service("path", [paths](const auto& call, const auto& scope, const auto& respond) {
+      paths->handle(call, scope, respond);
+    });
+    router.register_service("app", [app](const auto& call, const auto& scope, const auto& respond) {
+      platform::handle_app_info(app.package_info(), call, scope, respond);
+    });
+    platform::report_window_blur(app.web_views(), [](const std::string& label) {
+      ipc_events().emit_to(label, platform::bridge::kWindowBlurEvent, nullptr);
+    });
+    guard_oauth_window_navigation(app.web_views(), context.config.app_content_origin);
+  });
 }
 
 platform::Plugin process_plugin() {
-  return {"process", [](platform::AppHandle app, std::string&, bool&) {
-            ipc_router().register_service("process", [app](const auto& call, const auto& scope, const auto& respond) {
-              platform::handle_process(app.args(), [app] { app.exit(0); }, call, scope, respond);
-            });
-            return true;
-          }};
+  return service_plugin("process", [](platform::AppHandle app) {
+    ipc_router().register_service("process", [app](const auto& call, const auto& scope, const auto& respond) {
+      platform::handle_process(app.args(), [app] { app.exit(0); }, call, scope, respond);
+    });
+  });
 }
 
 platform::Plugin dialog_plugin() {
-  return {"dialog", [](platform::AppHandle app, std::string&, bool&) {
-            ipc_router().register_service("dialog", [app](const auto& call, const auto& scope, const auto& respond) {
-              auto window_of = [app](const std::string& label) -> GtkWindow* {
-                platform::Window* w = app.windows().get(label);
-                return w ? w->gtk_window() : nullptr;
-              };
-              platform::handle_file_dialog(window_of, call, scope, respond);
-            });
-            return true;
-          }};
+  return service_plugin("dialog", [](platform::AppHandle app) {
+    ipc_router().register_service("dialog", [app](const auto& call, const auto& scope, const auto& respond) {
+      auto window_of = [app](const std::string& label) -> GtkWindow* {
+        platform::Window* w = app.windows().get(label);
+        return w ? w->gtk_window() : nullptr;
+      };
+      platform::handle_file_dialog(window_of, call, scope, respond);
+    });
+  });
 }
 
 platform::Plugin clipboard_plugin() {
-  return {"clipboard", [](platform::AppHandle, std::string&, bool&) {
-            ipc_router().register_service("clipboard", &platform::handle_clipboard);
-            return true;
-          }};
+  return service_plugin("clipboard", [](platform::AppHandle) {
+    ipc_router().register_service("clipboard", &platform::handle_clipboard);
+  });
 }
 
 platform::Plugin autostart_plugin(const AppContext& context) {
-  return {"autostart", [&context](platform::AppHandle app, std::string&, bool&) {
-            auto entry = keep<platform::AutostartEntry>(platform::autostart_entry(
-                app.paths().config_dir(), context.config.identifier, context.config.product_name,
-                platform::current_executable(), {kAutolaunchArgument}));
-            ipc_router().register_service("autostart", [entry](const auto& call, const auto& scope, const auto& respond) {
-              platform::handle_autostart(*entry, call, scope, respond);
-            });
-            return true;
-          }};
+  return service_plugin("autostart", [&context](platform::AppHandle app) {
+    auto entry = keep<platform::AutostartEntry>(platform::autostart_entry(
+        app.paths().config_dir(), context.config.identifier, context.config.product_name,
+        platform::current_executable(), {kAutolaunchArgument}));
+    ipc_router().register_service("autostart", [entry](const auto& call, const auto& scope, const auto& respond) {
+      platform::handle_autostart(*entry, call, scope, respond);
+    });
+  });
 }
 
 }  // namespace vormix
