@@ -8,6 +8,7 @@
 #ifdef WITH_BRIDGE_ADAPTER
 #include "platform/global_shortcut/global_shortcut_bridge_service.h"
 #endif
+#include "tests/services/error_of.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -24,14 +25,7 @@ namespace {
 using platform::GlobalShortcutError;
 using platform::GlobalShortcutService;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const GlobalShortcutError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+constexpr auto error_of = &services_test::error_of<GlobalShortcutError>;
 
 // What the handlers heard: "<tag> <accelerator> <state>".
 class Heard {

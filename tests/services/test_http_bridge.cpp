@@ -1,6 +1,7 @@
 #include "platform/http_bridge/http_bridge.h"
 
 #include "tests/services/counting_listener.h"
+#include "tests/services/error_of.h"
 #include "tests/services/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,7 @@ using platform::HttpBridgeError;
 using platform::UrlScope;
 using services_test::CountingListener;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const HttpBridgeError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+constexpr auto error_of = &services_test::error_of<HttpBridgeError>;
 
 // The allow-list the pages' grant carries.
 const UrlScope& real_scope() {

@@ -1,6 +1,7 @@
 #include "platform/shell_bridge/child_process.h"
 #include "platform/shell_bridge/shell_bridge.h"
 
+#include "tests/services/error_of.h"
 #include "tests/services/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,7 @@ using platform::ShellBridgeError;
 using platform::ShellScope;
 using services_test::TempDir;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ShellBridgeError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+constexpr auto error_of = &services_test::error_of<ShellBridgeError>;
 
 // The scope a grant would carry; the fixture programs sit beside this test.
 const json kScope = json::parse(R"({

@@ -1,5 +1,6 @@
 #include "platform/sql_bridge/sql_bridge.h"
 
+#include "tests/services/error_of.h"
 #include "tests/services/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,7 @@ void create_db(const std::string& path, const std::string& schema) {
   sqlite3_close(db);
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const SqlBridgeError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+constexpr auto error_of = &services_test::error_of<SqlBridgeError>;
 
 class SqlBridgeTest : public ::testing::Test {
  protected:

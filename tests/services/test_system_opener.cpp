@@ -2,6 +2,7 @@
 // handler application of our own records what it was asked to open.
 #include "platform/shell_bridge/shell_bridge.h"
 
+#include "tests/services/error_of.h"
 #include "tests/services/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,7 @@ void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ShellBridgeError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+constexpr auto error_of = &services_test::error_of<ShellBridgeError>;
 
 class SystemOpener : public ::testing::Test {
  protected:

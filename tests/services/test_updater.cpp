@@ -2,6 +2,7 @@
 #include "platform/updater/semver.h"
 #include "platform/updater/updater.h"
 
+#include "tests/services/error_of.h"
 #include "tests/services/minisign_signer.h"
 #include "tests/services/temp_dir.h"
 
@@ -26,14 +27,7 @@ using services_test::base64;
 using services_test::MinisignSigner;
 using services_test::TempDir;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const UpdaterError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+constexpr auto error_of = &services_test::error_of<UpdaterError>;
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
