@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "src/database/mod.h"
 
 namespace vormix::database::testing {
 
@@ -107,6 +108,17 @@ class DatabaseTest : public ::testing::Test {
 
   fs::path root_;
   std::unique_ptr<platform::PathService> paths_;
+};
+
+// A DatabaseTest whose two files are created and migrated before each test.
+class MigratedDatabaseTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    std::ostringstream out;
+    Status s = init(paths(), out);
+    ASSERT_TRUE(s) << s.message();
+  }
 };
 
 }  // namespace vormix::database::testing

@@ -11,14 +11,8 @@ using namespace testing;  // NOLINT
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class CommandsTest : public DatabaseTest {
+class CommandsTest : public MigratedDatabaseTest {
  protected:
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    std::ostringstream out;
-    Status s = init(paths(), out);
-    ASSERT_TRUE(s) << s.message();
-  }
   std::string primary_tables() {
     std::string names;
     for (const auto& row : query(primary_path(), "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")) {

@@ -84,14 +84,8 @@ TEST(MigrationLists, AscendingPairsWithTheCacheVersionAlone) {
   EXPECT_EQ(&migrations_for("primary"), &primary_migrations());
 }
 
-class SchemaTest : public DatabaseTest {
+class SchemaTest : public MigratedDatabaseTest {
  protected:
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    std::ostringstream out;
-    Status s = init(paths(), out);
-    ASSERT_TRUE(s) << s.message();
-  }
   bool exec(const std::string& sql) { return try_exec(primary_path(), sql); }
   Rows primary(const std::string& sql) { return query(primary_path(), sql); }
 };
