@@ -2,6 +2,7 @@
 // element, a text, an accessibility value or a boxed point.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -18,5 +19,20 @@ inline constexpr const char* kAXFocusedWindowAttribute = "AXFocusedWindow";
 inline constexpr const char* kAXTitleAttribute = "AXTitle";
 inline constexpr const char* kAXPositionAttribute = "AXPosition";
 inline constexpr const char* kAXSizeAttribute = "AXSize";
+
+// The point a value carries, boxed or as an accessibility value.
+inline std::optional<CGPoint> point_in(const AXAttributeValue& value) {
+  if (auto boxed = std::get_if<NSValueRef>(&value); boxed && *boxed) return (*boxed)->pointValue();
+  CGPoint point;
+  if (auto ax = std::get_if<AXValueRef>(&value); ax && AXValueGetValue(*ax, kAXValueTypeCGPoint, point)) return point;
+  return std::nullopt;
+}
+
+// The size a value carries as an accessibility value.
+inline std::optional<CGSize> size_in(const AXAttributeValue& value) {
+  CGSize size;
+  if (auto ax = std::get_if<AXValueRef>(&value); ax && AXValueGetValue(*ax, kAXValueTypeCGSize, size)) return size;
+  return std::nullopt;
+}
 
 }  // namespace platform

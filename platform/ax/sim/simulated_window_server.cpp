@@ -177,31 +177,22 @@ AXError SimulatedWindowServer::set_window_attribute(WindowId id, std::string_vie
   auto it = windows_.find(id);
   SimulatedWindow* w = it == windows_.end() ? nullptr : &it->second;
   if (attribute == kAXSizeAttribute) {
-    CGSize size;
-    if (!std::holds_alternative<AXValueRef>(value) ||
-        !AXValueGetValue(std::get<AXValueRef>(value), kAXValueTypeCGSize, size)) {
-      return kAXErrorIllegalArgument;
-    }
+    const auto size = size_in(value);
+    if (!size) return kAXErrorIllegalArgument;
     AXError result = !w ? kAXErrorInvalidUIElement
                         : w->refuse_size_writes ? kAXErrorCannotComplete : kAXErrorSuccess;
-    if (result == kAXErrorSuccess) w->size = at_least(size, w->min_size);
-    log_write(id, attribute, size, false, result);
+    if (result == kAXErrorSuccess) w->size = at_least(*size, w->min_size);
+    log_write(id, attribute, *size, false, result);
     return result;
   }
   if (attribute == kAXPositionAttribute) {
-    CGPoint point;
-    bool boxed = false;
-    if (std::holds_alternative<NSValueRef>(value) && std::get<NSValueRef>(value)) {
-      point = std::get<NSValueRef>(value)->pointValue();
-      boxed = true;
-    } else if (!std::holds_alternative<AXValueRef>(value) ||
-               !AXValueGetValue(std::get<AXValueRef>(value), kAXValueTypeCGPoint, point)) {
-      return kAXErrorIllegalArgument;
-    }
+    const auto point = point_in(value);
+    if (!point) return kAXErrorIllegalArgument;
+    const bool boxed = std::holds_alternative<NSValueRef>(value);
     AXError result = !w ? kAXErrorInvalidUIElement
                         : w->refuse_position_writes ? kAXErrorCannotComplete : kAXErrorSuccess;
-    if (result == kAXErrorSuccess) w->position = point;
-    log_write(id, attribute, point, boxed, result);
+    if (result == kAXErrorSuccess) w->position = *point;
+    log_write(id, attribute, *point, boxed, result);
     return result;
   }
   return kAXErrorAttributeUnsupported;

@@ -18,19 +18,6 @@ class WindowElement : public AXUIElement {
   xcb_window_t window;
 };
 
-std::optional<CGPoint> point_in(const AXAttributeValue& value) {
-  if (auto boxed = std::get_if<NSValueRef>(&value); boxed && *boxed) return (*boxed)->pointValue();
-  CGPoint point;
-  if (auto ax = std::get_if<AXValueRef>(&value); ax && AXValueGetValue(*ax, kAXValueTypeCGPoint, point)) return point;
-  return std::nullopt;
-}
-
-std::optional<CGSize> size_in(const AXAttributeValue& value) {
-  CGSize size;
-  if (auto ax = std::get_if<AXValueRef>(&value); ax && AXValueGetValue(*ax, kAXValueTypeCGSize, size)) return size;
-  return std::nullopt;
-}
-
 }  // namespace
 
 X11Accessibility::X11Accessibility(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
