@@ -92,6 +92,7 @@ class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
     double top;  // the target screen's top edge in accessibility coordinates
   };
   std::optional<ScreenFrames> screenFrames() const;
+  std::optional<ScreenFrames> layoutFrames() const;
   platform::CGSize clampedToMinSize(platform::CGSize raw) const;
   void refresh();
   void queueWrites(const platform::AXValueRef& sizeValue, const platform::AXValueRef& positionValue,

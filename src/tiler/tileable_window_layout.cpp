@@ -20,6 +20,16 @@ std::optional<TileableWindow::ScreenFrames> TileableWindow::screenFrames() const
   return ScreenFrames{s, (p.origin.y + p.size.height) - (s.origin.y + s.size.height)};
 }
 
+// The screen frames for a layout that needs only the screen; a record
+// without one is reported.
+std::optional<TileableWindow::ScreenFrames> TileableWindow::layoutFrames() const {
+  if (!screen) {
+    print("Error: screen is nil");
+    return std::nullopt;
+  }
+  return screenFrames();
+}
+
 // Each component is raised to its own minimum when it does not exceed it.
 CGSize TileableWindow::clampedToMinSize(CGSize raw) const {
   if (!minSize) return raw;
@@ -41,22 +51,14 @@ std::optional<TileInstruction> TileableWindow::calculateCenter() {
 }
 
 std::optional<TileInstruction> TileableWindow::calculateFullscreen() {
-  if (!screen) {
-    print("Error: screen is nil");
-    return std::nullopt;
-  }
-  auto frames = screenFrames();
+  auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
   return TileInstruction{{s.size.width, s.size.height}, {s.origin.x, frames->top}};
 }
 
 std::optional<TileInstruction> TileableWindow::calculateLeftHalf() {
-  if (!screen) {
-    print("Error: screen is nil");
-    return std::nullopt;
-  }
-  auto frames = screenFrames();
+  auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
   const double f = static_cast<double>(rawValue(tileState));
@@ -66,11 +68,7 @@ std::optional<TileInstruction> TileableWindow::calculateLeftHalf() {
 }
 
 std::optional<TileInstruction> TileableWindow::calculateRightHalf() {
-  if (!screen) {
-    print("Error: screen is nil");
-    return std::nullopt;
-  }
-  auto frames = screenFrames();
+  auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
   const double f = static_cast<double>(rawValue(tileState));
@@ -80,11 +78,7 @@ std::optional<TileInstruction> TileableWindow::calculateRightHalf() {
 }
 
 std::optional<TileInstruction> TileableWindow::calculateTopHalf() {
-  if (!screen) {
-    print("Error: screen is nil");
-    return std::nullopt;
-  }
-  auto frames = screenFrames();
+  auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
   const double f = static_cast<double>(rawValue(tileState));
@@ -94,11 +88,7 @@ std::optional<TileInstruction> TileableWindow::calculateTopHalf() {
 }
 
 std::optional<TileInstruction> TileableWindow::calculateBottomHalf() {
-  if (!screen) {
-    print("Error: screen is nil");
-    return std::nullopt;
-  }
-  auto frames = screenFrames();
+  auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
   const double f = static_cast<double>(rawValue(tileState));
