@@ -94,6 +94,8 @@ class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
   std::optional<ScreenFrames> screenFrames() const;
   std::optional<ScreenFrames> layoutFrames() const;
   platform::CGSize clampedToMinSize(platform::CGSize raw) const;
+  enum class Side { width, height };
+  platform::CGSize takeFraction(const platform::CGRect& screen, Side side);
   void refresh();
   void queueWrites(const platform::AXValueRef& sizeValue, const platform::AXValueRef& positionValue,
                    const std::string& target);

@@ -37,6 +37,16 @@ CGSize TileableWindow::clampedToMinSize(CGSize raw) const {
           raw.height <= minSize->height ? minSize->height : raw.height};
 }
 
+// The current fraction of one side of the screen (the other side whole),
+// clamped to the minimum size; the fraction cycle then moves on.
+CGSize TileableWindow::takeFraction(const CGRect& s, Side side) {
+  const double f = static_cast<double>(rawValue(tileState));
+  const CGSize clamped = clampedToMinSize(side == Side::width ? CGSize{s.size.width * f, s.size.height}
+                                                              : CGSize{s.size.width, s.size.height * f});
+  tileState = nextState(tileState);
+  return clamped;
+}
+
 std::optional<TileInstruction> TileableWindow::calculateCenter() {
   if (!screen || !size) {
     print("Error: screen or size is nil");
@@ -61,9 +71,7 @@ std::optional<TileInstruction> TileableWindow::calculateLeftHalf() {
   auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
-  const double f = static_cast<double>(rawValue(tileState));
-  const CGSize clamped = clampedToMinSize({s.size.width * f, s.size.height});
-  tileState = nextState(tileState);
+  const CGSize clamped = takeFraction(s, Side::width);
   return TileInstruction{clamped, {s.origin.x, frames->top}};
 }
 
@@ -71,9 +79,7 @@ std::optional<TileInstruction> TileableWindow::calculateRightHalf() {
   auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
-  const double f = static_cast<double>(rawValue(tileState));
-  const CGSize clamped = clampedToMinSize({s.size.width * f, s.size.height});
-  tileState = nextState(tileState);
+  const CGSize clamped = takeFraction(s, Side::width);
   return TileInstruction{clamped, {(s.size.width + s.origin.x) - clamped.width, frames->top}};
 }
 
@@ -81,9 +87,7 @@ std::optional<TileInstruction> TileableWindow::calculateTopHalf() {
   auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
-  const double f = static_cast<double>(rawValue(tileState));
-  const CGSize clamped = clampedToMinSize({s.size.width, s.size.height * f});
-  tileState = nextState(tileState);
+  const CGSize clamped = takeFraction(s, Side::height);
   return TileInstruction{clamped, {s.origin.x, frames->top}};
 }
 
@@ -91,9 +95,7 @@ std::optional<TileInstruction> TileableWindow::calculateBottomHalf() {
   auto frames = layoutFrames();
   if (!frames) return std::nullopt;
   const CGRect& s = frames->target;
-  const double f = static_cast<double>(rawValue(tileState));
-  const CGSize clamped = clampedToMinSize({s.size.width, s.size.height * f});
-  tileState = nextState(tileState);
+  const CGSize clamped = takeFraction(s, Side::height);
   return TileInstruction{clamped, {s.origin.x, (frames->top + s.size.height) - clamped.height}};
 }
 
