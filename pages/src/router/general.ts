@@ -23,7 +23,16 @@ declare module 'vue-router' {
 }
 
 // Each route comes with its view; views are loaded on the first navigation.
+// The sign-in and single-sign-on pages need no sign-in and show no sidebar.
+const authenticationRoute = (path: string, name: string, component: RouteRecordRaw['component']) =>
+  ({ path, name, meta: { namespace: 'authentication', authenticationRequired: false }, component }) as RouteRecordRaw
+
 export const GENERAL_ROUTES: RouteRecordRaw[] = [
+  authenticationRoute('/sign_in', 'sign_in', () => import('@/views/authentication/SignIn.vue')),
+  authenticationRoute('/sign_up', 'sign_up', () => import('@/views/authentication/SignUp.vue')),
+  authenticationRoute('/oauth/success', 'oauth_success', () => import('@/views/authentication/OAuthSuccess.vue')),
+  authenticationRoute('/oauth/failure', 'oauth_failure', () => import('@/views/authentication/OAuthFailure.vue')),
+  authenticationRoute('/oauth/:provider', 'oauth', () => import('@/views/authentication/OAuth.vue')),
   {
     path: '/splash',
     name: 'splash',
