@@ -273,67 +273,6 @@ def demo_actions_answer_through_the_http_bridge(run):
             assert json.loads(body)["body"] == {"topic": "inbox", "title": "Hi"}, body
 
 
-FILL_AND_SUBMIT_SIGN_IN = """
-const [email, password] = arguments;
-function fill(selector, value) {
-  const field = document.querySelector(selector);
-  field.value = value;
-  field.dispatchEvent(new Event('input', {bubbles: true}));
-}
-fill('#email-address', email);
-fill('#password', password);
-const button = [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Sign in');
-if (!button) return 'no "Sign in" button';
-button.click();
-return 'clicked';
-"""
-
-
-def sign_in_page_signs_in_and_loads_the_bundle(run):
-    """A user signs in on the main window's sign-in page: the sign-in goes
-    through the HTTP bridge, the bundle through the page's own fetch with the
-    new token, the local tables receive the bundle and the token is kept."""
-    if not run.standin_ok:
-        raise Skip("the account-service stand-in is not running")
-    email = f"page-{os.getpid()}@vormix.test"
-    password = "page password"
-    standin.call("POST", "/api/v1/auth/sign_up", {"user": {"email": email, "password": password}})
-    driver = run.start_webdriver_session()
-    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
-    probe = ipc(driver, {"service": "http", "cmd": "fetch", "args": {"method": "GET", "url": f"{STANDIN}/mock/ping"}})
-    if probe == {"ok": False, "value": "Command http.fetch not found"}:
-        raise Skip("the HTTP bridge is not registered with the program yet")
-    ipc(driver, {"service": "http", "cmd": "fetch_cancel", "args": {"rid": probe.get("value")}})
-    driver.execute("location.hash = '#/sign_in';")
-    try:
-        wait_until(lambda: driver.execute("return !!document.querySelector('#email-address');"), 15,
-                   "the sign-in form")
-    except AssertionError:
-        raise Skip("the sign-in page is not built yet") from None
-    standin.clear_requests()
-
-    assert driver.execute(FILL_AND_SUBMIT_SIGN_IN, [email, password]) == "clicked"
-    wait_until(lambda: any(r["path"] == "/api/v1/users/bundle" for r in standin.requests()), START_TIMEOUT,
-               "the bundle request")
-    log = standin.requests()
-    sign_in = next(r for r in log if r["path"] == "/api/v1/auth/sign_in")
-    assert json.loads(sign_in["body"]) == {"user": {"email": email, "password": "[redacted]"}}, sign_in["body"]
-    token = wait_until(lambda: driver.execute("return localStorage.getItem('user_access_token');"),
-                       START_TIMEOUT, "the stored token")
-    bundle = next(r for r in log if r["path"] == "/api/v1/users/bundle" and r["method"] == "GET")
-    assert bundle["headers"].get("authorization") == f"Bearer {token}", bundle["headers"]
-    assert bundle["headers"].get("origin") == "vormix://localhost", bundle["headers"]
-
-    def tables_filled():
-        apps = {row["directive"] for row in sqlite_rows(run.app.database, "SELECT directive FROM apps")}
-        count = sqlite_rows(run.app.database, "SELECT (SELECT count(*) FROM shortcuts) AS s, "
-                                              "(SELECT count(*) FROM aliases) AS a")[0]
-        return "vormix_mock" in apps and count == {"s": 3, "a": 3}
-    wait_until(tables_filled, START_TIMEOUT, "the bundle in the local tables")
-    wait_until(lambda: driver.execute("return location.hash;") in ("#/", ""), START_TIMEOUT,
-               "the main window to show its start page")
-
-
 SCENARIOS = [
     app_starts_with_the_palette_shown,
     pages_load_in_the_palette_and_main_windows,
@@ -341,8 +280,8 @@ SCENARIOS = [
     pages_own_fetch_reaches_the_stand_in,
     page_requests_reach_the_stand_in_through_the_http_bridge,
     demo_actions_answer_through_the_http_bridge,
-    sign_in_page_signs_in_and_loads_the_bundle,
     sso_start_page_stores_the_hand_over_keys,
     oauth_window_hands_the_token_to_the_success_route,
 ]
 from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa: E402,E702
+from scenarios_accounts import ACCOUNT_SCENARIOS; SCENARIOS += ACCOUNT_SCENARIOS  # noqa: E402,E702

@@ -11,6 +11,12 @@ class WebDriverError(Exception):
     pass
 
 
+# W3C WebDriver codes of the special keys the scenarios press.
+ENTER = "\ue007"
+BACKSPACE = "\ue003"
+CONTROL = "\ue009"
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -91,6 +97,24 @@ class WebDriver:
 
     def click(self, element):
         self._call("POST", self._s(f"/element/{element}/click"), {})
+
+    def perform_actions(self, actions):
+        """W3C input actions: real key and pointer events in the page."""
+        self._call("POST", self._s("/actions"), {"actions": actions})
+
+    def press_keys(self, keys):
+        """Each key of `keys` pressed and released in turn: characters, or
+        the W3C codes of special keys (ENTER, BACKSPACE, CONTROL...)."""
+        steps = []
+        for key in keys:
+            steps += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        self.perform_actions([{"type": "key", "id": "keyboard", "actions": steps}])
+
+    def press_chord(self, *keys):
+        """The keys held down together, then released in reverse order."""
+        steps = [{"type": "keyDown", "value": k} for k in keys] + \
+                [{"type": "keyUp", "value": k} for k in reversed(keys)]
+        self.perform_actions([{"type": "key", "id": "keyboard", "actions": steps}])
 
     def url(self):
         return self._call("GET", self._s("/url"))
