@@ -2,7 +2,7 @@
 // the page's own fetch, sign-in through the host's HTTP bridge. A request
 // that cannot be made at all (no connection, a URL the bridge refuses)
 // rejects; every answer the service gives becomes a result record.
-import { bridgeFetch } from '@/lib/host/http'
+import { bridgeFetch } from '@/api/http'
 import { rootUrl } from '@/models/records'
 import { $user, type UserState } from '@/stores/user'
 import { ACCESS_TOKEN_KEY, load } from './session'
