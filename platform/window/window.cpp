@@ -1,5 +1,7 @@
 #include "platform/window/window.h"
 
+#include "platform/window/input_focus.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -39,7 +41,12 @@ void Window::set_inner_size(Size size) {
 
 bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(gtk_window_)); }
 
-bool Window::is_focused() const { return gtk_window_is_active(gtk_window_); }
+// GTK reports a window inactive while another client's key grab holds the
+// keyboard (a global shortcut being pressed over it); the X input focus
+// stays, and so does the answer.
+bool Window::is_focused() const {
+  return gtk_window_is_active(gtk_window_) || holds_input_focus(GTK_WIDGET(gtk_window_));
+}
 
 Size Window::inner_size() const {
   Size size;

@@ -14,7 +14,7 @@ from harness.app import sqlite_rows
 from harness.pages import PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
-from harness.webdriver import BACKSPACE, ENTER
+from harness.webdriver import BACKSPACE, END, ENTER
 from scenarios_pages import (MAIN_TITLE, PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_from_palette,
                              shown_main_windows)
 
@@ -142,6 +142,7 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     driver = run.start_webdriver_session()
     show_main_at(driver, "#/sign_in")
     driver.find_element("#email-address")
+    palette_follows(driver, "#/onboarding", "")  # nobody is signed in at the first start
     assert driver.execute("return document.querySelector('#app aside');") is None, "sidebar on the sign-in page"
     screenshot_of_main(run, "sign-in.png")
 
@@ -164,7 +165,7 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     type_into(driver, "#password", wrong + ENTER)
     shown_messages(driver, ["The email and/or password is incorrect"], "the refusal of a wrong password")
     screenshot_of_main(run, "sign-in-refused.png")
-    type_into(driver, "#password", BACKSPACE * len(wrong) + password + ENTER)
+    type_into(driver, "#password", END + BACKSPACE * len(wrong) + password + ENTER)  # the click set the caret
     at(driver, "#/", "the start page after the sign-in")
     token = driver.execute("return localStorage.getItem('user_access_token');")
     assert token, "no stored token"

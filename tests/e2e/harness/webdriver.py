@@ -14,6 +14,7 @@ class WebDriverError(Exception):
 # W3C WebDriver codes of the special keys the scenarios press.
 ENTER = "\ue007"
 BACKSPACE = "\ue003"
+END = "\ue010"
 CONTROL = "\ue009"
 
 
