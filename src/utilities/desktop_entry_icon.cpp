@@ -6,9 +6,9 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/icon_theme/icon_theme.h"
+#include "platform/desktop/icon_theme/icon_theme.h"
 #include "src/utilities/app_icons.h"
-#include "src/utilities/plist.h"
+#include "platform/data/plist/plist.h"
 
 namespace vormix {
 namespace {
@@ -35,7 +35,7 @@ bool is_desktop_entry_path(const std::string& path) {
 std::optional<std::string> desktop_entry_icon_name(const fs::path& entry) {
   std::error_code ec;
   if (!fs::is_regular_file(entry, ec)) return std::nullopt;  // never a FIFO or a device
-  const auto text = read_small_file(entry, kMaxDesktopEntryBytes);
+  const auto text = platform::read_small_file(entry, kMaxDesktopEntryBytes);
   if (!text) return std::nullopt;
   std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> keys(g_key_file_new(), g_key_file_free);
   if (!g_key_file_load_from_data(keys.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
