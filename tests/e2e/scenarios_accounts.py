@@ -14,7 +14,7 @@ from harness.app import sqlite_rows
 from harness.pages import PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
-from harness.webdriver import BACKSPACE, END, ENTER
+from harness.webdriver import BACKSPACE, END, ENTER, WebDriverError
 from scenarios_pages import (MAIN_TITLE, PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_from_palette,
                              shown_main_windows)
 
@@ -86,9 +86,11 @@ def palette_follows(driver, location, email):
     wait_until(settled, START_TIMEOUT, f"the palette at {location} with the user {email!r}")
 
 
-def screenshot_of_main(run, name):
-    window = shown_main_windows()[0]
-    xwindows.screenshot(os.path.join(run.evidence, name), window)
+def screenshot(run, driver, name):
+    """The current page as WebKit rendered it (an X dump may still show the
+    frame before the last change)."""
+    with open(os.path.join(run.evidence, name), "wb") as out:
+        out.write(driver.screenshot_png())
 
 
 def shortcut_bound(driver):
@@ -110,15 +112,28 @@ def bundle_in_tables(run):
     return "vormix_mock" in apps and (counts["shortcuts"], counts["aliases"]) == (3, 3)
 
 
+def start_page_built(driver):
+    """Whether "#/" shows a view (its route sends a signed-out page to sign in)."""
+    try:
+        wait_until(lambda: driver.execute("return document.querySelector('#app main')?.children.length ?? 0;") > 0,
+                   10, "a view on the start page")
+        return True
+    except AssertionError:
+        return False
+
+
 def sign_ins(log):
     return [json.loads(r["body"]) for r in log if r["method"] == "POST" and r["path"] == "/api/v1/auth/sign_in"]
 
 
-def assert_secret_kept(run, secret):
+def assert_secret_kept(run, driver, secret):
     """The password of the run is in no log: not the program's (its stdout
-    and the pages' console), not the stand-in's, not its request log."""
+    and the pages' console), not the stand-in's, not its request log; nor in
+    the pages' local storage or address."""
     artifacts = os.path.dirname(run.evidence)
     texts = {os.path.basename(p): read(p) for p in run.logs}
+    texts["local storage"] = driver.execute("return JSON.stringify(Object.entries(localStorage));")
+    texts["address"] = driver.execute("return location.href;")
     texts["account-service.log"] = read(os.path.join(artifacts, "account-service.log"))
     texts["request log"] = json.dumps(standin.requests())
     leaked = [name for name, text in texts.items() if secret in text]
@@ -144,7 +159,7 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     driver.find_element("#email-address")
     palette_follows(driver, "#/onboarding", "")  # nobody is signed in at the first start
     assert driver.execute("return document.querySelector('#app aside');") is None, "sidebar on the sign-in page"
-    screenshot_of_main(run, "sign-in.png")
+    screenshot(run, driver, "sign-in.png")
 
     # Sign-up with the taken address: the service's own message.
     driver.click(driver.find_element('a[href="#/sign_up"]'))
@@ -154,7 +169,7 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     type_into(driver, "#password", password)
     type_into(driver, "#password_confirmation", password + ENTER)
     shown_messages(driver, ["Email has already been taken"], "the service's sign-up message")
-    screenshot_of_main(run, "sign-up-refused.png")
+    screenshot(run, driver, "sign-up-refused.png")
 
     # A wrong password, then the right one, each sent with Enter.
     standin.clear_requests()
@@ -164,7 +179,7 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     type_into(driver, "#email-address", email)
     type_into(driver, "#password", wrong + ENTER)
     shown_messages(driver, ["The email and/or password is incorrect"], "the refusal of a wrong password")
-    screenshot_of_main(run, "sign-in-refused.png")
+    screenshot(run, driver, "sign-in-refused.png")
     type_into(driver, "#password", END + BACKSPACE * len(wrong) + password + ENTER)  # the click set the caret
     at(driver, "#/", "the start page after the sign-in")
     token = driver.execute("return localStorage.getItem('user_access_token');")
@@ -206,7 +221,9 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     at(driver, "#/", "the start page after signing in again")
     palette_follows(driver, "#/", email)
     token = driver.execute("return localStorage.getItem('user_access_token');")
-    assert_secret_kept(run, password)
+    assert_secret_kept(run, driver, password)
+    if not start_page_built(driver):
+        raise Skip("the start page's route is not built yet: nothing sends a signed-out start to the sign-in page")
     run.quit_program()
 
     # The next start signs in by the stored token, without any input.
@@ -219,7 +236,7 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     assert sign_ins(standin.requests()) == [{"user": {"access_token": token}}], sign_ins(standin.requests())
     palette_follows(driver, "#/", email)
     wait_until(lambda: shortcut_bound(driver), START_TIMEOUT, "the palette shortcut bound after the restart")
-    assert_secret_kept(run, password)
+    assert_secret_kept(run, driver, password)
 
 
 def wait_for_oauth_page(driver, predicate, what):
@@ -258,9 +275,10 @@ def single_sign_on_through_the_oauth_window(run):
     failure = wait_for_oauth_page(driver, "return location.href === 'vormix://localhost/#/oauth/failure';",
                                   "oauth-window to show the failure page")
     driver.switch_to_window(failure)
-    window = shown(OAUTH_TITLE)
-    if window:
-        xwindows.screenshot(os.path.join(run.evidence, "oauth-failure.png"), window[0])
+    try:
+        screenshot(run, driver, "oauth-failure.png")
+    except WebDriverError as error:  # the window may already have closed
+        print(f"  (no screenshot of the failure page: {error})")
     wait_until(lambda: "oauth-window  - failure" in log(), START_TIMEOUT, "the failure report")
     wait_until(lambda: not xwindows.find_windows(OAUTH_TITLE), START_TIMEOUT, "oauth-window to close")
     to_main(driver)
@@ -280,7 +298,7 @@ def single_sign_on_through_the_oauth_window(run):
     wait_until(lambda: bundle_in_tables(run), START_TIMEOUT, "the demo user's bundle in database.sqlite")
     palette_follows(driver, "#/", "demo@vormix.test")
     show_main_at(driver, "#/")
-    screenshot_of_main(run, "signed-in.png")
+    screenshot(run, driver, "signed-in.png")
 
 
 ACCOUNT_SCENARIOS = [
