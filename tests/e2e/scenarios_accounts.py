@@ -87,8 +87,10 @@ def palette_follows(driver, location, email):
 
 
 def screenshot(run, driver, name):
-    """The current page as WebKit rendered it (an X dump may still show the
-    frame before the last change)."""
+    """The current page as WebKit rendered it, once two frames have been
+    drawn since the last change."""
+    driver.execute_async("const done = arguments[0]; "
+                         "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)));")
     with open(os.path.join(run.evidence, name), "wb") as out:
         out.write(driver.screenshot_png())
 
