@@ -4,7 +4,7 @@
 // user's bundle in a real database file.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { Command } from '@/commands/Command'
-import { setServiceTransport } from '@/lib/host/call'
+import { setServiceTransport } from '@/api/core'
 import { Action, App, ActionResponseParser, AuthenticationMethod, Parameter } from '@/models'
 import { $response, resetResponse } from '@/stores/response'
 import { $user, resetUser } from '@/stores/user'

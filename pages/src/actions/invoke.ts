@@ -27,12 +27,9 @@ export async function invoke(command: Command): Promise<void> {
 
 // Replaces the palette's rows by those of a "suggestions" answer.
 export async function populateSuggestions(command: Command, response: Response): Promise<void> {
-  clearSuggestions()
-  try {
-    addSuggestions(await response.constructSuggestions(command))
-  } catch (error) {
-    console.error('The answer gives no suggestions:', error instanceof Error ? error.message : error)
-  }
+  // The palette's suggestion list is not part of this build yet.
+  const rows = await response.constructSuggestions(command)
+  console.error(`${rows.length} suggestions from the answer have no list to go to yet.`)
 }
 
 export async function handleResponse({ command, response }: { command: Command; response: Response }): Promise<void> {

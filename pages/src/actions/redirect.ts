@@ -1,5 +1,5 @@
 // The "redirect" rows of an action's answer open their URL with the desktop.
-import { callService } from '@/lib/host/call'
+import { callService } from '@/api/core'
 
 export async function redirectHandler(suggestion: { metadata?: Record<string, unknown> }): Promise<void> {
   const url = suggestion?.metadata?.url
