@@ -10,6 +10,7 @@ import { $response, resetResponse } from '@/stores/response'
 import { $user, resetUser } from '@/stores/user'
 import { startAccountService, type RunningAccountService } from '@/test/accountService.setup'
 import { createHttpBridge } from '@/test/httpBridge'
+import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { invoke } from './invoke'
 
@@ -24,16 +25,8 @@ let bundle: Record<string, Record<string, unknown>[]>
 let console_: string[] = []
 let opened: string[] = []
 
-interface LoggedRequest {
-  method: string
-  path: string
-  query: string
-  headers: Record<string, string>
-  body: string
-}
-
-const requests = async (): Promise<LoggedRequest[]> =>
-  ((await (await fetch(`${origin}/__requests`)).json()) as LoggedRequest[]).filter(
+const requests = async () =>
+  (await loggedRequests(origin)).filter(
     (r) => r.path.startsWith('/mock/') || r.path.startsWith('/api/v1/authentication_credentials/'),
   )
 
@@ -103,7 +96,7 @@ beforeEach(async () => {
   for (const level of ['log', 'error', 'warn', 'info', 'group'] as const) {
     vi.spyOn(console, level).mockImplementation((...args: unknown[]) => void console_.push(args.map(String).join(' ')))
   }
-  await fetch(`${origin}/__requests`, { method: 'DELETE' })
+  await clearLoggedRequests(origin)
 })
 
 afterEach(() => {
@@ -117,7 +110,7 @@ afterEach(() => {
   resetUser()
 })
 
-const header = (r: LoggedRequest, name: string) => r.headers[name.toLowerCase()]
+const header = loggedHeader
 
 describe('requests as the demo endpoints receive them', () => {
   it.each([
