@@ -104,6 +104,16 @@ TEST(DemoActions, AnswerWithTheChosenStatusAndFormat) {
          EXPECT_EQ(a.header("Content-Type"), "image/svg+xml");
        }},
       {"item page", "GET", "/mock/items/coffee", "", 200, "", nullptr},
+      {"large answer of exactly the size asked", "GET", "/mock/large?bytes=1024", "", 200, "",
+       [](const Answer& a) {
+         EXPECT_EQ(a.body.size(), 1024u);
+         EXPECT_TRUE(a.json()["padding"].is_string());
+       }},
+      {"smallest large answer", "GET", "/mock/large?bytes=14", "", 200, "",
+       [](const Answer& a) { EXPECT_EQ(a.body, R"({"padding":""})"); }},
+      {"large answer too small", "GET", "/mock/large?bytes=13", "", 400, "", nullptr},
+      {"large answer too large", "GET", "/mock/large?bytes=83886081", "", 400, "", nullptr},
+      {"large answer without a number", "GET", "/mock/large?bytes=1e3", "", 400, "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

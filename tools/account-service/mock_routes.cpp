@@ -156,6 +156,19 @@ void item_page(const std::string& slug, httplib::Response& res) {
   res.set_content("Not found", "text/plain");
 }
 
+// Bounds of the large answer: past the HTTP bridge's 64 MiB limit, yet not
+// so large that a mistyped size ties the server up.
+constexpr size_t kMinLargeBytes = 14;  // {"padding":""}
+constexpr size_t kMaxLargeBytes = 80u << 20;
+
+// A JSON object of exactly `bytes` bytes: {"padding":"xxx..."}.
+std::string large_answer(size_t bytes) {
+  std::string out = R"({"padding":")";
+  out.append(bytes - kMinLargeBytes, 'x');
+  out += R"("})";
+  return out;
+}
+
 }  // namespace
 
 void add_mock_routes(httplib::Server& server, Context& ctx) {
@@ -183,6 +196,17 @@ void add_mock_routes(httplib::Server& server, Context& ctx) {
   server.Put("/mock/status", echo_handler(200));
   server.Post(R"(/mock/notes/([^/]{1,128}))", echo_handler(201));
   server.Put(R"(/mock/notes/([^/]{1,128}))", echo_handler(200));
+  server.Get("/mock/large", [](const httplib::Request& req, httplib::Response& res) {
+    const auto text = query_param(req, "bytes");
+    size_t bytes = 0;
+    bool digits = !text.empty() && text.size() <= 9 &&
+                  std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    if (digits) bytes = std::stoul(text);
+    if (!digits || bytes < kMinLargeBytes || bytes > kMaxLargeBytes) {
+      return send_json(res, 400, {{"error", "bytes must be a number from 14 to 83886080"}});
+    }
+    res.set_content(large_answer(bytes), "application/json");
+  });
   server.Get("/mock/ping", [](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, {{"pong", true}, {"time", utc_timestamp()}});
   });
