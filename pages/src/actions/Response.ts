@@ -1,6 +1,7 @@
 // The reply of an action request: its status, format and parsed data.
 import type { Command } from '@/commands/Command'
 import { ActionResponseParser } from '@/models/ActionResponseParser'
+import { Suggestion } from '@/suggestions/Suggestion'
 import { pluck } from './pluck'
 
 export const ACCEPTED_FORMATS = ['json', 'suggestions', 'statistics'] as const
@@ -9,19 +10,6 @@ export interface ResponseSource {
   status_code?: number | null
   data?: unknown
   format?: string | null
-}
-
-// What a row made from an answer carries; the palette turns each into a
-// `Suggestion`.
-export interface ResponseSuggestion {
-  source: 'Response'
-  title: unknown
-  subtitle: unknown
-  icon: 'code-asterisk'
-  iconPath: unknown
-  singular: false
-  handlerKey: 'redirect'
-  metadata: { url: unknown }
 }
 
 export class Response {
@@ -41,7 +29,7 @@ export class Response {
 
   // The rows of a "suggestions" answer, through the action's response
   // parser. An action without a parser gives no rows and says so.
-  async constructSuggestions(command: Command): Promise<ResponseSuggestion[]> {
+  async constructSuggestions(command: Command): Promise<Suggestion[]> {
     const actionId = (command.action as { id?: unknown } | undefined)?.id
     const parsers = (await ActionResponseParser.all()) as ActionResponseParser[]
     const parser = parsers.find((candidate) => candidate.action_id === actionId)
@@ -50,15 +38,18 @@ export class Response {
       return []
     }
     const iconPath = (command.app as { image_url?: unknown } | undefined)?.image_url
-    return pluck(this.data, parser.collection_expression).map((element) => ({
-      source: 'Response',
-      title: pluck(element, parser.title_expression)[0],
-      subtitle: pluck(element, parser.subtitle_expression)[0],
-      icon: 'code-asterisk',
-      iconPath,
-      singular: false,
-      handlerKey: 'redirect',
-      metadata: { url: pluck(element, parser.metadata_url_expression)[0] },
-    }))
+    return pluck(this.data, parser.collection_expression).map(
+      (element) =>
+        new Suggestion(command, {
+          source: 'Response',
+          title: pluck(element, parser.title_expression)[0] as string,
+          subtitle: pluck(element, parser.subtitle_expression)[0] as string,
+          icon: 'code-asterisk',
+          iconPath: iconPath as string,
+          singular: false,
+          handlerKey: 'redirect',
+          metadata: { url: pluck(element, parser.metadata_url_expression)[0] },
+        }),
+    )
   }
 }

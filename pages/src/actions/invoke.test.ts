@@ -7,6 +7,8 @@ import { Command } from '@/commands/Command'
 import { setServiceTransport } from '@/api/core'
 import { Action, App, ActionResponseParser, AuthenticationMethod, Parameter } from '@/models'
 import { $response, resetResponse } from '@/stores/response'
+import { $suggestions, addSuggestions, resetSuggestions } from '@/stores/suggestions'
+import { Suggestion } from '@/suggestions/Suggestion'
 import { $user, resetUser } from '@/stores/user'
 import { startAccountService, type RunningAccountService } from '@/test/accountService.setup'
 import { createHttpBridge } from '@/test/httpBridge'
@@ -51,7 +53,8 @@ async function storeBundle() {
        (911, 'remove', 'delete', '${demoOrigin}/mock/ping', 'json', 91),
        (912, 'relative', 'get', '/mock/ping', 'json', 91),
        (913, 'refused', 'get', 'http://127.0.0.2:9/x', 'json', 91),
-       (914, 'closed', 'get', 'https://127.0.0.1:1/x', 'json', 91);`,
+       (914, 'closed', 'get', 'https://127.0.0.1:1/x', 'json', 91),
+       (915, 'listing', 'get', '${demoOrigin}/mock/search', 'suggestions', 91);`,
   )
 }
 
@@ -91,6 +94,7 @@ beforeEach(async () => {
     authentication_credentials: structuredClone(bundle.authentication_credentials),
   })
   resetResponse()
+  resetSuggestions()
   console_ = []
   opened = []
   for (const level of ['log', 'error', 'warn', 'info', 'group'] as const) {
@@ -218,5 +222,46 @@ describe('commands that do not run', () => {
     await expect(invoke(new Command({ input: 'vormix_mock_oauth whoami' }))).rejects.toThrow()
     expect($response.get().pending).toBe(false)
     expect(await requests()).toEqual([])
+  })
+})
+
+describe('suggestions from a reply', () => {
+  const responseRows = () => $suggestions.get().items.filter((row) => row.source === 'Response')
+
+  it.each([
+    ['vormix_mock search --q e', 5],
+    ['vormix_mock search --q flat white', 1],
+    ['vormix_mock auto --format suggestions', 5],
+  ])('%s replaces the list by %i rows through the parser, across its groups', async (input, count) => {
+    addSuggestions(new Suggestion(null, { source: 'Earlier', key: 'earlier' }))
+    await invoke(new Command({ input }))
+    const items = $suggestions.get().items
+    expect(items).toHaveLength(count)
+    expect(items).toEqual(responseRows())
+    for (const row of items) {
+      expect(row).toMatchObject({
+        icon: 'code-asterisk', iconPath: `${demoOrigin}/mock/icon.svg`, singular: false, handlerKey: 'redirect', priority: 0,
+      })
+      expect(row.key).toMatch(/^[0-9A-Za-z_-]{21}$/)
+      expect(row.metadata.url).toMatch(new RegExp(`^${demoOrigin}/mock/items/[a-z]+$`))
+    }
+    expect($response.get()).toMatchObject({ format: 'suggestions', status_code: 200 })
+  })
+
+  it('a row from the reply opens its URL with the desktop when chosen', async () => {
+    await invoke(new Command({ input: 'vormix_mock search --q coffee' }))
+    const [row] = responseRows()
+    expect(row).toMatchObject({ title: 'Coffee order', subtitle: 'One flat white, ready in five minutes' })
+    await row.call()
+    expect(opened).toEqual([`${demoOrigin}/mock/items/coffee`])
+  })
+
+  it.each([
+    ['vormix_mock search --q zebra', null],
+    ['odd listing --q e', 'No response parser found for action 915'],
+  ])('%s leaves the list empty', async (input, error) => {
+    await invoke(new Command({ input }))
+    expect($suggestions.get().items).toEqual([])
+    if (error) expect(console_.some((line) => line.startsWith(error))).toBe(true)
   })
 })

@@ -3,6 +3,7 @@
 import { Command, isValidCommand } from '@/commands/Command'
 import { paletteRouter } from '@/router/palette'
 import { $response } from '@/stores/response'
+import { addSuggestions, clearSuggestions } from '@/stores/suggestions'
 import { performRequest } from './request'
 import type { Response } from './Response'
 
@@ -25,11 +26,15 @@ export async function invoke(command: Command): Promise<void> {
   if (response) await handleResponse({ command, response })
 }
 
-// Replaces the palette's rows by those of a "suggestions" answer.
+// Replaces the palette's rows by those of a "suggestions" answer. An answer
+// the action's parser cannot read leaves the list empty and says why.
 export async function populateSuggestions(command: Command, response: Response): Promise<void> {
-  // The palette's suggestion list is not part of this build yet.
-  const rows = await response.constructSuggestions(command)
-  console.error(`${rows.length} suggestions from the answer have no list to go to yet.`)
+  clearSuggestions()
+  try {
+    addSuggestions(await response.constructSuggestions(command))
+  } catch (error) {
+    console.error('The answer gives no suggestions:', error instanceof Error ? error.message : error)
+  }
 }
 
 export async function handleResponse({ command, response }: { command: Command; response: Response }): Promise<void> {
