@@ -53,12 +53,13 @@ TEST(DemoActions, AnswerWithTheChosenStatusAndFormat) {
   auto items = [](size_t count) {
     return [count](const Answer& a) {
       json list = json::array();
-      for (const auto& group : a.json()["results"]) {
+      const json body = a.json();
+      for (const auto& group : body["results"]) {
         EXPECT_LE(group["items"].size(), 2u);
         for (const auto& item : group["items"]) list.push_back(item);
       }
       ASSERT_EQ(list.size(), count) << a.body;
-      EXPECT_EQ(a.json()["count"], count);
+      EXPECT_EQ(body["count"], count);
       for (const auto& item : list) {
         EXPECT_TRUE(item["title"].is_string());
         EXPECT_TRUE(item["details"]["summary"].is_string());
