@@ -15,7 +15,7 @@ from harness.pages import PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
 from harness.webdriver import BACKSPACE, END, ENTER, WebDriverError
-from scenarios_pages import (MAIN_TITLE, PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_from_palette,
+from scenarios_pages import (PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_from_palette, route_declared,
                              shown_main_windows)
 
 PALETTE_TITLE = "^Vormix - Palette$"
@@ -112,16 +112,6 @@ def bundle_in_tables(run):
     apps = {row["directive"] for row in sqlite_rows(run.app.database, "SELECT directive FROM apps")}
     counts = table_counts(run)
     return "vormix_mock" in apps and (counts["shortcuts"], counts["aliases"]) == (3, 3)
-
-
-def start_page_built(driver):
-    """Whether "#/" shows a view (its route sends a signed-out page to sign in)."""
-    try:
-        wait_until(lambda: driver.execute("return document.querySelector('#app main')?.children.length ?? 0;") > 0,
-                   10, "a view on the start page")
-        return True
-    except AssertionError:
-        return False
 
 
 def sign_ins(log):
@@ -224,7 +214,7 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     palette_follows(driver, "#/", email)
     token = driver.execute("return localStorage.getItem('user_access_token');")
     assert_secret_kept(run, driver, password)
-    if not start_page_built(driver):
+    if not route_declared(driver, "#/"):
         raise Skip("the start page's route is not built yet: nothing sends a signed-out start to the sign-in page")
     run.quit_program()
 
