@@ -173,10 +173,18 @@ class Pages(unittest.TestCase):
         return self.driver.execute("return location.href")
 
     def oauth_handle(self):
-        return self.handle_of("oauth-window")
+        handle = self.handle_of("oauth-window")
+        if handle:
+            type(self).last_oauth_handle = handle
+        return handle
 
     def show_in_oauth_window(self, url):
-        self.driver.switch(self.oauth_handle())
+        # The start page moves on to the account service by itself; where that
+        # load fails (no service here) the context answers no script, but its
+        # handle is the one seen while it showed the start page.
+        handle = self.oauth_handle() or getattr(self, "last_oauth_handle", None)
+        self.assertIsNotNone(handle, "no browsing context for oauth-window")
+        self.driver.switch(handle)
         self.driver.command("POST", "/url", {"url": url})
 
     # --- the services, from each window ---------------------------------------
