@@ -31,8 +31,27 @@ describe('decodeFromKeyboardListener', () => {
     expect(decodeFromKeyboardListener([{ code, keyCode }])).toEqual([name])
   })
 
-  it('keys no rule covers keep their code name', () => {
-    expect(decodeFromKeyboardListener([{ code: 'ControlLeft', keyCode: 17 }])).toEqual(['ControlLeft'])
+  it.each([
+    ['ControlLeft', 17, 'CommandOrControl'],
+    ['ControlRight', 17, 'CommandOrControl'],
+    ['MetaLeft', 91, 'CommandOrControl'],
+    ['AudioVolumeUp', 175, 'AudioVolumeUp'],
+    ['Fn', 0, 'Fn'],
+  ])('%s (%i), a key outside the table, gives %s', (code, keyCode, name) => {
+    expect(decodeFromKeyboardListener([{ code, keyCode }])).toEqual([name])
+  })
+
+  it('gives one name per event, in event order', () => {
+    const events = [
+      { code: 'ShiftLeft', keyCode: 16 },
+      { code: 'AltLeft', keyCode: 18 },
+      { code: 'ControlLeft', keyCode: 17 },
+      { code: 'KeyB', keyCode: 66 },
+      { code: 'KeyA', keyCode: 65 },
+    ]
+    expect(decodeFromKeyboardListener(events)).toEqual(['Shift', 'Alt', 'CommandOrControl', 'B', 'A'])
+    expect(sortKeys(decodeFromKeyboardListener(events))!.join('+')).toBe('CommandOrControl+Alt+Shift+A+B')
+    expect(decodeFromKeyboardListener([])).toEqual([])
   })
 })
 
