@@ -13,11 +13,18 @@ let dbs: TestDatabases
 let http: ReturnType<typeof createHttpBridge>
 let dialogAnswer: string | null = null
 let listing = ''
+// The requests the page sent to the account service through the HTTP bridge
+// (the stand-in's own log is shared with other test files running beside).
+let sent: { method: string; url: string; body: string }[] = []
 
 vi.mock('@/api/core', () => ({
   callService: (service: string, cmd: string, args?: unknown) => {
     if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
-    if (service === 'http') return http(cmd, (args ?? {}) as Record<string, unknown>)
+    if (service === 'http') {
+      const request = (args ?? {}) as Record<string, unknown>
+      if (cmd === 'fetch') sent.push({ method: String(request.method), url: String(request.url), body: String(request.data ?? '') })
+      return http(cmd, request)
+    }
     if (service === 'dialog') return host.call(service, cmd, args).catch(() => dialogAnswer)
     if (service === 'shell') return host.call(service, cmd, args).catch(() => ({ code: 0, stdout: listing }))
     return host.call(service, cmd, args)
@@ -34,18 +41,7 @@ const { $user } = await import('@/stores/user')
 const origin = inject('accountServiceOrigin')
 let token = ''
 
-interface LoggedRequest {
-  method: string
-  path: string
-  query: string
-  body: string
-}
-
-async function recordRequests(): Promise<LoggedRequest[]> {
-  const all = (await (await fetch(`${origin}/__requests`)).json()) as LoggedRequest[]
-  // The page's own preflights are not record requests.
-  return all.filter((r) => r.path.startsWith('/api/v1/shortcuts') && r.method !== 'OPTIONS')
-}
+const recordRequests = async () => sent.filter((r) => new URL(r.url).pathname.startsWith('/api/v1/shortcuts'))
 
 beforeAll(async () => {
   const user = { email: `form-${Date.now()}@example.com`, password: 'correct horse battery' }
@@ -65,7 +61,7 @@ beforeEach(async () => {
   vi.stubGlobal('ROOT_URL', origin)
   vi.stubGlobal('OS', 'linux')
   $user.setKey('access_token', token)
-  await fetch(`${origin}/__requests`, { method: 'DELETE' })
+  sent = []
 })
 
 const mounted: { unmount: () => void }[] = []
@@ -254,7 +250,7 @@ describe('saving, updating and deleting', () => {
     Object.assign(shortcut, { title: 'Docs', kind: 'open_link', keys: 'CommandOrControl+Shift+D', target: 'https://example.com/d' })
     const answer = await shortcut.save({ performGlobally: true })
     expect(answer.globally).toBeTruthy()
-    await fetch(`${origin}/__requests`, { method: 'DELETE' })
+    sent = []
     return new Shortcut(runSqlite(dbs.primary, "SELECT * FROM shortcuts WHERE title = 'Docs'")[0])
   }
 
