@@ -67,6 +67,9 @@ class Library:
         self.main_window = None
 
     def show(self):
+        # From another page, so that the list is read anew when it mounts.
+        switch_to_page(self.driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+        self.driver.execute("location.hash = '#/splash';")
         redirect_from_palette(self.driver, "#/")
         self.main_window = wait_until(shown_main_windows, START_TIMEOUT, "the main window")[0]
         switch_to_page(self.driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
@@ -78,6 +81,7 @@ class Library:
 
     def click(self, css):
         self.wait_for(css)
+        self.driver.execute(f"document.querySelector({json.dumps(css)}).scrollIntoView({{block: 'center'}});")
         self.driver.click(self.driver.find_element(css))
 
     def click_text(self, css, text):
@@ -93,6 +97,10 @@ class Library:
         return self.driver.execute("return location.hash;")
 
     def screenshot(self, name):
+        """The page as it renders, once it has painted. (The X server's copy of
+        the window can lag a frame behind.)"""
+        self.driver.execute_async("const done = arguments[0];"
+                                  "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         with open(os.path.join(self.run.evidence, name), "wb") as out:
             out.write(self.driver.screenshot_png())
 
@@ -271,8 +279,9 @@ def global_shortcuts_and_the_shortcut_library(run):
     press("ctrl+shift+space")
     wait_until(lambda: not palette_shown(), START_TIMEOUT, "the palette hidden again")
 
-    # Signing out unbinds every stored shortcut.
-    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+    # Signing out unbinds every stored shortcut. (The palette shortcut hid
+    # the main window: the palette's "Shortcuts" place shows it again.)
+    pages.show()
     activate(pages.main_window, START_TIMEOUT)
     driver.execute("document.querySelector('aside button[title=\"Account\"]').click();")
     pages.click_text("aside button", "Log Out")

@@ -36,7 +36,9 @@ async function desktopEntryName(path: string): Promise<string | undefined> {
   try {
     const run = (await callService('shell', 'execute', {
       program: 'run-mdfind',
-      args: ['kind:application', '-attr', 'kMDItemDisplayName'],
+      // Desktop entries are listed wherever the search looks for bundles;
+      // the entry's own folder keeps that search short.
+      args: ['kind:application', '-attr', 'kMDItemDisplayName', '-onlyin', path.slice(0, path.lastIndexOf('/')) || '/'],
     })) as { stdout?: string }
     return nameInListing(String(run?.stdout ?? ''), path)
   } catch (error) {
