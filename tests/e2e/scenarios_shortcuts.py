@@ -10,7 +10,7 @@ import os
 
 from harness import standin, xwindows
 from harness.app import sqlite_rows
-from harness.desktop import FakeBrowser, activate, press, start_client_window, type_text, window_pid
+from harness.desktop import FakeBrowser, ProbeApp, activate, press, start_client_window, type_text, window_pid
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from scenarios_pages import (START_TIMEOUT, redirect_from_palette, shown_main_windows, sign_in_main_page,
@@ -125,6 +125,11 @@ class Library:
         wait_until(lambda: self.driver.execute(f"return document.querySelector({json.dumps(css)}).value;") == text,
                    START_TIMEOUT, f"{text!r} typed")
 
+    def submit(self):
+        """Save or Update, then back at the list."""
+        self.click("[data-test=submit]")
+        self.back_at_list()
+
     def back_at_list(self):
         wait_until(lambda: self.hash() in ("#/", "") and self.driver.execute(
             "return document.querySelector('[data-test=shortcut-list]') !== null;"), START_TIMEOUT, "the list again")
@@ -152,6 +157,7 @@ def global_shortcuts_and_the_shortcut_library(run):
     once. The link is edited and deleted; the rest keep working, and signing
     out unbinds them all."""
     browser = FakeBrowser(run.app)
+    probe = ProbeApp(run.app, os.path.join(run.repo, "icons", "128x128.png"))
     email, token, bundle = signed_up_user(run, "shortcuts")
     palette_keys = next(s["keys"] for s in bundle["shortcuts"] if s["kind"] == "open_palette")
     assert palette_keys == "CommandOrControl+Shift+Space", palette_keys
@@ -200,8 +206,7 @@ def global_shortcuts_and_the_shortcut_library(run):
     pages.click_text("[data-test=kind-choice] label", "Link")
     pages.fill("[data-test=link]", "https://example.test/k")
     pages.screenshot("shortcut-create-link.png")
-    pages.click("[data-test=submit]")
-    pages.back_at_list()
+    pages.submit()
     posts = record_requests("POST")
     assert len(posts) == 1, posts
     sent = json.loads(posts[0]["body"])
@@ -221,8 +226,7 @@ def global_shortcuts_and_the_shortcut_library(run):
     pages.click_text("[data-test=kind-choice] label", "Window")
     pages.click_text("[data-test=tiling-choice] label", "Left half")
     pages.screenshot("shortcut-create-window.png")
-    pages.click("[data-test=submit]")
-    pages.back_at_list()
+    pages.submit()
     wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+L"), START_TIMEOUT, "Ctrl+Shift+L bound")
     assert any(r["keys"] == "CommandOrControl+Shift+L" and r["target"] == "left_half" and r["title"] == "left_half"
                for r in shortcut_rows(run)), shortcut_rows(run)
@@ -237,6 +241,38 @@ def global_shortcuts_and_the_shortcut_library(run):
     xwindows.screenshot(os.path.join(run.evidence, "client-tiled-left.png"))
     pages.screenshot("shortcut-list-after-create.png")
 
+    # An application chosen in the desktop's file dialog: titled by its
+    # desktop entry's Name, shown with its own icon, started by the press.
+    activate(pages.main_window, START_TIMEOUT)
+    pages.click("[data-test=add-new]")
+    pages.record("ctrl+shift+o")
+    pages.click_text("[data-test=kind-choice] label", "App")
+    pages.click("[data-test=app-target]")
+    dialog = wait_until(lambda: xwindows.find_windows("^Select app$", True), START_TIMEOUT, "the file dialog")[0]
+    activate(dialog, START_TIMEOUT)
+    xwindows.screenshot(os.path.join(run.evidence, "app-dialog.png"))
+    press("ctrl+l")
+    type_text(probe.entry)
+    press("Return")
+    wait_until(lambda: driver.execute("return document.querySelector('[data-test=title]').value;") == probe.NAME,
+               START_TIMEOUT, "the title from the desktop entry")
+    assert probe.entry in pages.text(), pages.text()
+    pages.screenshot("shortcut-create-app.png")
+    pages.submit()
+    probe_row = [r for r in shortcut_rows(run) if r["keys"] == "CommandOrControl+Shift+O"]
+    assert probe_row and (probe_row[0]["kind"], probe_row[0]["target"], probe_row[0]["title"]) == \
+        ("open_app", probe.entry, probe.NAME), shortcut_rows(run)
+    icon = f"[data-test=shortcut-row][data-public-id='{probe_row[0]['public_id']}'] [data-test=app-icon]"
+    pages.wait_for(icon, "the application's own icon in its row")
+    wait_until(lambda: driver.execute(f"const i = document.querySelector({json.dumps(icon)});"
+                                      "return i.complete && i.naturalWidth > 0;"), START_TIMEOUT,
+               "the row's icon to load")
+    pages.screenshot("shortcut-list-with-app.png")
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+O"), START_TIMEOUT, "Ctrl+Shift+O bound")
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+o")
+    wait_until(lambda: probe.starts() == 1, START_TIMEOUT, "the application started by its shortcut")
+
     # Editing the link: only the link goes to the service.
     activate(pages.main_window, START_TIMEOUT)
     standin.clear_requests()
@@ -245,8 +281,7 @@ def global_shortcuts_and_the_shortcut_library(run):
     pages.wait_for("[data-test=link]", "the edit page")
     pages.fill("[data-test=link]", "https://example.test/k2")
     pages.screenshot("shortcut-edit.png")
-    pages.click("[data-test=submit]")
-    pages.back_at_list()
+    pages.submit()
     puts = record_requests("PUT")
     assert len(puts) == 1 and json.loads(puts[0]["body"]).get("target") == "https://example.test/k2", puts
     assert "keys" not in json.loads(puts[0]["body"]), puts[0]["body"]

@@ -42,21 +42,33 @@ def start_client_window(run, title, timeout):
     return found[0]
 
 
+def install_application(app, name, script, entry):
+    """A program of the run's HOME (`script` is its shell body) and its
+    desktop entry `name`.desktop with the fields of `entry` (Exec points at
+    the program, followed by `entry["args"]`). Answers the entry's path."""
+    program = os.path.join(app.root, name)
+    with open(program, "w") as f:
+        f.write(f"#!/bin/sh\n{script}\n")
+    os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
+    applications = os.path.join(app.data_home, "applications")
+    os.makedirs(applications, exist_ok=True)
+    path = os.path.join(applications, f"{name}.desktop")
+    fields = {key: value for key, value in entry.items() if key != "args"}
+    with open(path, "w") as f:
+        f.write("[Desktop Entry]\nType=Application\n")
+        f.write("".join(f"{key}={value}\n" for key, value in fields.items()))
+        f.write(f"Exec={program}{entry.get('args', '')}\n")
+    return path
+
+
 class FakeBrowser:
     """The desktop's default handler of http and https links in the run's
     HOME: a program that appends each URL it gets to a file."""
 
     def __init__(self, app):
         self.record = os.path.join(app.root, "opened-links")
-        program = os.path.join(app.root, "fake-browser")
-        with open(program, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.record}'\n")
-        os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
-        applications = os.path.join(app.data_home, "applications")
-        os.makedirs(applications, exist_ok=True)
-        with open(os.path.join(applications, "fake-browser.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Fake Browser\n"
-                    f"Exec={program} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        install_application(app, "fake-browser", f"printf '%s\\n' \"$1\" >> '{self.record}'", {
+            "Name": "Fake Browser", "MimeType": "x-scheme-handler/http;x-scheme-handler/https;", "args": " %u"})
         with open(os.path.join(app.config_home, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
                     "x-scheme-handler/https=fake-browser.desktop\n")
@@ -67,3 +79,22 @@ class FakeBrowser:
                 return f.read().split()
         except FileNotFoundError:
             return []
+
+
+class ProbeApp:
+    """An installed application of the run's HOME: a desktop entry with its
+    own name and icon, whose program writes down each start."""
+
+    NAME = "Shortcut Probe"
+
+    def __init__(self, app, icon):
+        self.started = os.path.join(app.root, "probe-started")
+        self.entry = install_application(app, "shortcut-probe", f"echo started >> '{self.started}'",
+                                         {"Name": self.NAME, "Icon": icon})
+
+    def starts(self):
+        try:
+            with open(self.started) as f:
+                return len(f.read().split())
+        except FileNotFoundError:
+            return 0
