@@ -54,18 +54,20 @@ struct Host {
   Host() {
     registry.add("log_frontend", [](const vormix::CommandInput& in) {
       vormix::log_frontend(in.text(0), null_stream());
-      return vormix::CommandAnswer::result(nullptr);
+      return platform::bridge::Reply::resolve(nullptr);
     });
     registry.add("get_vormix_pid", [](const vormix::CommandInput&) {
-      return vormix::CommandAnswer::result(static_cast<int>(getpid()));
+      return platform::bridge::Reply::resolve(static_cast<int>(getpid()));
     });
     registry.add("toggle_window_tile", [](const vormix::CommandInput&) {
-      return vormix::CommandAnswer::result("✅ done");
+      return platform::bridge::Reply::resolve("✅ done");
     });
-    router.set_command_handler([this](const Call& call, const Responder& respond) {
-      if (recording) arrivals.push_back(std::chrono::steady_clock::now());
-      return vormix::dispatch_command(registry, call, respond);
-    });
+    for (const std::string& name : registry.names()) {
+      router.register_command(name, [this](const Call& call, const Responder& respond) {
+        if (recording) arrivals.push_back(std::chrono::steady_clock::now());
+        vormix::dispatch_command(registry, call, respond);
+      });
+    }
     router.register_service("window", [](const Call&, const Scope&, const Responder& respond) { respond.resolve(true); });
   }
 };

@@ -39,10 +39,7 @@ platform::bridge::EventBus& ipc_events() {
 platform::Plugin ipc_bridge_plugin() {
   return {"ipc", [](platform::AppHandle app, std::string&, bool&) {
             registry() = std::make_unique<CommandRegistry>(make_command_registry(app));
-            ipc_router().set_command_handler(
-                [](const platform::bridge::Call& call, const platform::bridge::Responder& respond) {
-                  return dispatch_command(*registry(), call, respond);
-                });
+            register_host_commands(ipc_router(), *registry());
             platform::bridge::WebKitBridgeOptions options;
             options.local_origin = app_content_origin();
             options.world_name = kIpcWorldName;

@@ -88,20 +88,16 @@ class WebKitBridgeTest : public ::testing::Test {
       served_.push_back(call);
       respond.resolve("shown");
     });
-    router_.set_command_handler([this](const Call& call, const Responder& respond) {
+    router_.register_command("report", [this](const Call& call, const Responder& respond) {
       calls_.push_back(call);
-      if (call.command == "report") {
-        reports_.push_back({call.args.value().value("what", ""), call.args.value().value("value", json()),
-                            call.origin.window_label, call.origin.web_view});
-        respond.resolve(nullptr);
-        return true;
-      }
-      if (call.command == "echo") {
-        respond.resolve({{"args", call.args.value()}, {"label", call.origin.window_label},
-                         {"local", call.origin.local_content}});
-        return true;
-      }
-      return false;
+      reports_.push_back({call.args.value().value("what", ""), call.args.value().value("value", json()),
+                          call.origin.window_label, call.origin.web_view});
+      respond.resolve(nullptr);
+    });
+    router_.register_command("echo", [this](const Call& call, const Responder& respond) {
+      calls_.push_back(call);
+      respond.resolve({{"args", call.args.value()}, {"label", call.origin.window_label},
+                       {"local", call.origin.local_content}});
     });
     WebKitBridgeOptions options;
     options.local_origin = "app://localhost";
