@@ -174,6 +174,9 @@ window.runBatch = async (message, n) => {
 struct PageSession {
   platform::GtkMainQueue queue;
   std::unique_ptr<WebKitBridge> bridge;
+  platform::bridge::EventBus events{[this](std::uint64_t view, const std::string& message) {
+    bridge->deliver(view, message);
+  }};
   WebKitWebContext* context = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
@@ -193,7 +196,7 @@ struct PageSession {
     webkit_web_context_register_uri_scheme(context, "app", &PageSession::serve, nullptr, nullptr);
     WebKitBridgeOptions options;
     options.local_origin = "app://localhost";
-    bridge = std::make_unique<WebKitBridge>(options, host().router, queue);
+    bridge = std::make_unique<WebKitBridge>(options, host().router, events, queue);
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         webkit_user_content_manager_new(), nullptr));
     bridge->attach(view, "main");

@@ -101,7 +101,7 @@ class WebKitBridgeTest : public ::testing::Test {
     });
     WebKitBridgeOptions options;
     options.local_origin = "app://localhost";
-    bridge_ = std::make_unique<WebKitBridge>(options, router_, queue_);
+    bridge_ = std::make_unique<WebKitBridge>(options, router_, events_, queue_);
   }
 
   void TearDown() override {
@@ -169,6 +169,7 @@ class WebKitBridgeTest : public ::testing::Test {
   Router router_{PermissionTable({grant("window", "show"), grant("event", "emit"), grant("event", "listen"),
                                   grant("event", "unlisten")})};
   std::unique_ptr<WebKitBridge> bridge_;
+  EventBus events_{[this](std::uint64_t view, const std::string& message) { bridge_->deliver(view, message); }};
   std::vector<GtkWidget*> windows_;
   std::vector<Report> reports_;
   std::vector<Call> calls_;
@@ -233,15 +234,15 @@ TEST_F(WebKitBridgeTest, PagesCallTheHostAndEachOtherAndNothingElseGetsThrough) 
                                       nullptr);
   ASSERT_TRUE(pump_until([&] { return std::string(webkit_web_view_get_uri(main)).ends_with("#/settings"); }));
   pump_for(200);
-  EXPECT_EQ(bridge_->events().receiver_count(), 1u);
+  EXPECT_EQ(events_.receiver_count(), 1u);
   webkit_web_view_evaluate_javascript(sender, "ping()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(pump_until([&] { return count("delivered") == 2 && count("emitted") == 2; }));
 
   // "main" moves to another document: its receiver goes with the old one.
-  EXPECT_EQ(bridge_->events().receiver_count(), 1u);
+  EXPECT_EQ(events_.receiver_count(), 1u);
   webkit_web_view_load_uri(main, "app://localhost/bystander.html");
   ASSERT_TRUE(pump_until([&] { return report("bystander-ready", main_id) != nullptr; }));
-  EXPECT_EQ(bridge_->events().receiver_count(), 0u);
+  EXPECT_EQ(events_.receiver_count(), 0u);
   webkit_web_view_evaluate_javascript(sender, "ping()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(pump_until([&] { return count("emitted") == 3; }));
   pump_for(300);
