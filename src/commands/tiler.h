@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/core/main_queue.h"
@@ -25,8 +24,9 @@ platform::bridge::Reply toggle_window_tile(const std::string& target, int32_t ta
 inline constexpr const char* kToggleSuccessText = "✅ Native window tiling method invoked";
 
 // Start-up: the X11 window system of `display` (empty: $DISPLAY), with
-// window writes run by `main_queue`. False when the display cannot be
-// reached; the tiler then sees no window and no screen.
-bool install_window_system(std::shared_ptr<platform::MainQueue> main_queue, const std::string& display = "");
+// window writes run by `main_queue`, which must outlive the tiler. False
+// when the display cannot be reached; the tiler then sees no window and no
+// screen.
+bool install_window_system(platform::MainQueue& main_queue, const std::string& display = "");
 
 }  // namespace vormix::tiler
