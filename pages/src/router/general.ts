@@ -34,10 +34,28 @@ export const GENERAL_ROUTES: RouteRecordRaw[] = [
   authenticationRoute('/oauth/failure', 'oauth_failure', () => import('@/views/authentication/OAuthFailure.vue')),
   authenticationRoute('/oauth/:provider', 'oauth', () => import('@/views/authentication/OAuth.vue')),
   {
+    path: '/shortcuts/create',
+    name: 'shortcuts-create',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/shortcuts/ShortcutNew.vue'),
+  },
+  {
+    path: '/shortcuts/:public_id/edit',
+    name: 'shortcuts-update',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/shortcuts/ShortcutEdit.vue'),
+  },
+  {
     path: '/splash',
     name: 'splash',
     meta: { authenticationRequired: false },
     component: () => import('@/views/SplashIndex.vue'),
+  },
+  {
+    path: '/',
+    name: 'shortcuts',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/shortcuts/ShortcutIndex.vue'),
   },
 ]
 
