@@ -1,11 +1,7 @@
 #include "platform/desktop/window/window.h"
 
-<<<<<<< HEAD
-#include "platform/desktop/window/input_focus.h"
-=======
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
->>>>>>> main
 
 #include <algorithm>
 #include <utility>
@@ -46,13 +42,6 @@ void Window::set_inner_size(Size size) {
 
 bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(gtk_window_)); }
 
-<<<<<<< HEAD
-// GTK reports a window inactive while another client's key grab holds the
-// keyboard (a global shortcut being pressed over it); the X input focus
-// stays, and so does the answer.
-bool Window::is_focused() const {
-  return gtk_window_is_active(gtk_window_) || holds_input_focus(GTK_WIDGET(gtk_window_));
-=======
 namespace {
 
 // Whether the X input focus is on `toplevel` or inside it. A key grab (a
@@ -83,7 +72,6 @@ bool holds_x_input_focus(GtkWindow* toplevel) {
 bool Window::is_focused() const {
   return gtk_window_is_active(gtk_window_) ||
          (gtk_widget_get_visible(GTK_WIDGET(gtk_window_)) && holds_x_input_focus(gtk_window_));
->>>>>>> main
 }
 
 Size Window::inner_size() const {
