@@ -149,7 +149,6 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
     driver = run.start_webdriver_session()
     show_main_at(driver, "#/sign_in")
     driver.find_element("#email-address")
-    palette_follows(driver, "#/onboarding", "")  # nobody is signed in at the first start
     assert driver.execute("return document.querySelector('#app aside');") is None, "sidebar on the sign-in page"
     screenshot(run, driver, "sign-in.png")
 

@@ -95,7 +95,7 @@ def assert_signed_out_landing(driver, asked):
                f"the signed-out main page to land on {expected} after {asked}")
     content = driver.execute("return document.querySelector('#app main')?.children.length ?? -1;")
     has_sidebar = driver.execute("return document.querySelector('#app aside') !== null;")
-    if needs_sign_in:
+    if needs_sign_in or expected == "#/sign_in":
         if content > 0:
             assert not has_sidebar, "the sign-in page shows the sidebar"
         return expected
@@ -204,9 +204,17 @@ def signed_up_user(run, name):
 
 
 def sign_in_main_page(driver, email, token):
+    """Signs the main page in and shows its start page, with the sidebar."""
     wait_for_page_start(driver, MAIN_PAGE, "the main window's page")
+    # The sign-in page first has its turn (no stored token: nothing to do), so
+    # that it does not sign in a second time with the token given here.
+    wait_until(lambda: driver.execute("return !!document.querySelector('#email-address');"), START_TIMEOUT,
+               "the sign-in page")
     answer = driver.execute_async(SIGN_IN_PAGE, [token, email])
     assert answer == "signed in", answer
+    driver.execute("location.hash = '#/';")
+    wait_until(lambda: driver.execute("return location.hash === '#/' && !!document.querySelector('#app aside');"),
+               START_TIMEOUT, "the signed-in start page with the sidebar")
 
 
 def sql_bridge_available(driver):

@@ -29,7 +29,8 @@ const done = arguments[0];
     .map((node) => node.src || node.href);
   for (const url of urls) {
     for (const value of Object.values(await import(url))) {
-      if (value && typeof value.get === 'function' && value.get() && 'lastFocusedPID' in value.get())
+      if (value && typeof value.get === 'function' && typeof value.get() === 'object' && value.get() !== null &&
+          'lastFocusedPID' in value.get())
         return value.get().lastFocusedPID;
     }
   }
