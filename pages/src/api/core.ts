@@ -69,13 +69,26 @@ function withArgs(message: Record<string, unknown>, args?: InvokeArgs): Record<s
   return args === undefined ? message : { ...message, args }
 }
 
+/** One call of a platform service, as `callService` makes it. */
+export type ServiceCall = (service: string, cmd: string, args?: Record<string, unknown>) => Promise<unknown>
+
+// Page tests put a stand-in host here; every service binding in this folder
+// goes through `callService`, so this is the one place to swap the host.
+let transport: ServiceCall | null = null
+
+/** Routes every service call to `call` instead of the host (null: the host again). */
+export function setServiceTransport(call: ServiceCall | null): void {
+  transport = call
+}
+
 /** Calls one of the host's own commands, e.g. `invoke('log_frontend', { content })`. */
 export function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
   return send<T>(withArgs({ cmd }, args))
 }
 
 /** Calls a command of a platform service, under the page permissions. */
-export function callService<T = unknown>(service: string, cmd: string, args?: InvokeArgs): Promise<T> {
+export function callService<T = unknown>(service: string, cmd: string, args?: Record<string, unknown>): Promise<T> {
+  if (transport) return transport(service, cmd, args) as Promise<T>
   return send<T>(withArgs({ service, cmd }, args))
 }
 

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import { setServiceTransport } from '@/lib/host/call'
+import { setServiceTransport } from '@/api/core'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Command, hasRequiredParameters, isValidCommand } from './Command'
 import { extractArguments, parse } from './parse'

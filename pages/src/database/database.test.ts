@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { setServiceTransport } from '@/lib/host/call'
+import { setServiceTransport } from '@/api/core'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { database, isSelect } from './index'
 import { CACHE_TABLES, PRIMARY_TABLES } from './schema'

@@ -13,7 +13,7 @@ import {
   type Kysely,
   type QueryResult,
 } from 'kysely'
-import { executeStatement, loadDatabase, selectRows } from '@/lib/host/sql'
+import { executeStatement, loadDatabase, selectRows } from '@/api/sql'
 
 // True when the text, after leading white space, starts with the word SELECT
 // in any letter case. WITH and comments count as writes.

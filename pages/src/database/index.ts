@@ -11,7 +11,8 @@ import {
   type RootOperationNode,
   type UnknownRow,
 } from 'kysely'
-import { appCacheDir, appDataDir, loadDatabase } from '@/lib/host/sql'
+import { appCacheDir, appDataDir } from '@/api/path'
+import { loadDatabase } from '@/api/sql'
 import { SqlBridgeDialect } from './dialect'
 import { databaseNameOf, tablesOf, type DatabaseName, type TableDefinition } from './schema'
 import { decodeRow } from './values'

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { setServiceTransport } from '@/lib/host/call'
+import { setServiceTransport } from '@/api/core'
 import { compactUndefined } from '@/lib/utils'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Action, ActionResponseParser, Alias, App, AuthenticationMethod, Parameter, Shortcut, StandardModel } from './index'

@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The record facade against the account-service stand-in over real HTTP.
 import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
-import { setServiceTransport } from '@/lib/host/call'
+import { setServiceTransport } from '@/api/core'
 import { $general } from '@/stores/palette'
 import { $user, resetUser } from '@/stores/user'
 import { createHttpBridge } from '@/test/httpBridge'

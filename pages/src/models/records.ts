@@ -2,7 +2,7 @@
 // (the local database, the account service and page state), in a fixed order,
 // answering what each store said.
 import { deleteWhere, allRows, firstMatch, insertRecords, updateWhere } from '@/database/statements'
-import { bridgeFetch } from '@/lib/host/http'
+import { bridgeFetch } from '@/api/http'
 import { compactUndefined } from '@/lib/utils'
 import { $general } from '@/stores/palette'
 import { pluralName } from './naming'

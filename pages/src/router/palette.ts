@@ -3,7 +3,7 @@
 // view releases it.
 import { createRouter, createWebHashHistory, type RouteRecordRaw, type Router, type RouterHistory } from 'vue-router'
 import { emit } from '@/api/events'
-import { isRegistered, register, unregister } from '@/lib/host/globalShortcut'
+import { isRegistered, register, unregister } from '@/api/globalShortcut'
 import { SUBMIT_FORM_SHORTCUT } from '@/shell/windowEvents'
 
 export const FORM_ACCELERATOR = 'CmdOrCtrl+Enter'

@@ -1,7 +1,7 @@
 // On the first launch the program starts at login from then on. The time of
 // that first launch stays in local storage; once it is there, start at login
 // is the user's to change and is never touched again.
-import { enableAutostart } from '@/lib/host/system'
+import { enable as enableAutostart } from '@/api/autostart'
 
 export const FIRST_LAUNCH_KEY = 'firstLaunchAt'
 

@@ -2,7 +2,8 @@
 // Pages of different windows run in separate script contexts, so one check
 // at a time for the whole process is kept with a lock that every page of
 // the app's origin shares; the host's updater never installs twice either.
-import { checkUpdate, downloadAndInstallUpdate, relaunch, type UpdateCheck } from '@/lib/host/system'
+import { relaunch } from '@/api/process'
+import { checkUpdate, downloadAndInstallUpdate, type UpdateCheck } from '@/api/updater'
 
 export const UPDATE_INTERVAL_MS = 1_800_000
 const LOCK = 'vormix-update-check'

@@ -1,9 +1,8 @@
 // Binding the stored shortcuts with the global-shortcut service, and what a
 // press of each kind does.
-import { invoke } from '@/api/core'
+import { callService, invoke } from '@/api/core'
 import { getAllWindows } from '@/api/window'
-import { callService } from '@/lib/host/call'
-import { isRegistered, register, unregister, type ShortcutEvent } from '@/lib/host/globalShortcut'
+import { isRegistered, register, unregister, type ShortcutEvent } from '@/api/globalShortcut'
 import { Shortcut } from '@/models/Shortcut'
 import { MAIN_WINDOW, PALETTE_WINDOW } from '@/shell/windowEvents'
 import { $palette } from '@/stores/palette'

@@ -1,9 +1,5 @@
-// Start at login, the updater and the process service.
-import { callService } from './call'
-
-export async function enableAutostart(): Promise<void> {
-  await callService('autostart', 'enable', {})
-}
+// The updater: asks the distribution origin for a newer version and installs it.
+import { callService } from './core'
 
 export interface UpdateCheck {
   available: boolean
@@ -11,14 +7,11 @@ export interface UpdateCheck {
   currentVersion?: string
 }
 
+// No answer counts as no update.
 export async function checkUpdate(): Promise<UpdateCheck> {
   return ((await callService('updater', 'check', {})) ?? { available: false }) as UpdateCheck
 }
 
 export async function downloadAndInstallUpdate(): Promise<void> {
   await callService('updater', 'download_and_install', {})
-}
-
-export async function relaunch(): Promise<void> {
-  await callService('process', 'restart', {})
 }

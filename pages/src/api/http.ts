@@ -1,7 +1,7 @@
-// Requests through the host's HTTP bridge, which admits only the URLs of its
-// allow-list. A request that cannot be made at all (refused URL, no
+// The HTTP bridge: requests made by the host, which admits only the URLs of
+// its allow-list. A request that cannot be made at all (refused URL, no
 // connection) rejects; any answer, whatever its status, resolves.
-import { callService } from './call'
+import { callService } from './core'
 
 export interface BridgeRequest {
   method: string

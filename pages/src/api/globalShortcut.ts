@@ -1,8 +1,8 @@
 // The global-shortcut service. A binding belongs to the whole process; its
 // presses and releases come back to this page as deliveries of an event that
 // the registration names.
-import { listen, type UnlistenFn } from '@/api/events'
-import { callService } from './call'
+import { callService } from './core'
+import { listen, type UnlistenFn } from './events'
 
 export interface ShortcutEvent {
   shortcut: string
