@@ -11,7 +11,6 @@ namespace platform {
 // (see opaque_look.h).
 struct OpaqueLook {
   std::uint32_t ground_rgb = 0xffffff;  // 0xRRGGBB under the page
-  int corner_radius = 0;                // logical pixels of each rounded corner
 };
 
 struct WindowDescriptor {

@@ -54,11 +54,11 @@ def keep_screenshot(run, name):
 def assert_bar_drawn(pixels, what):
     """The top bar (64 px) holds a light ground and darker marks (the logo,
     the text): neither blank, nor black, nor one flat colour."""
-    bar = [pixels.pixel(x, y) for y in range(4, 60, 2) for x in range(4, pixels.width - 4, 3)]
+    bar = [pixels.pixel(x, y) for y in range(4, 60) for x in range(4, pixels.width - 4)]
     light = sum(1 for p in bar if min(p) >= 235)
-    dark = sum(1 for p in bar if max(p) <= 120)
+    marks = sum(1 for p in bar if max(p) <= 200)
     assert light > len(bar) * 0.6, f"{what}: the top bar is not light ({light} of {len(bar)} pixels)"
-    assert dark > 5, f"{what}: the top bar shows no logo or text ({dark} dark pixels)"
+    assert marks > 40, f"{what}: the top bar shows no logo or text ({marks} darker pixels)"
 
 
 def rows(driver):
@@ -294,29 +294,45 @@ def palette_onboarding_opens_main(run):
 GROUND = (0x33, 0x66, 0xCC)  # the desktop's colour behind the palette
 
 
-def palette_outline(window):
-    """(corner, panel) pixels of the palette as the screen shows it: just
-    inside the top-left corner, and in the middle of its list area."""
-    pixels = xwindows.window_pixels(window)
-    return pixels, pixels.pixel(1, 1), pixels.pixel(pixels.width // 2, 300)
+def palette_look(composited):
+    """(pixels, depth, corner, panel) of the shown palette: the screen's
+    pixels, or with a compositing manager the window laid over the desktop's
+    colour; the window's depth; the pixels just inside its top-left corner
+    and in the middle of its list area. The window is looked up each time:
+    a change of compositing makes it anew."""
+    shown = [w for w in xwindows.find_windows(PALETTE_TITLE) if xwindows.is_viewable(w)]
+    if not shown:
+        raise AssertionError("no palette window is shown")
+    window = shown[0]
+    pixels = xwindows.window_over(window, GROUND) if composited else xwindows.window_pixels(window)
+    return pixels, xwindows.window_depth(window), pixels.pixel(1, 1), pixels.pixel(pixels.width // 2, 300)
 
 
-def wait_for_look(window, corner, panel, what):
+def bar_drawn(pixels):
+    try:
+        assert_bar_drawn(pixels, "")
+        return True
+    except AssertionError:
+        return False
+
+
+def wait_for_look(composited, depth, corner, panel, what):
+    """The palette drawn (its top bar) at this depth, with these corner and panel pixels."""
     def matches():
-        pixels, seen_corner, seen_panel = palette_outline(window)
-        return pixels if corner(seen_corner) and panel(seen_panel) else None
+        pixels, seen_depth, seen_corner, seen_panel = palette_look(composited)
+        return pixels if seen_depth == depth and corner(seen_corner) and panel(seen_panel) and bar_drawn(pixels) else None
     try:
         return wait_until(matches, START_TIMEOUT, what)
     except AssertionError:
-        _, seen_corner, seen_panel = palette_outline(window)
-        raise AssertionError(f"{what}: corner {seen_corner}, panel {seen_panel}") from None
+        _, seen_depth, seen_corner, seen_panel = palette_look(composited)
+        raise AssertionError(f"{what}: depth {seen_depth}, corner {seen_corner}, panel {seen_panel}") from None
 
 
 def palette_looks_right_with_and_without_compositing(run):
-    """On a blue desktop: without a compositing manager the palette is an
-    opaque white panel whose rounded corners show the desktop (not black);
-    once xcompmgr runs, the panel lets a little blue through; when it stops,
-    the opaque look comes back."""
+    """On a blue desktop: without a compositing manager the palette is opaque
+    white to its very corners (where see-through would show black); once
+    xcompmgr runs, its rounded corners show the desktop and the panel lets a
+    little blue through; when xcompmgr stops, the opaque look comes back."""
     if not subprocess.run(["which", "xcompmgr"], capture_output=True).stdout:
         raise Skip("xcompmgr is not installed (scripts/install-deps)")
     subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % GROUND], check=True, timeout=20)
@@ -324,21 +340,21 @@ def palette_looks_right_with_and_without_compositing(run):
     window = palette_window()
     wait_until(lambda: xwindows.is_viewable(window), START_TIMEOUT, "the palette to be shown")
     is_ground = lambda p: p == GROUND  # noqa: E731
-    opaque = wait_for_look(window, is_ground, lambda p: p == (255, 255, 255),
-                           "an opaque white panel with the desktop in its corners")
+    is_white = lambda p: p == (255, 255, 255)  # noqa: E731
+    opaque = wait_for_look(False, 24, is_white, is_white, "an opaque white palette, corners included")
     assert_bar_drawn(opaque, "palette without compositing")
     with open(os.path.join(run.evidence, "palette-opaque.png"), "wb") as out:
         out.write(opaque.png())
 
     compositor = run.start("xcompmgr", ["xcompmgr"])[0]
     tinted = lambda p: min(p) >= 230 and p != (255, 255, 255) and p[2] >= p[0]  # noqa: E731
-    composited = wait_for_look(window, is_ground, tinted, "a see-through panel under xcompmgr")
+    composited = wait_for_look(True, 32, is_ground, tinted, "a see-through panel under xcompmgr")
     assert_bar_drawn(composited, "palette with compositing")
     with open(os.path.join(run.evidence, "palette-composited.png"), "wb") as out:
         out.write(composited.png())
 
     run.processes.stop(compositor)
-    wait_for_look(window, is_ground, lambda p: p == (255, 255, 255), "the opaque look after xcompmgr ended")
+    wait_for_look(False, 24, is_white, is_white, "the opaque look after xcompmgr ended")
 
 
 def popup_menus():

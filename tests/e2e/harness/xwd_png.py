@@ -38,8 +38,12 @@ class Pixels:
         return _png(self.width, self.height, bytes(rows))
 
 
-def xwd_pixels(data, region=None):
-    """The pixels of the dump, or of `region` (x, y, width, height) in it."""
+def xwd_pixels(data, region=None, ground=None):
+    """The pixels of the dump, or of `region` (x, y, width, height) in it.
+    A dump of a window with an alpha channel (depth 32) is laid over the
+    colour `ground` (r, g, b) when one is given, as a compositing manager
+    lays it over the desktop; without one its alpha is dropped, as an X
+    server without compositing does."""
     if len(data) < 100:
         raise ValueError("not an XWD dump: too short")
     header = dict(zip(_HEADER_FIELDS, struct.unpack(">25I", data[:100])))
@@ -60,14 +64,19 @@ def xwd_pixels(data, region=None):
     byteorder = "little" if header["byte_order"] == 0 else "big"
     step = bpp // 8
     masks = [_shift_of(header[k]) for k in ("red_mask", "green_mask", "blue_mask")]
+    colour_bits = header["red_mask"] | header["green_mask"] | header["blue_mask"]
+    alpha = _shift_of(0xFFFFFFFF & ~colour_bits) if header["pixmap_depth"] == 32 and ground else None
     rgb = bytearray()
     for y in range(top, top + height):
         line = pixels[y * stride + left * step:y * stride + (left + width) * step]
         for x in range(0, width * step, step):
             value = int.from_bytes(line[x:x + step], byteorder)
-            for shift, size in masks:
-                component = (value >> shift) & size
-                rgb.append(component * 255 // size if size else 0)
+            coverage = ((value >> alpha[0]) & alpha[1]) / alpha[1] if alpha else 1.0
+            for i, (shift, size) in enumerate(masks):
+                component = ((value >> shift) & size) * 255 // size if size else 0
+                if alpha:  # premultiplied colour over the ground
+                    component = min(255, round(component + (1 - coverage) * ground[i]))
+                rgb.append(component)
     return Pixels(width, height, rgb)
 
 
