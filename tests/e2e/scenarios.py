@@ -346,4 +346,5 @@ SCENARIOS = [
     oauth_window_hands_the_token_to_the_success_route,
 ]
 from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa: E402,E702
+from scenarios_extensions import EXTENSION_SCENARIOS; SCENARIOS += EXTENSION_SCENARIOS  # noqa: E402,E702
 from scenarios_palette import PALETTE_SCENARIOS; SCENARIOS += PALETTE_SCENARIOS  # noqa: E402,E702
