@@ -33,3 +33,17 @@ export function applyFieldValues(parameters: Parameter[], values: (key: string) 
   }
   return parameters
 }
+
+/** What both field kinds carry: the key as identifier and form name, the placeholder, the first value, no corrections. */
+export function fieldAttributes(parameter: Parameter) {
+  return {
+    id: parameter.key,
+    name: parameter.key,
+    placeholder: fieldPlaceholder(parameter),
+    value: fieldInitialValue(parameter),
+    autocomplete: 'off',
+    autocorrect: 'off',
+    autocapitalize: 'off',
+    spellcheck: false,
+  }
+}
