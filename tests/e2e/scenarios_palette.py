@@ -40,7 +40,10 @@ def palette_window():
 
 
 def shown_main_windows():
-    return [w for w in xwindows.find_windows(MAIN_TITLE) if xwindows.is_viewable(w)]
+    """The shown main window: the tray's icon and menu carry the title too,
+    the main window alone is at least 800 px wide."""
+    shown = [xwindows.window_info(w) | {"id": w} for w in xwindows.find_windows(MAIN_TITLE)]
+    return [info["id"] for info in shown if info.get("map_state") == "IsViewable" and info.get("width", 0) >= 800]
 
 
 def keep_screenshot(run, name):
