@@ -46,9 +46,27 @@ def shown_main_windows():
     return [info["id"] for info in shown if info.get("map_state") == "IsViewable" and info.get("width", 0) >= 800]
 
 
-def keep_screenshot(run, name):
-    """The palette as the screen shows it, kept as evidence; its pixels."""
-    pixels = xwindows.window_pixels(palette_window())
+def onboarding_drawn(pixels):
+    """The light grey ground around the white panel, and dark text on it."""
+    dark = sum(1 for i in range(0, len(pixels.rgb), 3 * 7) if max(pixels.rgb[i:i + 3]) <= 160)
+    return pixels.pixel(6, 6) == (244, 244, 245) and dark > 40
+
+
+LAST_SHOT = {}  # the last kept screenshot of each scenario
+
+
+def keep_screenshot(run, name, drawn=None):
+    """The palette as the screen shows it once it is drawn (by default: its
+    top bar) and no longer shows the previous view, kept as evidence; its
+    pixels. The page paints a moment after its document changed."""
+    drawn = drawn or bar_drawn
+    previous = LAST_SHOT.get(run.name)
+
+    def fresh():
+        pixels = xwindows.window_pixels(palette_window())
+        return pixels if drawn(pixels) and (previous is None or pixels.rgb != previous.rgb) else None
+    pixels = wait_until(fresh, START_TIMEOUT, f"the palette to be drawn for {name}")
+    LAST_SHOT[run.name] = pixels
     with open(os.path.join(run.evidence, f"{name}.png"), "wb") as out:
         out.write(pixels.png())
     return pixels
@@ -89,12 +107,18 @@ def clipboard_text(run):
 
 
 def select_row(driver, title):
-    """Arrow keys down to the row titled `title`, as a user would."""
-    listed = wait_for_rows(driver, lambda r: any(row["title"] == title for row in r), f"the row {title!r}")
-    index = next(i for i, row in enumerate(listed) if row["title"] == title)
-    keyboard.press(*["Down"] * (index + 1))
-    wait_until(lambda: any(row["selected"] and row["title"] == title for row in rows(driver)), START_TIMEOUT,
-               f"the row {title!r} to be selected")
+    """ArrowDown until the row titled `title` is selected, as a user would;
+    the extensions may still be adding rows meanwhile."""
+    wait_for_rows(driver, lambda r: any(row["title"] == title for row in r), f"the row {title!r}")
+    for _ in range(60):
+        listed = rows(driver)
+        if any(row["selected"] and row["title"] == title for row in listed):
+            return
+        before = [i for i, row in enumerate(listed) if row["selected"]]
+        keyboard.press("Down")
+        wait_until(lambda: [i for i, row in enumerate(rows(driver)) if row["selected"]] != before or
+                   len(rows(driver)) <= 1, START_TIMEOUT, "ArrowDown to move the selection")
+    raise AssertionError(f"ArrowDown never reached the row {title!r}: {rows(driver)}")
 
 
 def show_palette_from_main(driver):
@@ -123,6 +147,9 @@ def start_signed_in(run, name):
     if not driver.execute("return !!document.querySelector('.command-input input');"):
         wait_until(lambda: driver.execute("return !!document.querySelector('.command-input input');"),
                    START_TIMEOUT, "the palette's input bar")
+    # The driver's own browsing context took the focus when the session began;
+    # the user summons the palette.
+    show_palette_from_main(driver)
     window = palette_window()
     wait_until(lambda: xwindows.active_window() == window, START_TIMEOUT, "the palette to have the focus")
     wait_until(lambda: driver.execute(FIELD_FOCUSED), START_TIMEOUT, "the input field to have the focus")
@@ -192,9 +219,9 @@ def palette_keys_rows_and_escape(run):
     run.processes.stop(other)
 
 
-def answer_of_status(run, since):
-    log = [r for r in standin.requests()[since:] if r["path"].startswith("/mock/")]
-    return log
+def requests_to(path):
+    """The requests the stand-in received for the demo action at `path`."""
+    return [r for r in standin.requests() if r["path"] == path]
 
 
 def palette_runs_a_demo_action_through_its_form(run):
@@ -229,14 +256,13 @@ def palette_runs_a_demo_action_through_its_form(run):
     keyboard.type_text("hello palette")
     keyboard.press("Return")  # Enter in a field does nothing
     assert palette_hash(driver) in ("#/form/", "#/form"), "Enter in a field left the form"
-    assert not answer_of_status(run, 0), "Enter in a field sent the form"
+    assert not requests_to("/mock/status"), f"Enter in a field sent the form: {requests_to('/mock/status')}"
     keyboard.press("ctrl+Return")
     wait_for_hash(driver, ("#/response/", "#/response"), "the response view")
     answered_at = time.monotonic()
-    sent = wait_until(lambda: answer_of_status(run, 0), START_TIMEOUT, "the action's request at the stand-in")
+    sent = wait_until(lambda: requests_to("/mock/status"), START_TIMEOUT, "the action's request at the stand-in")
     assert len(sent) == 1, f"the form was sent {len(sent)} times: {sent}"
-    query = urllib.parse.parse_qs(urllib.parse.urlsplit(sent[0]["path"]).query) if "?" in sent[0]["path"] else {}
-    query = query or urllib.parse.parse_qs(sent[0].get("query", ""))
+    query = urllib.parse.parse_qs(sent[0]["query"])
     assert query.get("status") == ["200"] and query.get("message") == ["hello palette"], sent[0]
     assert sent[0]["headers"].get("authorization", "").startswith("Bearer "), sent[0]["headers"]
 
@@ -284,9 +310,10 @@ def palette_onboarding_opens_main(run):
     wait_for_hash(driver, ("#/onboarding",), "the onboarding view")
     wait_until(lambda: driver.execute("return document.body.innerText.includes('Welcome to Vormix');"),
                START_TIMEOUT, "the welcome text")
-    keep_screenshot(run, "onboarding")
+    show_palette_from_main(driver)
     window = palette_window()
     wait_until(lambda: xwindows.active_window() == window, START_TIMEOUT, "the palette to have the focus")
+    keep_screenshot(run, "onboarding", onboarding_drawn)
     assert not shown_main_windows(), "the main window is shown before Enter"
     keyboard.press("shift+Return")
     wait_until(shown_main_windows, START_TIMEOUT, "Enter to show the main window")
