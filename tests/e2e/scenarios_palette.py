@@ -162,7 +162,7 @@ def palette_keys_rows_and_escape(run):
     from nothing selects the row before the last; Escape with text clears,
     a second Escape unmaps the window; shown again from another window's
     focus, the palette and its field really have the keyboard."""
-    driver, _ = start_signed_in(run, "keys")
+    driver, _ = start_signed_in(run, "palette-keys")
     shot = keep_screenshot(run, "suggestions-default")
     assert_bar_drawn(shot, "default suggestion view")
     assert driver.execute("return document.body.innerText.includes(\"What's on your mind today?\");")
@@ -183,13 +183,19 @@ def palette_keys_rows_and_escape(run):
 
     # ArrowUp from no selection: index n - 2; ArrowDown from the last: the first.
     keyboard.type_text("half")
-    listed = wait_for_rows(driver, lambda r: len(r) >= 4 and r[-1]["title"] == "half", "the rows for 'half'")
-    n = len(listed)
+    wait_for_rows(driver, lambda r: len(r) >= 4 and any(row["title"] == "half" for row in r), "the rows for 'half'")
+    # The finders answer later than the tiler: wait until the list stops growing.
+    settled = []
+    wait_until(lambda: settled.append(len(rows(driver))) or settled[-3:] == [settled[-1]] * 3 and len(settled) >= 3,
+               START_TIMEOUT, "the rows for 'half' to settle")
+    n = len(rows(driver))
     keyboard.press("Up")
     picked = wait_until(lambda: [i for i, row in enumerate(rows(driver)) if row["selected"]], START_TIMEOUT,
                         "a selection")
     assert picked == [n - 2], f"ArrowUp from nothing selected row {picked} of {n}"
-    keyboard.press("Down", "Down")
+    keyboard.press(*["Down"] * (n - picked[0] - 1))
+    wait_until(lambda: rows(driver)[-1]["selected"], START_TIMEOUT, "ArrowDown to the last row")
+    keyboard.press("Down")
     wait_until(lambda: rows(driver)[0]["selected"], START_TIMEOUT, "ArrowDown from the last row to wrap")
 
     # Escape: with text it clears; then it hides the window.
@@ -230,7 +236,7 @@ def palette_runs_a_demo_action_through_its_form(run):
     and the token), the answer shows as JSON, Escape goes back to the form
     and to the list, where the answer's status icon stands in the input bar.
     A statistics answer shows its cards."""
-    driver, _ = start_signed_in(run, "actions")
+    driver, _ = start_signed_in(run, "palette-form")
     standin.clear_requests()
 
     keyboard.type_text("Answer with")
