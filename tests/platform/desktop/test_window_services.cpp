@@ -141,6 +141,32 @@ TEST(WindowService, SetFocusMakesTheWindowActiveAndTheOtherReportsItsLoss) {
   d.close("second");
 }
 
+// While a global shortcut's combination is held, the key grab takes the
+// focus from GTK's point of view, not from the server's: the window that had
+// it still reports it, so the shortcut's handler can tell.
+TEST(WindowService, AFocusedWindowStaysFocusedWhileAKeyGrabIsHeld) {
+  Desktop& d = desktop();
+  ASSERT_TRUE(d.create("held", {{"width", 300}, {"height", 200}}).ok);
+  GtkWindow* held = d.gtk("held");
+  ASSERT_TRUE(wstest::pump_until([&] { return wstest::x_viewable(held); }));
+  ASSERT_TRUE(d.window("set_focus", {{"label", "held"}}).ok);
+  ASSERT_TRUE(wstest::pump_until([&] { return gtk_window_is_active(held); }));
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  ASSERT_TRUE(wstest::pump_until([&] { return !gtk_window_is_active(held); }));
+  EXPECT_EQ(d.window("is_focused", {{"label", "held"}}).value, true);
+
+  XUngrabKeyboard(other, CurrentTime);
+  XCloseDisplay(other);
+  ASSERT_TRUE(d.window("hide", {{"label", "held"}}).ok);
+  EXPECT_EQ(d.window("is_focused", {{"label", "held"}}).value, false);
+  d.close("held");
+}
+
 TEST(WindowService, SetSizeIsInLogicalPixelsWithinTheWindowsLimits) {
   Desktop& d = desktop();
   ASSERT_TRUE(d.create("sized", {{"width", 500}, {"height", 300}, {"minWidth", 400}, {"minHeight", 250}}).ok);
