@@ -165,14 +165,22 @@ describe('General and the sidebar', () => {
     wrapper.unmount()
   })
 
-  it('a failed reload leaves the refresh icon spinning', async () => {
+  const BUNDLE_KEYS = ['apps', 'aliases', 'shortcuts', 'actions', 'parameters', 'authentication_methods', 'action_response_parsers']
+  const bundleAnswer = (status: number, body: unknown) => async () => new Response(JSON.stringify(body), { status })
+  const reloads: [string, boolean, () => Promise<Response>][] = [
+    ['no connection', true, () => Promise.reject(new TypeError('offline'))],
+    ['a refused token', true, bundleAnswer(401, { errors: ['You need to sign in or sign up before continuing.'] })],
+    ['a bundle', false, bundleAnswer(200, Object.fromEntries(BUNDLE_KEYS.map((key) => [key, []])))],
+  ]
+
+  it.each(reloads)('a reload meeting %s leaves the refresh icon spinning: %s', async (_, spinning, answer) => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     vi.spyOn(console, 'group').mockImplementation(() => {})
-    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('offline')))
+    vi.stubGlobal('fetch', answer)
     const { wrapper } = await mountGeneral()
     await wrapper.find('button[title="Reload"]').trigger('click')
     await flushPromises()
-    expect(wrapper.find('[data-test="refresh-icon"]').classes()).toContain('animate-spin-reverse')
+    expect(wrapper.find('[data-test="refresh-icon"]').classes().includes('animate-spin-reverse')).toBe(spinning)
     vi.unstubAllGlobals()
     wrapper.unmount()
   })

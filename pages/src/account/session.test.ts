@@ -78,10 +78,43 @@ describe('load', () => {
     expect(host.of('global_shortcut', 'register').length).toBeGreaterThan(0)
   })
 
-  it('without a token it loads nothing', async () => {
+  const BUNDLE_KEYS = ['apps', 'aliases', 'shortcuts', 'actions', 'parameters', 'authentication_methods', 'action_response_parsers']
+  const emptyBundle = (...without: string[]) =>
+    Object.fromEntries(BUNDLE_KEYS.filter((key) => !without.includes(key)).map((key) => [key, []]))
+  const answer = (status: number, body: unknown) => () =>
+    vi.stubGlobal('fetch', async () => new Response(typeof body === 'string' ? body : JSON.stringify(body), { status }))
+
+  // What the loader is given instead of a bundle, and the reason it logs.
+  const notABundle: [string, () => void, string][] = [
+    ['no token', () => $user.setKey('access_token', ''), 'No access token found'],
+    ['a token the service refuses', () => $user.setKey('access_token', 'refused'), 'status 401'],
+    ['a complete bundle under a failure status', answer(500, emptyBundle()), 'status 500'],
+    ['a body that is not JSON', answer(200, '<html>down</html>'), 'not JSON'],
+    ['null', answer(200, null), 'not an object'],
+    ['a list', answer(200, []), 'not an object'],
+    ['a JSON text', answer(200, '"bundle"'), 'not an object'],
+    ['a bundle lacking one array', answer(200, emptyBundle('action_response_parsers')), 'no array "action_response_parsers"'],
+    ['a bundle whose shortcuts are not an array', answer(200, { ...emptyBundle(), shortcuts: {} }), 'no array "shortcuts"'],
+  ]
+
+  it.each(notABundle)('given %s it answers false, logs why and leaves every table as it was', async (_, arrange, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
-    await load()
-    expect(error).toHaveBeenCalledWith('[User bundle] No access token found')
+    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
+    runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_kept', 'K', 'open_app', 'Alt+K', 'kate', 'linux', 1)")
+    runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_kept', 'k', 'kept', 1)")
+    $user.setKey('access_token', token)
+    arrange()
+    await expect(load()).resolves.toBe(false)
+    expect(error).toHaveBeenCalledWith(expect.stringContaining(reason))
+    expect([count('apps'), count('shortcuts'), count('aliases')]).toEqual([1, 1, 1])
+    expect(host.of('global_shortcut', 'register')).toHaveLength(0)
+  })
+
+  it('a complete bundle with empty arrays empties every table', async () => {
+    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Gone', 'gone')")
+    $user.setKey('access_token', token)
+    answer(200, emptyBundle())()
+    await expect(load()).resolves.toBe(true)
     expect(count('apps')).toBe(0)
   })
 
