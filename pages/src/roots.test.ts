@@ -40,8 +40,9 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks())
 
 describe('page start-up', () => {
-  it('runs its steps in order and sets ROOT_URL last', async () => {
+  it('sets ROOT_URL before anything else, then runs its steps in order', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.stubGlobal('ROOT_URL', undefined)
     document.body.innerHTML = '<div id="app"></div>'
     const { startPage, ACCOUNT_ORIGIN } = await import('@/startup')
     const seenRootUrl: unknown[] = []
@@ -68,8 +69,9 @@ describe('page start-up', () => {
       'window.list',
     ])
     expect(interval).toHaveBeenCalledWith(expect.any(Function), 1_800_000)
-    expect(seenRootUrl.every((value) => value === undefined)).toBe(true)
+    expect(seenRootUrl).toEqual(host.calls.map(() => ACCOUNT_ORIGIN))
     expect(window.ROOT_URL).toBe(ACCOUNT_ORIGIN)
+    vi.unstubAllGlobals()
     expect(ACCOUNT_ORIGIN).toMatch(/^https?:\/\/[^/]+$/)
     expect(document.querySelector('#app')?.textContent).toBe('PaletteRoot')
   })

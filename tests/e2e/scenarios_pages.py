@@ -60,10 +60,12 @@ def read(path):
 
 
 def wait_for_page_start(driver, page, what):
-    """Switches to the page and waits for the last start-up step (ROOT_URL)."""
+    """Switches to the page and waits until its root is mounted (the
+    account service's origin is set before every other start-up step)."""
     switch_to_page(driver, page, START_TIMEOUT, what)
-    wait_until(lambda: driver.execute("return window.ROOT_URL || null;") is not None, START_TIMEOUT,
-               f"{what} to finish its start-up")
+    wait_until(lambda: driver.execute(
+        "return window.ROOT_URL && document.querySelector('#app')?.childElementCount > 0 ? true : null;"
+    ) is not None, START_TIMEOUT, f"{what} to finish its start-up")
     assert driver.execute("return window.ROOT_URL;") == STANDIN, driver.execute("return window.ROOT_URL;")
 
 
