@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { sql } from 'kysely'
 import { setServiceTransport } from '@/api/core'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { database, isSelect } from './index'
@@ -185,11 +186,14 @@ describe('reads', () => {
     expect(rows.map((r) => r.autostart)).toEqual([true, false, false, true, false])
     expect(rows[3].enabled_extensions).toEqual({ a: [1] })
     runSqlite(dbs.primary, "INSERT INTO apps (title, directive, live) VALUES ('t', 'd', 1)")
-    runSqlite(dbs.primary, 'PRAGMA ignore_check_constraints = 1')
-    // NULL in a boolean column (not possible through NOT NULL) still reads as null.
     expect(
       (await database().selectFrom('apps').select(['live', 'description']).executeTakeFirst()) as object,
     ).toEqual({ live: true, description: null })
+    // Every stored boolean is NOT NULL; a NULL read under a boolean column's
+    // name still reads as null, not as false.
+    expect(
+      (await database().selectFrom('apps').select([sql<null>`NULL`.as('live')]).executeTakeFirst()) as object,
+    ).toEqual({ live: null })
   })
 
   it('a first-match read with no row gives nothing; limits are bound', async () => {

@@ -4,7 +4,7 @@ import { compactUndefined } from '@/lib/utils'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Action, ActionResponseParser, Alias, App, AuthenticationMethod, Parameter, Shortcut, StandardModel } from './index'
 import { tableNameOf } from './naming'
-import { PUBLIC_ID_ALPHABET } from './publicId'
+import { idFromBytes } from './publicId'
 import { getSetting, setSetting } from './settings'
 
 describe('table names', () => {
@@ -43,12 +43,16 @@ describe('table names', () => {
 })
 
 describe('public ids', () => {
-  it('uses the 64-character alphabet in value order', () => {
-    expect(PUBLIC_ID_ALPHABET).toHaveLength(64)
-    expect(PUBLIC_ID_ALPHABET.slice(0, 10)).toBe('0123456789')
-    expect(PUBLIC_ID_ALPHABET[10]).toBe('a')
-    expect(PUBLIC_ID_ALPHABET[36]).toBe('A')
-    expect(PUBLIC_ID_ALPHABET.slice(62)).toBe('_-')
+  it.each([
+    [0, '0'], [9, '9'], [10, 'a'], [35, 'z'], [36, 'A'], [61, 'Z'], [62, '_'], [63, '-'],
+    // Only the low 6 bits count.
+    [64, '0'], [64 + 10, 'a'], [128 + 36, 'A'], [255, '-'],
+  ])('byte %i gives "%s"', (byte, character) => {
+    expect(idFromBytes(Uint8Array.of(byte))).toBe(character)
+  })
+
+  it('gives one character for each byte, in byte order', () => {
+    expect(idFromBytes(Uint8Array.of(1, 2, 3, 63, 62, 37))).toBe('123-_B')
   })
 
   it.each([
