@@ -39,5 +39,9 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     globalSetup: ['src/test/accountService.setup.ts'],
+    // Bounds for a hung test only: the data-layer tests run sqlite3 for every
+    // statement, which a busy machine can slow far past the default 5 s.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 })

@@ -13,7 +13,7 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { createGeneralRouter } = await import('@/router/general')
-const { $general } = await import('@/stores/palette')
+const { $general } = await import('@/stores/general')
 const { $user, resetUser } = await import('@/stores/user')
 const { default: General } = await import('@/General.vue')
 const { default: Sidebar } = await import('@/components/Sidebar.vue')

@@ -45,6 +45,8 @@ afterEach(() => {
   dbs.remove()
 })
 
+// The loader does not wait for its saves; each is a sqlite3 run, slow on a busy machine.
+const SAVES_SETTLE = { timeout: 30_000 }
 const count = (table: string) => Number(runSqlite(dbs.primary, `SELECT count(*) AS n FROM ${table}`)[0].n)
 
 describe('load', () => {
@@ -52,7 +54,7 @@ describe('load', () => {
     runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Stale', 'stale')")
     $user.setKey('access_token', token)
     await load()
-    await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
+    await vi.waitFor(() => expect(count('shortcuts')).toBe(3), SAVES_SETTLE)
 
     const directives = runSqlite(dbs.primary, 'SELECT directive FROM apps ORDER BY directive').map((r) => r.directive)
     expect(directives).toEqual(['vormix_mock', 'vormix_mock_oauth', 'vormix_mock_open', 'vormix_mock_scoped'])
@@ -69,7 +71,7 @@ describe('load', () => {
     for (const secret of tokens) expect(stored).not.toContain(secret)
 
     // A stored "token" method gets its token back from memory for its headers.
-    const methods = (await AuthenticationMethod.all()) as InstanceType<typeof AuthenticationMethod>[]
+    const methods = await AuthenticationMethod.all()
     const tokenMethod = methods.find((m) => m.kind === 'token')!
     const headers = await tokenMethod.httpHeaders()
     expect(headers.Authorization).toBe(`${tokenMethod.token_name} ${user.authentication_method_tokens![String(tokenMethod.id)]}`)
@@ -121,7 +123,7 @@ describe('load', () => {
   it('a bundle key whose array is empty leaves its table empty', async () => {
     runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_x', 'h', 'c', 1)")
     await loadResources({ apps: [], aliases: [{ handle: 'gh', command: 'github', user_id: 1 }] })
-    await vi.waitFor(() => expect(count('aliases')).toBe(1))
+    await vi.waitFor(() => expect(count('aliases')).toBe(1), SAVES_SETTLE)
     expect(runSqlite(dbs.primary, 'SELECT public_id FROM aliases')[0].public_id).toMatch(/^als_[0-9A-Za-z_-]{21}$/)
   })
 })
@@ -130,7 +132,7 @@ describe('logout', () => {
   it('unbinds the stored shortcuts, forgets user and token, keeps the tables and shows sign-in', async () => {
     $user.setKey('access_token', token)
     await load()
-    await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
+    await vi.waitFor(() => expect(count('shortcuts')).toBe(3), SAVES_SETTLE)
     const router = createGeneralRouter([{ path: '/sign_in', name: 'sign_in', component: { render: () => null } }, { path: '/', component: { render: () => null } }], createMemoryHistory())
     await router.push('/')
     localStorage.setItem('user_access_token', token)

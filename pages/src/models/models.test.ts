@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest'
 import { setServiceTransport } from '@/api/core'
 import { compactUndefined } from '@/lib/utils'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
@@ -140,7 +140,8 @@ describe('models on the local database', () => {
     expect(result.state).toBe(false)
     expect(result.completely).toBe(false)
     expect(dbs.calls.some((c) => c.service === 'http')).toBe(false)
-    const [stored] = (await App.all()) as App[]
+    const [stored] = await App.all()
+    expectTypeOf(stored).toEqualTypeOf<App>()
     expect(stored).toBeInstanceOf(App)
     expect(stored.id).toBe(1)
     expect('actions' in stored).toBe(false)
@@ -148,12 +149,13 @@ describe('models on the local database', () => {
 
   it('find gives a list of one new model, by id or another column; nothing matching gives an empty list', async () => {
     await new AuthenticationMethod({ app_id: 7, kind: 'token', token: 'secret', token_name: 'Bearer' }).save()
-    const [method] = (await AuthenticationMethod.find(7, { param: 'app_id' })) as AuthenticationMethod[]
+    const [method] = await AuthenticationMethod.find(7, { param: 'app_id' })
+    expectTypeOf(method).toEqualTypeOf<AuthenticationMethod>()
     expect(method).toMatchObject({ app_id: 7, kind: 'token', custom_oauth_headers: {} })
     expect('token' in method).toBe(false)
     expect(JSON.stringify(runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))).not.toContain('secret')
     method.kind = 'changed'
-    const [again] = (await AuthenticationMethod.find(1)) as AuthenticationMethod[]
+    const [again] = await AuthenticationMethod.find(1)
     expect(again.kind).toBe('token')
     expect(again).not.toBe(method)
     expect(await AuthenticationMethod.find(99)).toEqual([])

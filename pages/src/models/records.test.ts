@@ -2,7 +2,7 @@
 // The record facade against the account-service stand-in over real HTTP.
 import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
 import { setServiceTransport } from '@/api/core'
-import { $general } from '@/stores/palette'
+import { $general } from '@/stores/general'
 import { $user, resetUser } from '@/stores/user'
 import { createHttpBridge } from '@/test/httpBridge'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
