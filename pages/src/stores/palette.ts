@@ -27,3 +27,12 @@ export const $palette = deepMap<PaletteState>({
   lastFocusedPID: -1,
   windowHeight: PALETTE_MIN_HEIGHT,
 })
+
+export const COMMAND_HISTORY_LIMIT = 25
+
+// Newest first; an empty entry is ignored, the oldest goes past the limit.
+export function addToCommandHistory(entry: unknown): void {
+  if (entry === undefined || entry === null || entry === '') return
+  const history = [entry, ...$palette.get().commandHistory].slice(0, COMMAND_HISTORY_LIMIT)
+  $palette.setKey('commandHistory', history)
+}
