@@ -6,7 +6,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "src/utilities/plist.h"
+#include "platform/data/plist/plist.h"
 #include "src/utilities/generic_icon.h"
 
 namespace vormix {
@@ -69,7 +69,7 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
     std::cout << "Error while adding generic icon" << std::endl;
 
   const fs::path contents = fs::path(app_path) / "Contents";
-  const auto plist = read_plist(contents / "Info.plist");
+  const auto plist = platform::read_plist(contents / "Info.plist");
   if (!plist || !stays_inside(plist->CFBundleIconFile)) return generic.string();
 
   const fs::path icns = contents / "Resources" / icon_file_name(plist->CFBundleIconFile);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 #include "src/commands/answer.h"
 #include "src/utilities/outcome.h"
 

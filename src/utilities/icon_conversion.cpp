@@ -11,7 +11,7 @@
 #include "src/utilities/app_icons.h"
 #include "src/utilities/icns.h"
 #include "src/utilities/image.h"
-#include "src/utilities/plist.h"
+#include "platform/data/plist/plist.h"
 
 namespace vormix {
 namespace {
@@ -66,7 +66,7 @@ Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icn
 }
 
 ConversionResult convert_icns_to_png(const std::filesystem::path& icns, const std::filesystem::path& png) {
-  auto bytes = read_small_file(icns, kMaxIcnsBytes);
+  auto bytes = platform::read_small_file(icns, kMaxIcnsBytes);
   if (!bytes) return {false, "Could not open " + icns.string()};
   auto encoded = convert_icns_data_to_png(*bytes, std::cout);
   if (!encoded) return {false, encoded.error};
