@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/data/plist/plist.h"
+#include "src/utilities/desktop_entry_icon.h"
 #include "src/utilities/generic_icon.h"
 
 namespace vormix {
@@ -67,6 +68,13 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
 
   if (!file_exists(generic) && !convert_icns_to_png(generic_icon_source, generic).ok)
     std::cout << "Error while adding generic icon" << std::endl;
+
+  // A desktop entry's cached icon is made from the icon that it names.
+  if (is_desktop_entry_path(app_path)) {
+    const fs::path cached = cache_dir / cached_name;
+    if (file_exists(cached) || cache_desktop_entry_icon(app_path, cached)) return cached.string();
+    return generic.string();
+  }
 
   const fs::path contents = fs::path(app_path) / "Contents";
   const auto plist = platform::read_plist(contents / "Info.plist");

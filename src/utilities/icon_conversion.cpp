@@ -27,6 +27,8 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+}  // namespace
+
 // Writes into a fresh temporary file beside `target` and renames it into
 // place, so a failed or interrupted write never leaves a partial PNG that a
 // later call would take for a cached icon.
@@ -44,7 +46,6 @@ ConversionResult write_file_atomically(const std::filesystem::path& target, cons
   return {true, {}};
 }
 
-}  // namespace
 
 Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icns, std::ostream& log) {
   using Result = Outcome<std::vector<std::uint8_t>>;

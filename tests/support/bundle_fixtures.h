@@ -161,4 +161,10 @@ class CaptureStdout {
   std::streambuf* old_;
 };
 
+// The width of the PNG file at `file`, 0 when it is no PNG.
+inline std::uint32_t png_side(const fs::path& file) {
+  const auto image = vormix::decode_png(read_file(file));
+  return image ? image.value->width : 0;
+}
+
 }  // namespace fixtures

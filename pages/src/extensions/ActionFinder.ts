@@ -6,7 +6,7 @@ import type { App } from '@/models/App'
 import { paletteRouter } from '@/router/palette'
 import { $palette } from '@/stores/palette'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
+import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { runCommand } from './runCommand'
 import { allActions, allApps, allParameters, appImage, byPosition } from './userRecords'
@@ -46,15 +46,11 @@ export class ActionFinder extends Extension {
       const app = apps.find((a) => a.id === action.app_id)
       if (!app) continue
       rows.push(
-        new Suggestion(this.command, {
-          source: this.title,
+        this.suggestion({
           key: `native--ActionFinder-${app.directive}-${action.vector}`,
           title: action.description ?? undefined,
           subtitle: `${app.title} Command`,
-          icon: 'square-asterisk',
           iconPath: appImage(app),
-          priority: 99,
-          singular: false,
           handler: this.handler.bind(this, action, app),
         }),
       )

@@ -2,7 +2,7 @@
 // alias's command. Mapped, but not called by the palette.
 import { Command } from '@/commands/Command'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
+import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { runCommand } from './runCommand'
 import { allAliases } from './userRecords'
@@ -22,14 +22,9 @@ export class AliasFinder extends Extension {
     addSuggestions(
       aliases.map(
         (alias) =>
-          new Suggestion(this.command, {
-            source: this.title,
+          this.suggestion({
             key: `alias--${alias.handle}`,
             title: alias.handle,
-            subtitle: 'Alias',
-            icon: 'bolt',
-            priority: 999,
-            singular: false,
             handler: this.handler,
           }),
       ),

@@ -21,15 +21,10 @@ export class AppFinder extends Extension {
     addSuggestions(
       apps.map(
         (app) =>
-          new Suggestion(this.command, {
-            source: this.title,
+          this.suggestion({
             key: `native--AppFinder--${app.directive}`,
             title: app.title,
-            subtitle: 'App',
-            icon: 'box',
             iconPath: appImage(app),
-            priority: 999,
-            singular: false,
             handler: this.handler.bind(this, app),
           }),
       ),

@@ -2,7 +2,7 @@
 import { writeText } from '@/api/clipboard'
 import type { Command } from '@/commands/Command'
 import { addSuggestions, filterSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
+import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { evaluate, formatNumber } from './expression'
 
@@ -24,14 +24,9 @@ export class Calculator extends Extension {
       return
     }
     addSuggestions(
-      new Suggestion(this.command, {
-        source: this.title,
+      this.suggestion({
         key: this.key,
         title: formatNumber(value),
-        subtitle: 'Calculator',
-        icon: 'math-symbols',
-        priority: 100,
-        singular: true,
         handler: this.handler,
       }),
     )

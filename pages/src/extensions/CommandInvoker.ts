@@ -1,7 +1,6 @@
 // The input as a command. Mapped, but not called by the palette.
 import type { Command } from '@/commands/Command'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 
 export class CommandInvoker extends Extension {
@@ -13,14 +12,9 @@ export class CommandInvoker extends Extension {
 
   async call(): Promise<void> {
     addSuggestions(
-      new Suggestion(this.command, {
-        source: this.title,
+      this.suggestion({
         key: this.key,
         title: this.input,
-        subtitle: 'Command',
-        icon: 'square-forbid-2',
-        priority: 5000,
-        singular: true,
         handler: this.handler.bind(this),
       }),
     )

@@ -4,7 +4,6 @@ import { h, markRaw, type Component } from 'vue'
 import { writeText } from '@/api/clipboard'
 import type { Command } from '@/commands/Command'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
 import { emojiCatalogue, type EmojiEntry } from './emojiCatalogue'
 import { Extension } from './Extension'
 
@@ -38,14 +37,10 @@ export class EmojiPicker extends Extension {
     addSuggestions(
       found.map(
         (entry) =>
-          new Suggestion(this.command, {
-            source: this.title,
+          this.suggestion({
             key: `native--EmojiPicker--${entry.shortname}`,
             title: entry.shortname,
-            subtitle: 'Emoji',
             icon: emojiGlyph(entry.emoji),
-            priority: 50,
-            singular: false,
             handler: this.handler.bind(this, entry),
           }),
       ),

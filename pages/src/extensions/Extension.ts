@@ -1,7 +1,7 @@
 // Base of every palette extension: built for one input's command, it merges
 // its rows into `$suggestions` in `call()`; `handler()` is what its rows run.
 import type { Command } from '@/commands/Command'
-import type { SuggestionIcon } from '@/suggestions/Suggestion'
+import { Suggestion, type SuggestionAttributes, type SuggestionIcon } from '@/suggestions/Suggestion'
 
 export interface ExtensionOptions {
   id?: unknown
@@ -41,6 +41,19 @@ export class Extension {
   /** The trimmed, non-empty palette input this extension answers. */
   get input(): string {
     return this.command?.input ?? ''
+  }
+
+  /** A row of this extension: its name as source, its subtitle, icon,
+   * priority and singularity unless the attributes say otherwise. */
+  suggestion(attributes: SuggestionAttributes): Suggestion {
+    return new Suggestion(this.command, {
+      source: this.title,
+      subtitle: this.subtitle,
+      icon: this.icon,
+      priority: this.priority,
+      singular: this.singular,
+      ...attributes,
+    })
   }
 
   async call(): Promise<void> {

@@ -4,7 +4,7 @@ import { getCurrentWindow } from '@/api/window'
 import { open, spawn } from '@/api/shell'
 import type { Command } from '@/commands/Command'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
+import type { Suggestion } from '@/suggestions/Suggestion'
 import { getAppIcon } from './appIconImage'
 import { fetchCachedDesktopApps, MDFIND_SCOPE } from './desktopApps'
 import { Extension } from './Extension'
@@ -28,14 +28,12 @@ export class Finder extends Extension {
   }
 
   private async row(path: string, title: string): Promise<Suggestion> {
-    return new Suggestion(this.command, {
-      source: this.title,
+    return this.suggestion({
       key: finderKey(title),
       title,
       subtitle: path,
+      icon: undefined,
       iconPath: await getAppIcon(path),
-      priority: 10,
-      singular: false,
       handler: this.handler,
     })
   }

@@ -2,7 +2,7 @@
 import type { Command } from '@/commands/Command'
 import { showMainAt } from '@/shell/showMainAt'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
+import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 
 export const OPTIONS = [
@@ -25,14 +25,10 @@ export class Settings extends Extension {
     const text = this.input.toLowerCase()
     const rows = OPTIONS.filter((option) => option.tags.toLowerCase().includes(text)).map(
       (option) =>
-        new Suggestion(this.command, {
-          source: this.title,
+        this.suggestion({
           key: `native--Settings--${option.title}`,
           title: option.title,
-          subtitle: 'Vormix',
           icon: option.icon,
-          priority: 1000,
-          singular: false,
           handler: this.handler,
         }),
     )

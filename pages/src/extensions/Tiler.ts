@@ -4,7 +4,7 @@ import { invoke } from '@/api/core'
 import type { Command } from '@/commands/Command'
 import { $palette } from '@/stores/palette'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
+import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { TILING_INSTRUCTIONS } from './tilingInstructions'
 
@@ -27,14 +27,10 @@ export class Tiler extends Extension {
     const text = this.input.toLowerCase()
     const rows = TILING_INSTRUCTIONS.filter((entry) => entry.tags.includes(text)).map(
       (entry) =>
-        new Suggestion(this.command, {
-          source: this.title,
+        this.suggestion({
           key: `${this.key}_${entry.target}`,
           title: entry.description,
-          subtitle: 'Window Tiler',
           icon: entry.icon,
-          priority: 50,
-          singular: false,
           handler: this.handler,
         }),
     )

@@ -2,7 +2,6 @@
 import { open } from '@/api/shell'
 import type { Command } from '@/commands/Command'
 import { addSuggestions } from '@/stores/suggestions'
-import { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { searchUrl } from './webSearchSetting'
 
@@ -15,14 +14,9 @@ export class WebSearch extends Extension {
 
   async call(): Promise<void> {
     addSuggestions(
-      new Suggestion(this.command, {
-        source: this.title,
+      this.suggestion({
         key: this.key,
         title: this.input,
-        subtitle: 'Web Search',
-        icon: 'world-search',
-        priority: 0,
-        singular: true,
         handler: this.handler.bind(this),
       }),
     )

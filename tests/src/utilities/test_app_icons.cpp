@@ -10,11 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::Bundle;
 
-std::uint32_t png_side(const fs::path& file) {
-  const auto image = vormix::decode_png(fixtures::read_file(file));
-  return image ? image.value->width : 0;
-}
-
 class AppIcons : public testing::Test {
  protected:
   fixtures::TempDir home;
@@ -47,9 +42,9 @@ TEST_P(Fallbacks, AnswerTheBundlesPngOrTheGenericIcon) {
   const fs::path own = cache / "some_app.png";
   EXPECT_EQ(result, (c.cached ? own : generic).string());
   EXPECT_EQ(fs::exists(own), c.cached);
-  EXPECT_EQ(png_side(generic), 256u);
+  EXPECT_EQ(fixtures::png_side(generic), 256u);
   if (c.cached) {
-    EXPECT_EQ(png_side(own), 128u);
+    EXPECT_EQ(fixtures::png_side(own), 128u);
   }
 }
 
@@ -91,7 +86,7 @@ TEST_F(AppIcons, NamesAreSharedAndTheFirstConversionWins) {
   const auto first = icon(foo_bar);
   EXPECT_EQ(first, (cache / "foo_bar.png").string());
   EXPECT_EQ(icon(other), first);
-  EXPECT_EQ(png_side(first), 512u);
+  EXPECT_EQ(fixtures::png_side(first), 512u);
 }
 
 TEST_F(AppIcons, AStaleCachedPngIsStillReturned) {
@@ -105,7 +100,7 @@ TEST_F(AppIcons, AStaleCachedPngIsStillReturned) {
   // Only removing the file brings the new icon.
   fs::remove(path);
   EXPECT_EQ(icon(app), path);
-  EXPECT_EQ(png_side(path), 512u);
+  EXPECT_EQ(fixtures::png_side(path), 512u);
 }
 
 TEST_F(AppIcons, ACachedPngIsNotReturnedWhenInfoPlistCannotBeRead) {
@@ -120,7 +115,7 @@ TEST_F(AppIcons, TheGenericIconIsMadeAgainWhenDeleted) {
   fs::remove(generic);
   const auto other = fixtures::make_bundle(apps / "Shiny.app", {fixtures::icon_plist("I"), "I.icns", kIcon});
   EXPECT_EQ(icon(other), (cache / "shiny.png").string());
-  EXPECT_EQ(png_side(generic), 256u);
+  EXPECT_EQ(fixtures::png_side(generic), 256u);
 }
 
 TEST_F(AppIcons, AFailedGenericConversionIsReportedAndTheCallGoesOn) {
