@@ -39,9 +39,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     globalSetup: ['src/test/accountService.setup.ts'],
-    // Bounds for a hung test only: the data-layer tests run sqlite3 for every
-    // statement, which a busy machine can slow far past the default 5 s.
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Tests on real database files start one sqlite3 process per statement;
+    // on a busy machine that takes a while. A bound, never a speed claim.
+    testTimeout: 20_000,
   },
 })

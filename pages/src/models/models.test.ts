@@ -4,6 +4,9 @@ import { compactUndefined } from '@/lib/utils'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Action, ActionResponseParser, Alias, App, AuthenticationMethod, Parameter, Shortcut, StandardModel } from './index'
 import { tableNameOf } from './naming'
+import { setAuthenticationMethod } from './accountAuthentication'
+import { accountHeaders } from './authenticationHeaders'
+import { $user, resetUser } from '@/stores/user'
 import { idFromBytes } from './publicId'
 import { getSetting, setSetting } from './settings'
 
@@ -105,6 +108,19 @@ describe('model construction', () => {
     expect(recorded.keys).toBe('CommandOrControl+Alt+Shift+A+B')
     expect(new Shortcut({ source: 'keyboard_listener', keys: [] }).humanizedKeys).toEqual([''])
     vi.unstubAllGlobals()
+  })
+})
+
+describe('the account service\'s authentication', () => {
+  it.each([
+    ['signed in', 'tok-1', { Authorization: 'Bearer tok-1', 'X-Token-Auth': 'Bearer tok-1' }],
+    ['signed out', '', {}],
+  ])('%s, the record requests carry the headers of setAuthenticationMethod()', async (_, token, credentials) => {
+    $user.setKey('access_token', token)
+    const json = { Accept: 'application/json', 'Content-Type': 'application/json' }
+    expect(accountHeaders()).toEqual({ ...json, ...credentials })
+    expect(await setAuthenticationMethod().httpHeaders()).toEqual(accountHeaders())
+    resetUser()
   })
 })
 
