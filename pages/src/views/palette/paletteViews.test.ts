@@ -39,7 +39,7 @@ beforeEach(async () => {
   resetSuggestions()
   resetResponse()
   $palette.setKey('input', '')
-  $palette.setKey('command', {})
+  $palette.setKey('command', new Command())
   router = createRouter({ history: createMemoryHistory(), routes: PALETTE_ROUTES })
   await router.push('/')
 })
