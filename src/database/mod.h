@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 #include "src/commands/answer.h"
 #include "src/database/connection.h"
 #include "src/database/status.h"

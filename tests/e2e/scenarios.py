@@ -346,3 +346,4 @@ SCENARIOS = [
     oauth_window_hands_the_token_to_the_success_route,
 ]
 from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa: E402,E702
+from scenarios_extensions import EXTENSION_SCENARIOS; SCENARIOS += EXTENSION_SCENARIOS  # noqa: E402,E702
