@@ -89,8 +89,8 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
   return convert_icns_to_png(icns, cached).ok ? cached.string() : generic.string();
 }
 
-CommandAnswer macos_app_icon(const platform::PathService& paths, const std::string& appPath) {
-  return CommandAnswer::result(get_macos_app_icon(appPath, paths));
+platform::bridge::Reply macos_app_icon(const platform::PathService& paths, const std::string& appPath) {
+  return platform::bridge::Reply::resolve(get_macos_app_icon(appPath, paths));
 }
 
 }  // namespace vormix

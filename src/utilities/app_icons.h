@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/core/paths.h"
-#include "src/commands/answer.h"
+#include "platform/bridge/reply.h"
 #include "src/utilities/outcome.h"
 
 namespace vormix {
@@ -56,6 +56,6 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
 
 // Body of the host command `macos_app_icon` (argument `appPath`): always a
 // result, the PNG's path as text.
-CommandAnswer macos_app_icon(const platform::PathService& paths, const std::string& appPath);
+platform::bridge::Reply macos_app_icon(const platform::PathService& paths, const std::string& appPath);
 
 }  // namespace vormix

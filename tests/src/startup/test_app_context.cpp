@@ -30,8 +30,8 @@ const platform::WindowDescriptor& window(const std::string& label) {
   throw std::out_of_range(label);
 }
 
-std::string sources(const std::string& directive) {
-  const auto* d = manifest().csp.find(directive);
+std::string sources(const std::string& directive, const AppConfig& config = manifest()) {
+  const auto* d = config.csp.find(directive);
   if (!d) return "<missing>";
   std::string out;
   for (const auto& s : d->sources) out += (out.empty() ? "" : " ") + s;
@@ -110,7 +110,7 @@ TEST(Manifest, ScopeUpdaterShellAndBundle) {
   EXPECT_TRUE(manifest().asset_scope.deny.empty());
   EXPECT_EQ(manifest().updater.endpoints,
             (std::vector<std::string>{
-                std::string(VORMIX_CDN_ORIGIN) + "/update/daltomere/vormix/{{target}}-{{arch}}/{{current_version}}",
+                std::string(VORMIX_UPDATE_ORIGIN) + "/update/daltomere/vormix/{{target}}-{{arch}}/{{current_version}}",
                 std::string(VORMIX_ACCOUNT_ORIGIN) +
                     "/releases?kind=desktop&target={{target}}&version={{current_version}}"}));
   EXPECT_EQ(manifest().updater.pubkey, VORMIX_UPDATE_PUBKEY);
@@ -118,6 +118,35 @@ TEST(Manifest, ScopeUpdaterShellAndBundle) {
   EXPECT_EQ(manifest().bundle_icons,
             (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                       "icons/icon.icns", "icons/icon.ico"}));
+}
+
+// Each origin setting fills its own slots: the content-delivery origin only
+// the images' sources, the update distribution origin only the first update
+// endpoint. The build's defaults are all equal, so the manifest's template
+// is filled here with three different ones.
+TEST(Manifest, EachOriginSettingFillsItsOwnSlot) {
+  std::ifstream in(std::filesystem::path(VORMIX_SOURCE_DIR) / "manifest.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"@VORMIX_ACCOUNT_ORIGIN@", "https://account.example"},
+      {"@VORMIX_CDN_ORIGIN@", "https://images.example"},
+      {"@VORMIX_UPDATE_ORIGIN@", "https://updates.example"},
+      {"@VORMIX_UPDATE_PUBKEY@", ""},
+      {"@VORMIX_MAKER@", "Maker"},
+  };
+  for (const auto& [name, value] : settings)
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+      text.replace(at, name.size(), value);
+  ASSERT_EQ(text.find("@VORMIX_"), std::string::npos) << "a setting of the manifest is not filled here";
+
+  const AppConfig config = vormix::parse_manifest(text);
+  EXPECT_EQ(sources("img-src", config), "'self' asset: http://asset.localhost blob: data: https://account.example https://images.example");
+  ASSERT_EQ(config.updater.endpoints.size(), 2u);
+  EXPECT_EQ(config.updater.endpoints[0],
+            "https://updates.example/update/daltomere/vormix/{{target}}-{{arch}}/{{current_version}}");
+  EXPECT_EQ(config.updater.endpoints[1],
+            "https://account.example/releases?kind=desktop&target={{target}}&version={{current_version}}");
 }
 
 TEST(Manifest, MalformedTextIsReportedNotCrashed) {

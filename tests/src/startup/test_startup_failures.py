@@ -46,7 +46,9 @@ class StartupFailures(unittest.TestCase):
             home.env["XDG_DATA_HOME"] = blocker
             status, out, err = self.run_to_end(home)
             self.assertNotEqual(status, 0)
-            self.assertIn("database start-up failed", err)
+            # One line that says what failed, once, then why.
+            self.assertEqual(err.count("database start-up failed"), 1, err)
+            self.assertRegex(err, r"database start-up failed: \S")
             self.assertNotIn(harness.BANNER_END, out)
             self.assertTrue(out.startswith("╔ VORMIX\n║\n╠═ DATABASE\n"), out)
         finally:
