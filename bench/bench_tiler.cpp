@@ -138,14 +138,13 @@ void BM_TileRequest_X11(benchmark::State& state) {
     }
   };
   // Measured: the request, its writes, and the read that waits for them.
-  std::vector<std::unique_ptr<OwnedString>> targets;
-  for (const char* t : kTargets) targets.push_back(std::make_unique<OwnedString>(t));
-  tiler.toggleWindowTile(targets[0]->string, client.pid);  // the record's creation is not measured
+  const std::vector<std::string> targets(std::begin(kTargets), std::end(kTargets));
+  tiler.toggleWindowTile(targets[0], client.pid);  // the record's creation is not measured
   queue->advance(1);
   settle();
   std::size_t i = 0;
   for (auto _ : state) {
-    tiler.toggleWindowTile(targets[i++ % targets.size()]->string, client.pid);
+    tiler.toggleWindowTile(targets[i++ % targets.size()], client.pid);
     queue->advance(1);
     settle();
   }
