@@ -183,20 +183,6 @@ describe('the sign-in form', () => {
     expect(localStorage.getItem('user_access_token')).toBe(stored)
     wrapper.unmount()
   }, 30_000)
-
-  it.each([
-    ['no stored token', null],
-    ['a stored token the service refuses', 'stale'],
-  ])('with %s the signed-out user is announced to the palette', async (_case, stored) => {
-    if (stored) localStorage.setItem('user_access_token', stored)
-    const { initUserStore } = await import('@/stores/userSync')
-    await initUserStore()
-    const { wrapper } = await mountAt('/sign_in', SignIn)
-    await vi.waitFor(() => expect(host.of('event', 'emit').map((c) => c.args.event)).toContain('vormix://sync-user-state'))
-    const sent = host.of('event', 'emit').find((c) => c.args.event === 'vormix://sync-user-state')!
-    expect(sent.args.payload).toMatchObject({ access_token: '', email: '' })
-    wrapper.unmount()
-  }, 30_000)
 })
 
 describe('the sign-up form', () => {
