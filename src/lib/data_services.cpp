@@ -10,6 +10,7 @@
 #include "platform/shell_bridge/shell_bridge_service.h"
 #include "platform/sql_bridge/sql_bridge_service.h"
 #include "platform/updater/updater_service.h"
+#include "src/database/mod.h"
 #include "src/lib/ipc_bridge.h"
 
 namespace vormix {
@@ -42,8 +43,11 @@ platform::Plugin http_plugin() {
 
 platform::Plugin sql_plugin() {
   return service_plugin("sql", [](platform::AppHandle app) {
-    ipc_router().register_service(
-        "sql", platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(), workers(app)));
+    // The pages open exactly the two files the host migrates, and nothing else.
+    auto sql = std::make_shared<platform::SqlBridge>(std::vector<std::filesystem::path>{
+        database::get_database_path(database::kPrimary, app.paths()),
+        database::get_database_path(database::kCache, app.paths())});
+    ipc_router().register_service("sql", platform::sql_bridge_service(sql, workers(app)));
   });
 }
 
