@@ -44,7 +44,7 @@ struct Desktop {
     const auto root = wstest::temp_dir("desktop");
     web_views = std::make_unique<platform::WebViewHost>(platform::WebViewHostOptions{root / "data", root / "cache"});
     web_views->register_uri_scheme("app", [](const platform::UriSchemeRequest&) {
-      return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<html><body>page</body></html>"};
+      return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<html><body>page</body></html>", nullptr};
     });
     platform::report_window_blur(*web_views, [this](const std::string& label) { blurred.push_back(label); });
     windows = std::make_unique<platform::WindowManager>(*web_views);
