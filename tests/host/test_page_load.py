@@ -187,8 +187,11 @@ class PageLoad(unittest.TestCase):
             img.onerror = () => done('refused');
             img.src = 'asset://localhost/' + encodeURIComponent(arguments[0]);
         """
-        s.driver.command("POST", "/timeouts", {"script": 180000})  # a loaded machine is slow to take 255 MB
-        self.assertEqual(s.driver.command("POST", "/execute/async", {"script": load, "args": [big]}), 32)
+        # A busy machine is slow to pass 255 MB between processes: wait long.
+        s.driver.command("POST", "/timeouts", {"script": 200000})
+        shown = s.driver.request("POST", "/session/%s/execute/async" % s.driver.session,
+                                 {"script": load, "args": [big]}, timeout=210)
+        self.assertEqual(shown, 32)
         peak = harness.memory_kib(pid)["VmHWM"]
         self.assertGreaterEqual(harness.bytes_read(pid) - read_before, size, "the host did not send it all")
         self.assertLess(peak - idle, 20 * 1024, "host grew from %d KiB to a peak of %d KiB" % (idle, peak))
