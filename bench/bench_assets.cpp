@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/assets/app_content_server.h"
+#include "platform/data/assets/app_content_server.h"
 #include "tools/asset-embedder/embedded_assets.h"
 #include "tools/asset-embedder/embedding.h"
 

@@ -1,5 +1,3 @@
 # Application icons: a cached lookup and a 512 x 512 conversion.
-if(TARGET vormix_utilities)
-  add_executable(bench_icons ${CMAKE_CURRENT_LIST_DIR}/bench_icons.cpp)
-  target_link_libraries(bench_icons PRIVATE vormix_utilities benchmark::benchmark)
-endif()
+add_executable(bench_icons ${CMAKE_CURRENT_LIST_DIR}/bench_icons.cpp)
+target_link_libraries(bench_icons PRIVATE vormix_utilities benchmark::benchmark)

@@ -21,11 +21,11 @@
 #include "platform/bridge/message.h"
 #include "platform/bridge/router.h"
 #include "platform/bridge/webkit_bridge.h"
-#include "platform/runtime/async_runtime.h"
-#include "platform/runtime/gtk_main_queue.h"
+#include "platform/core/runtime/async_runtime.h"
+#include "platform/core/runtime/gtk_main_queue.h"
 #include "src/commands/log_frontend.h"
-#include "src/lib/dispatch_command.h"
-#include "src/lib/permissions.h"
+#include "src/commands/dispatch_command.h"
+#include "src/page_access/permissions.h"
 
 using namespace platform::bridge;
 using nlohmann::json;

@@ -15,7 +15,7 @@ import statistics
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "host"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
 import harness  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]

@@ -1,7 +1,7 @@
-#include "platform/http_bridge/url_scope.h"
-#include "platform/shell_bridge/child_process.h"
-#include "platform/sql_bridge/sql_bridge.h"
-#include "platform/updater/minisign.h"
+#include "platform/data/http_bridge/url_scope.h"
+#include "platform/data/shell_bridge/child_process.h"
+#include "platform/data/sql_bridge/sql_bridge.h"
+#include "platform/data/updater/minisign.h"
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ax/sim/simulated_window_server.h"
-#include "platform/ax/x11/x11_window_system.h"
-#include "platform/mainqueue/simulated_main_queue.h"
+#include "tests/doubles/simulated_window_server.h"
+#include "platform/windowing/x11/x11_window_system.h"
+#include "tests/doubles/simulated_main_queue.h"
 #include "src/tiler/tiler.h"
 
 extern char** environ;

@@ -1,3 +1,3 @@
-#include "src/lib/run.h"
+#include "src/startup/run.h"
 
 int main(int argc, char** argv) { vormix::run(argc, argv); }

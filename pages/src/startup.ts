@@ -7,6 +7,7 @@ import { createGeneralRouter } from '@/router/general'
 import { createPaletteRouter } from '@/router/palette'
 import { startUpdateTimer } from '@/shell/updates'
 import { initPaletteStore } from '@/stores/paletteSync'
+import { installPaletteReactions } from '@/stores/reactions'
 import { initUserStore } from '@/stores/userSync'
 
 // The account service's origin, a build setting.
@@ -31,7 +32,8 @@ export async function startPage(kind: PageKind, root: Component, element = '#app
   const paletteRouter = createPaletteRouter()
   // 3. the search engine setting
   await logged(loadSearchEngine())
-  // 4. the palette store with its window link
+  // 4. the palette store's reactions and its window link
+  installPaletteReactions()
   await logged(initPaletteStore())
   // 5. the root, with its router
   const app = createApp(root)

@@ -21,7 +21,7 @@
 #include "platform/bridge/event_bus.h"
 #include "platform/bridge/relay_script.h"
 #include "platform/bridge/router.h"
-#include "platform/main_queue.h"
+#include "platform/core/main_queue.h"
 
 namespace platform::bridge {
 

@@ -117,11 +117,11 @@ Status init(const platform::PathService& paths, std::ostream& out) {
     print_line(out, "╠══ " + upper);
     if (!database_file_exists(name, paths, out)) {
       if (Status made = create_database_file(name, paths, out); !made) {
-        return Status::failure("database start-up failed: " + made.message());
+        return made;
       }
     }
     if (Status migrated = run_migrations(name, paths, out); !migrated) {
-      return Status::failure("database start-up failed: " + migrated.message());
+      return migrated;
     }
   }
   print_line(out, "╠═ COMPLETE");

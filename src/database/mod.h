@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 #include "src/commands/answer.h"
 #include "src/database/connection.h"
 #include "src/database/status.h"
@@ -51,7 +51,8 @@ Result<Connection> establish_connection(const std::string& name,
 
 // The start-up run: creates any missing database file and migrates "primary",
 // then "cache", printing the database banner lines. On failure the error text
-// names the failed step and the error; no later banner line has been printed.
+// names the failed step and the error (the caller adds what failed as a
+// whole); no later banner line has been printed.
 Status init(const platform::PathService& paths, std::ostream& out = std::cout);
 
 // Prints "╠═══ Running migrations...", opens the database and applies the

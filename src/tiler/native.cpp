@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/ax/unavailable_window_system.h"
+#include "platform/windowing/unavailable_window_system.h"
 #include "src/tiler/tiler.h"
 
 namespace vormix::tiler {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/ax/cg_geometry.h"
+#include "platform/windowing/cg_geometry.h"
 
 namespace vormix::tiler {
 

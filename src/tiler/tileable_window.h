@@ -15,8 +15,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/ax/accessibility.h"
-#include "platform/ax/ns_screen.h"
+#include "platform/windowing/accessibility.h"
+#include "platform/windowing/ns_screen.h"
 #include "src/tiler/tile_instruction.h"
 #include "src/tiler/tile_state.h"
 #include "src/tiler/tiler_environment.h"

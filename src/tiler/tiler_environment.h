@@ -7,10 +7,10 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ax/accessibility.h"
-#include "platform/ax/ns_workspace.h"
-#include "platform/ax/screen_list.h"
-#include "platform/main_queue.h"
+#include "platform/windowing/accessibility.h"
+#include "platform/windowing/ns_workspace.h"
+#include "platform/windowing/screen_list.h"
+#include "platform/core/main_queue.h"
 
 namespace vormix::tiler {
 

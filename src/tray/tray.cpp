@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/tray/tray.h"
-#include "platform/window/window_manager.h"
-#include "src/lib/app_context.h"
+#include "platform/desktop/tray/tray.h"
+#include "platform/desktop/window/window_manager.h"
+#include "src/startup/app_context.h"
 
 namespace vormix {
 namespace {

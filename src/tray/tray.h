@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/tray/tray.h"
+#include "platform/desktop/tray/tray.h"
 
-#include "platform/app/app_handle.h"
+#include "platform/desktop/app/app_handle.h"
 
 namespace vormix {
 

@@ -6,7 +6,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "src/utilities/plist.h"
+#include "platform/data/plist/plist.h"
+#include "src/utilities/desktop_entry_icon.h"
 #include "src/utilities/generic_icon.h"
 
 namespace vormix {
@@ -68,8 +69,15 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
   if (!file_exists(generic) && !convert_icns_to_png(generic_icon_source, generic).ok)
     std::cout << "Error while adding generic icon" << std::endl;
 
+  // A desktop entry's cached icon is made from the icon that it names.
+  if (is_desktop_entry_path(app_path)) {
+    const fs::path cached = cache_dir / cached_name;
+    if (file_exists(cached) || cache_desktop_entry_icon(app_path, cached)) return cached.string();
+    return generic.string();
+  }
+
   const fs::path contents = fs::path(app_path) / "Contents";
-  const auto plist = read_plist(contents / "Info.plist");
+  const auto plist = platform::read_plist(contents / "Info.plist");
   if (!plist || !stays_inside(plist->CFBundleIconFile)) return generic.string();
 
   const fs::path icns = contents / "Resources" / icon_file_name(plist->CFBundleIconFile);

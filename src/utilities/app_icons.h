@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 #include "src/commands/answer.h"
 #include "src/utilities/outcome.h"
 
@@ -33,6 +33,10 @@ struct ConversionResult {
   std::string message;  // why it failed
 };
 
+// Writes `bytes` to a fresh temporary file beside `target` and renames it
+// into place: the file appears complete or not at all.
+ConversionResult write_file_atomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
+
 // Reads the icns file, takes its first accepted element and writes it as a
 // PNG. A decoding failure prints the decoder's message as one line on
 // standard output. The PNG appears complete or not at all.
@@ -42,8 +46,8 @@ ConversionResult convert_icns_to_png(const std::filesystem::path& icns, const st
 // messages go to `log`.
 Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icns, std::ostream& log);
 
-// Finds or makes the PNG for the bundle at `app_path` and returns its path,
-// or the generic icon's path. Empty when the path has no final name
+// Finds or makes the PNG for the bundle (or the desktop entry) at `app_path`
+// and returns its path, or the generic icon's path. Empty when the path has no final name
 // component or the cache folder cannot be had.
 std::string get_macos_app_icon(const std::string& app_path, const platform::PathService& paths);
 // The same with the generic icon's source named by the caller.

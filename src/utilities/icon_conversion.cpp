@@ -11,7 +11,7 @@
 #include "src/utilities/app_icons.h"
 #include "src/utilities/icns.h"
 #include "src/utilities/image.h"
-#include "src/utilities/plist.h"
+#include "platform/data/plist/plist.h"
 
 namespace vormix {
 namespace {
@@ -26,6 +26,8 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   }
   return true;
 }
+
+}  // namespace
 
 // Writes into a fresh temporary file beside `target` and renames it into
 // place, so a failed or interrupted write never leaves a partial PNG that a
@@ -44,7 +46,6 @@ ConversionResult write_file_atomically(const std::filesystem::path& target, cons
   return {true, {}};
 }
 
-}  // namespace
 
 Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icns, std::ostream& log) {
   using Result = Outcome<std::vector<std::uint8_t>>;
@@ -66,7 +67,7 @@ Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icn
 }
 
 ConversionResult convert_icns_to_png(const std::filesystem::path& icns, const std::filesystem::path& png) {
-  auto bytes = read_small_file(icns, kMaxIcnsBytes);
+  auto bytes = platform::read_small_file(icns, kMaxIcnsBytes);
   if (!bytes) return {false, "Could not open " + icns.string()};
   auto encoded = convert_icns_data_to_png(*bytes, std::cout);
   if (!encoded) return {false, encoded.error};

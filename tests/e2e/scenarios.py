@@ -384,3 +384,4 @@ SCENARIOS = [
     sql_bridge_keeps_pages_to_their_two_files,
 ]
 from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa: E402,E702
+from scenarios_extensions import EXTENSION_SCENARIOS; SCENARIOS += EXTENSION_SCENARIOS  # noqa: E402,E702

@@ -71,23 +71,55 @@ def shown_main_windows():
     return [w for w in xwindows.find_windows(MAIN_TITLE) if xwindows.is_viewable(w)]
 
 
+# Locations of the main router whose routes need a signed-in user.
+NEEDS_SIGN_IN = ("#/", "#/settings", "#/apps", "#/search", "#/shortcuts/create")
+
+
+def route_declared(driver, location):
+    """Whether the main page's own router has a route for `location`."""
+    declared = driver.execute(
+        "const router = document.querySelector('#app')?.__vue_app__?.config.globalProperties.$router;"
+        "return router ? router.resolve(arguments[0]).matched.length > 0 : null;", [location[1:]])
+    assert declared is not None, "the main page has no router"
+    return declared
+
+
 def assert_signed_out_landing(driver, asked):
     """Where a signed-out main page lands after asking for `asked`: a route
-    that needs sign-in sends it to "#/sign_in"; a location that matches no
-    route goes ahead, with an empty content area beside the sidebar."""
-    wait_until(lambda: driver.execute("return location.hash;") in (asked, "#/sign_in"), START_TIMEOUT,
-               f"the main page to settle after {asked}")
-    landed = driver.execute("return location.hash;")
+    that needs sign-in sends it to "#/sign_in" (the sign-in view itself, where
+    there is one, shows no sidebar); a location that matches no route stays,
+    with an empty content area beside the sidebar."""
+    needs_sign_in = asked in NEEDS_SIGN_IN and route_declared(driver, asked)
+    expected = "#/sign_in" if needs_sign_in else asked
+    wait_until(lambda: driver.execute("return location.hash;") == expected, START_TIMEOUT,
+               f"the signed-out main page to land on {expected} after {asked}")
     content = driver.execute("return document.querySelector('#app main')?.children.length ?? -1;")
     has_sidebar = driver.execute("return document.querySelector('#app aside') !== null;")
-    if landed == "#/sign_in":
-        if content > 0:  # the sign-in view is there: no sidebar in its namespace
+    if needs_sign_in:
+        if content > 0:
             assert not has_sidebar, "the sign-in page shows the sidebar"
-        return landed
-    # Not redirected: only right while no route (and so no sign-in need) matches.
+        return expected
     assert content == 0, f"signed out, {asked} shows a view instead of the sign-in page"
     assert has_sidebar, f"{asked} (no route) lost the sidebar"
-    return landed
+    return expected
+
+
+def assert_guarded_routes_send_to_sign_in(driver):
+    """The main router's guard itself: a route that needs sign-in, added to
+    the running page, sends a signed-out visit to "#/sign_in" whatever views
+    exist yet; one that needs none is shown."""
+    driver.execute(
+        "const router = document.querySelector('#app').__vue_app__.config.globalProperties.$router;"
+        "const empty = { render: () => null };"
+        "router.addRoute({ path: '/guard-check-closed', name: 'guard-check-closed',"
+        "                  meta: { authenticationRequired: true }, component: empty });"
+        "router.addRoute({ path: '/guard-check-open', name: 'guard-check-open',"
+        "                  meta: { authenticationRequired: false }, component: empty });")
+    for asked, expected in (("#/guard-check-closed", "#/sign_in"), ("#/guard-check-open", "#/guard-check-open"),
+                            ("#/guard-check-closed", "#/sign_in")):
+        driver.execute("location.hash = arguments[0];", [asked])
+        wait_until(lambda: driver.execute("return location.hash;") == expected, START_TIMEOUT,
+                   f"{asked} to land on {expected}")
 
 
 def redirect_from_palette(driver, url):
@@ -120,6 +152,7 @@ def main_page_starts_signed_out_and_follows_redirects(run):
     switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     assert_signed_out_landing(driver, "#/settings")
     assert driver.execute("return document.hasFocus();"), "the main page has no focus"
+    assert_guarded_routes_send_to_sign_in(driver)
     console = "".join(read(path) for path in run.logs)  # the pages' console goes to the driver's log
     assert "CONSOLE STARTGROUP vormix://window-redirect" in console, "the redirect was not logged in its group"
 

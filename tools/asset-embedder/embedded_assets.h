@@ -1,7 +1,7 @@
 #pragma once
 // The pages of the program, compressed and compiled in (target
 // `vormix_assets`, generated from pages/dist by the asset embedder).
-#include "platform/assets/asset_table.h"
+#include "platform/data/assets/asset_table.h"
 
 namespace vormix {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/assets/asset_table.h"
+#include "platform/data/assets/asset_table.h"
 
 namespace vormix::embedder {
 

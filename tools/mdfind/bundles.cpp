@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "src/utilities/plist.h"
+#include "platform/data/plist/plist.h"
 #include "tools/mdfind/sources.h"
 
 namespace mdfind {
@@ -19,7 +19,7 @@ bool hidden(const fs::path& p) {
   return !name.empty() && name[0] == '.';
 }
 
-std::string display_name(const fs::path& bundle, const vormix::PropertyList* info) {
+std::string display_name(const fs::path& bundle, const platform::PropertyList* info) {
   if (info) {
     for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
       if (auto name = info->unique_string(key); name && !name->empty()) return *name;
@@ -45,7 +45,7 @@ std::vector<Item> find_bundles(const fs::path& root) {
     it.disable_recursion_pending();
     const fs::path info_path = entry.path() / "Contents" / "Info.plist";
     if (!fs::is_regular_file(info_path, type_ec)) continue;
-    const auto info = vormix::PropertyList::load(info_path);
+    const auto info = platform::PropertyList::load(info_path);
     const std::string path = entry.path().string();
     if (path.find('\n') != std::string::npos) continue;  // cannot stand on one line
     found.push_back({path, display_name(entry.path(), info ? &*info : nullptr), kBundleContentType});

@@ -28,3 +28,12 @@ export const $palette = deepMap<PaletteState>({
 export type GeneralState = { searchQuery: string } & Record<string, unknown>
 
 export const $general = map<GeneralState>({ searchQuery: '' })
+
+export const COMMAND_HISTORY_LIMIT = 25
+
+// Newest first; an empty entry is ignored, the oldest goes past the limit.
+export function addToCommandHistory(entry: unknown): void {
+  if (entry === undefined || entry === null || entry === '') return
+  const history = [entry, ...$palette.get().commandHistory].slice(0, COMMAND_HISTORY_LIMIT)
+  $palette.setKey('commandHistory', history)
+}

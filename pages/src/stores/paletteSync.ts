@@ -1,9 +1,11 @@
 // The palette store's window links: the palette window looked up at start,
-// and the last focused process id that other windows pass on to it.
+// its size following `windowHeight`, and the last focused process id that
+// other windows pass on to it.
 import type { Event } from '@/api/events'
 import { getCurrentWindow, getWindowByLabel, type WindowHandle } from '@/api/window'
 import { PALETTE_WINDOW, SYNC_LAST_FOCUSED_PID } from '@/shell/windowEvents'
-import { $palette } from './palette'
+import { $palette, PALETTE_WIDTH } from './palette'
+import { onKeyChange } from './keyChange'
 
 // The window labelled "palette"; absent when no such window existed at start.
 export let PaletteWindow: WindowHandle | null = null
@@ -21,6 +23,10 @@ export async function initPaletteStore(): Promise<void> {
   PaletteWindow = await getWindowByLabel(PALETTE_WINDOW)
   if (!PaletteWindow) return
   const palette = PaletteWindow
+
+  installed.push(onKeyChange($palette, 'windowHeight', (height) => {
+    void palette.setSize({ width: PALETTE_WIDTH, height }).catch(console.error)
+  }))
 
   let lastFocusedPID = $palette.get().lastFocusedPID
   installed.push($palette.listen((value) => {

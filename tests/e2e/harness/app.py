@@ -48,8 +48,9 @@ class AppEnv:
 
 
 def sqlite_rows(path, sql):
-    """Rows of `sql` on the file at `path`, read with the sqlite3 CLI."""
-    out = subprocess.run(["sqlite3", "-readonly", "-json", path, sql],
+    """Rows of `sql` on the file at `path`, read with the sqlite3 CLI. While
+    the program writes, the reader waits for the lock instead of failing."""
+    out = subprocess.run(["sqlite3", "-readonly", "-json", "-cmd", ".timeout 10000", path, sql],
                          capture_output=True, text=True, timeout=20)
     if out.returncode != 0:
         raise AssertionError(f"sqlite3 {path}: {out.stderr.strip()}")

@@ -1,0 +1,64 @@
+// The shell bridge: open a path or URL with the system, and run a program of
+// the page permissions' scope with its output streamed line by line.
+import { callService } from './core'
+import { listen, type UnlistenFn } from './events'
+
+/** Opens a path or URL the way the desktop does (a desktop entry is launched). */
+export async function open(target: string): Promise<void> {
+  await callService('shell', 'open', { path: target })
+}
+
+export interface ChildTermination {
+  code: number | null
+  signal: number | null
+}
+
+export interface ChildHandlers {
+  stdout?: (line: string) => void
+  stderr?: (line: string) => void
+  close?: (termination: ChildTermination) => void
+  error?: (message: string) => void
+}
+
+type ChildEvent = { event?: unknown; payload?: unknown }
+
+let nextChild = 1
+const childEventName = () => `shell-child://${Date.now().toString(36)}-${nextChild++}`
+
+function termination(payload: unknown): ChildTermination {
+  const p = (payload ?? {}) as Record<string, unknown>
+  return {
+    code: typeof p.code === 'number' ? p.code : null,
+    signal: typeof p.signal === 'number' ? p.signal : null,
+  }
+}
+
+/**
+ * Starts the program of the scope entry `program` with `args`; resolves with
+ * the child's process id once it runs. Its lines and its end reach `handlers`;
+ * the receiver goes away when the child has ended. Rejects when the child
+ * cannot be started (refused by the scope, program missing).
+ */
+export async function spawn(program: string, args: string[], handlers: ChildHandlers): Promise<number> {
+  const event = childEventName()
+  // The receiver is in place before the child can write its first line.
+  let unlisten: UnlistenFn = () => {}
+  let ended = false
+  unlisten = await listen<ChildEvent>(event, ({ payload }) => {
+    const kind = payload?.event
+    if (kind === 'Stdout') handlers.stdout?.(String(payload?.payload ?? ''))
+    else if (kind === 'Stderr') handlers.stderr?.(String(payload?.payload ?? ''))
+    else if (kind === 'Error') handlers.error?.(String(payload?.payload ?? ''))
+    else if (kind === 'Terminated') {
+      ended = true
+      unlisten()
+      handlers.close?.(termination(payload?.payload))
+    }
+  })
+  try {
+    return Number(await callService('shell', 'spawn', { program, args, event }))
+  } catch (error) {
+    if (!ended) unlisten()
+    throw error
+  }
+}

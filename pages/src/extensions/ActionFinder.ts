@@ -1,0 +1,65 @@
+// The user's actions whose vector (as typed) or description (in any case)
+// contains the input; choosing one fills its form or runs it.
+import { Command } from '@/commands/Command'
+import type { Action } from '@/models/Action'
+import type { App } from '@/models/App'
+import { paletteRouter } from '@/router/palette'
+import { $palette } from '@/stores/palette'
+import { addSuggestions } from '@/stores/suggestions'
+import type { Suggestion } from '@/suggestions/Suggestion'
+import { Extension } from './Extension'
+import { runCommand } from './runCommand'
+import { allActions, allApps, allParameters, appImage, byPosition } from './userRecords'
+
+export const FORM_ROUTE = '/form'
+
+export function matchesAction(action: Action, input: string): boolean {
+  const byVector = typeof action.vector === 'string' && action.vector.includes(input)
+  const byDescription =
+    typeof action.description === 'string' && action.description.toLowerCase().includes(input.toLowerCase())
+  return byVector || byDescription
+}
+
+// What choosing an action does: its parameters go into a command in the
+// palette; with parameters the form fills them in, without it runs at once.
+export async function chooseAction(action: Action, app: App): Promise<void> {
+  const parameters = (await allParameters()).filter((parameter) => parameter.action_id === action.id)
+  const command = new Command({ input: '', app, action, parameters })
+  $palette.setKey('command', command)
+  if (parameters.length > 0) await paletteRouter?.push(FORM_ROUTE)
+  else await runCommand(command)
+}
+
+export class ActionFinder extends Extension {
+  static extensionName = 'ActionFinder'
+
+  constructor(command: Command) {
+    super(command, { priority: 99, subtitle: 'Actions', icon: 'square-asterisk' })
+  }
+
+  async call(): Promise<void> {
+    const actions = byPosition((await allActions()).filter((action) => matchesAction(action, this.input)))
+    if (actions.length === 0) return
+    const apps = await allApps()
+    const rows: Suggestion[] = []
+    for (const action of actions) {
+      const app = apps.find((a) => a.id === action.app_id)
+      if (!app) continue
+      rows.push(
+        this.suggestion({
+          key: `native--ActionFinder-${app.directive}-${action.vector}`,
+          title: action.description ?? undefined,
+          subtitle: `${app.title} Command`,
+          iconPath: appImage(app),
+          handler: this.handler.bind(this, action, app),
+        }),
+      )
+    }
+    addSuggestions(rows)
+  }
+
+  async handler(action?: Action, app?: App): Promise<void> {
+    if (!action || !app) return
+    await chooseAction(action, app)
+  }
+}

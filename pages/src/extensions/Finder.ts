@@ -1,0 +1,85 @@
+// Applications on this computer whose names contain the input: the cached
+// ones first, then those of an application search started for this input.
+import { getCurrentWindow } from '@/api/window'
+import { open, spawn } from '@/api/shell'
+import type { Command } from '@/commands/Command'
+import { addSuggestions } from '@/stores/suggestions'
+import type { Suggestion } from '@/suggestions/Suggestion'
+import { getAppIcon } from './appIconImage'
+import { fetchCachedDesktopApps, MDFIND_SCOPE } from './desktopApps'
+import { Extension } from './Extension'
+import { parseLine } from './spotlightLine'
+
+export const MDFIND_ARGUMENTS = [
+  'kind:application', '-attr', 'kMDItemDisplayName', '-attr', 'kMDItemContentType', '-onlyin', '/Applications',
+]
+// Lines of the search's output that give rows; later ones are read and ignored.
+export const SEARCH_LINES_USED = 8
+const QUIET_ERROR = '[UserQueryParser]'
+
+// "Sample Text Tool" gives "native--finder-sample-text-tool".
+export const finderKey = (title: string) => `native--finder-${title.toLowerCase().replace(/\s/g, '-')}`
+
+export class Finder extends Extension {
+  static extensionName = 'Finder'
+
+  constructor(command: Command) {
+    super(command, { priority: 10 })
+  }
+
+  private async row(path: string, title: string): Promise<Suggestion> {
+    return this.suggestion({
+      key: finderKey(title),
+      title,
+      subtitle: path,
+      icon: undefined,
+      iconPath: await getAppIcon(path),
+      handler: this.handler,
+    })
+  }
+
+  // Resolves once the search's rows are merged (or it could not start).
+  async call(): Promise<void> {
+    const cached = await fetchCachedDesktopApps(this.input)
+    addSuggestions(await Promise.all(cached.map((app) => this.row(app.path, app.title))))
+    await this.search()
+  }
+
+  private search(): Promise<void> {
+    return new Promise<void>((resolve) => {
+      const rows: Promise<Suggestion>[] = []
+      let lines = 0
+      spawn(MDFIND_SCOPE, [this.input, ...MDFIND_ARGUMENTS], {
+        stdout: (line) => {
+          if (++lines > SEARCH_LINES_USED) return
+          const parsed = parseLine(line)
+          if (parsed) rows.push(this.row(parsed.path, parsed.title))
+        },
+        stderr: (line) => {
+          if (!line.includes(QUIET_ERROR)) console.error('mdfind error: ' + line)
+        },
+        close: () => {
+          Promise.all(rows)
+            .then(addSuggestions)
+            .catch(console.error)
+            .finally(resolve)
+        },
+      }).catch((error) => {
+        console.error(error)
+        resolve()
+      })
+    })
+  }
+
+  // Run with the chosen row: its subtitle is the application's path. The
+  // palette hides only once the application is on its way.
+  async handler(this: Suggestion): Promise<void> {
+    try {
+      await open(this.subtitle ?? '')
+    } catch (error) {
+      console.error(error)
+      return
+    }
+    await getCurrentWindow().hide()
+  }
+}

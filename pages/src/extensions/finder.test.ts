@@ -1,0 +1,187 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPaletteHost, type PaletteHost, type ScriptedChild } from '@/test/paletteHost'
+import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
+
+let host: PaletteHost
+
+vi.mock('@/api/core', () => ({
+  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
+  invoke: (cmd: string, args?: unknown) => host.call('', cmd, args),
+  currentWindowLabel: () => host.label,
+}))
+
+const { Command } = await import('@/commands/Command')
+const { $suggestions, clearSuggestions } = await import('@/stores/suggestions')
+const { Finder, MDFIND_ARGUMENTS } = await import('./Finder')
+const { cacheDesktopAppsJob, fetchCachedDesktopApps, CACHE_JOB_ARGUMENTS } = await import('./desktopApps')
+const { extractPath, extractTitle, splitLine } = await import('./spotlightLine')
+
+let databases: TestDatabases
+beforeAll(() => {
+  databases = createTestDatabases()
+})
+afterAll(() => databases.remove())
+
+const line = (path: string, title: string) =>
+  `${path}   kMDItemDisplayName = ${title}   kMDItemContentType = com.apple.application-bundle`
+
+function cache(...rows: [string, string][]) {
+  host.sql('cache', 'DELETE FROM desktop_apps')
+  for (const [path, title] of rows) host.sql('cache', 'INSERT INTO desktop_apps (path, title) VALUES (?1, ?2)', [path, title])
+}
+
+beforeEach(() => {
+  host = createPaletteHost(databases)
+  clearSuggestions()
+  cache()
+})
+afterEach(() => vi.restoreAllMocks())
+
+async function find(input: string, child: ScriptedChild = {}) {
+  host.child = () => child
+  await new Finder(new Command({ input })).call()
+  return $suggestions.get().items
+}
+const titles = (rows: { title: string }[]) => rows.map((r) => r.title)
+
+describe('Finder', () => {
+  it('asks the search with the input first, then its arguments, under the "spawn-mdfind" scope', async () => {
+    await find('fire')
+    expect(host.of('shell', 'spawn').map((c) => c.args.program)).toEqual(['spawn-mdfind'])
+    expect(host.of('shell', 'spawn')[0].args.args).toEqual(['fire', ...MDFIND_ARGUMENTS])
+    expect(MDFIND_ARGUMENTS).toEqual(['kind:application', '-attr', 'kMDItemDisplayName', '-attr', 'kMDItemContentType', '-onlyin', '/Applications'])
+  })
+
+  it('lists the search batch reversed ahead of the cached rows, which read title descending show ascending', async () => {
+    cache(['/a/Alpha Tool.desktop', 'Alpha Tool'], ['/a/Beta Tool.desktop', 'Beta Tool'])
+    const rows = await find('tool', { stdout: [line('/Applications/One Tool.app', 'One Tool'), line('/Applications/Two Tool.app', 'Two Tool')] })
+    expect(titles(rows)).toEqual(['Two Tool', 'One Tool', 'Alpha Tool', 'Beta Tool'])
+    expect(rows[0]).toMatchObject({
+      source: 'Finder',
+      key: 'native--finder-two-tool',
+      subtitle: '/Applications/Two Tool.app',
+      iconPath: `asset://localhost/${encodeURIComponent('/cache/Vormix/local-app-icons/Two Tool.app.png')}`,
+      priority: 10,
+      singular: false,
+    })
+  })
+
+  it('drops a search result whose key is listed; the listed row stays', async () => {
+    cache(['/cached/Sample Text Tool.desktop', 'Sample Text Tool'])
+    const rows = await find('sample', { stdout: [line('/Applications/Sample Text Tool.app', 'sample text tool')] })
+    expect(rows.map((r) => [r.key, r.subtitle])).toEqual([['native--finder-sample-text-tool', '/cached/Sample Text Tool.desktop']])
+  })
+
+  it('uses the first 8 lines only; lines without a second field count and give nothing', async () => {
+    const stdout = ['no fields here', '', ...Array.from({ length: 10 }, (_, i) => line(`/Applications/App${i}.app`, `App${i}`))]
+    const rows = await find('app', { stdout })
+    expect(titles(rows)).toEqual(['App5', 'App4', 'App3', 'App2', 'App1', 'App0'])
+  })
+
+  it.each([
+    ['%', ['Zed', "Quote's \"App\"", 'Foo_Bar', 'FooXBar']],
+    ['foo_bar', ['Foo_Bar', 'FooXBar']],
+    ['QUOTE\'S "', ["Quote's \"App\""]],
+    ['nothing', []],
+  ])('the cached query for %s is a bound LIKE pattern: %j', async (input, expected) => {
+    cache(['/p/1', 'Foo_Bar'], ['/p/2', 'FooXBar'], ['/p/3', 'Zed'], ['/p/4', "Quote's \"App\""])
+    const found = await fetchCachedDesktopApps(input)
+    expect(found.map((r) => r.title)).toEqual(expected)
+  })
+
+  it('reads at most 16 cached rows', async () => {
+    cache(...Array.from({ length: 20 }, (_, i) => [`/p/${i}`, `Tool ${String(i).padStart(2, '0')}`] as [string, string]))
+    expect(await fetchCachedDesktopApps('tool')).toHaveLength(16)
+  })
+
+  it('logs the search\'s error lines except the query parser\'s', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await find('x', { stderr: ['[UserQueryParser] Loading keywords', 'disk on fire'] })
+    expect(error.mock.calls).toEqual([['mdfind error: disk on fire']])
+  })
+
+  it('keeps the cached rows when the search cannot start', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    cache(['/p/Editor.desktop', 'Editor'])
+    const rows = await find('edit', { refuse: 'program not found: mdfind' })
+    expect(titles(rows)).toEqual(['Editor'])
+    expect(error).toHaveBeenCalledWith('program not found: mdfind')
+  })
+
+  it('shows "finder.svg" when the icon command gives no path', async () => {
+    host.iconFor = () => ''
+    const rows = await find('x', { stdout: [line('/Applications/X.app', 'X')] })
+    expect(rows[0].iconPath).toBe('finder.svg')
+  })
+
+  it('skips a line of 1 MiB and counts it', async () => {
+    const huge = line('/Applications/' + 'a'.repeat(1 << 20) + '.app', 'Huge')
+    const rows = await find('x', { stdout: [huge, line('/Applications/X.app', 'X')] })
+    expect(titles(rows)).toEqual(['X'])
+  })
+
+  it.each([
+    [false, ['open', 'hide']],
+    [true, []],
+  ])('choosing a row opens its application, then hides the palette (open fails: %s)', async (fails, order) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const [row] = await find('x', { stdout: [line('/usr/share/applications/x.desktop', 'X')] })
+    if (fails) host.call = ((original) => async (s: string, c: string, a?: unknown) => {
+      if (s === 'shell' && c === 'open') throw 'cannot open'
+      return original(s, c, a)
+    })(host.call)
+    await row.call()
+    expect(host.calls.filter((c) => c.command === 'open' || c.command === 'hide').map((c) => c.command)).toEqual(order)
+    if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop' })
+  })
+
+  it('a search of an earlier input still adds its rows after a later input cleared the Finder', async () => {
+    let release = () => {}
+    const gate = new Promise<void>((resolve) => (release = resolve))
+    const late = find('fi', { gate, stdout: [line('/Applications/Firefox.app', 'Firefox')] })
+    await vi.waitFor(() => expect(host.of('shell', 'spawn')).toHaveLength(1))
+    clearSuggestions()
+    release()
+    await late
+    expect(titles($suggestions.get().items)).toEqual(['Firefox'])
+  })
+})
+
+describe('output lines', () => {
+  it.each([
+    ['/A.app   kMDItemDisplayName = A   kMDItemContentType = x', '/A.app', 'A'],
+    ['/B.app   kMDItemDisplayName = B = C', '/B.app', 'B'],
+    ['/C.app   garbage', '/C.app', ''],
+  ])('%s gives path %s and title %s', (text, path, title) => {
+    const fields = splitLine(text)
+    expect([extractPath(fields), extractTitle(fields)]).toEqual([path, title])
+  })
+})
+
+describe('cacheDesktopAppsJob', () => {
+  it('replaces the table with what the whole-computer search found, less the excluded folders', async () => {
+    cache(['/old/Gone.desktop', 'Gone'])
+    host.child = () => ({
+      stdout: [
+        line('/usr/share/applications/firefox.desktop', 'Firefox'),
+        line('/Library/Application Support/Helper.app', 'Helper'),
+        line('/System/Library/CoreServices/Finder.app', 'Finder'),
+        'no fields',
+        line('/Applications/Tool.app', "Tool 'quoted'"),
+      ],
+    })
+    expect(await cacheDesktopAppsJob()).toBe(2)
+    expect(host.of('shell', 'spawn')[0].args.args).toEqual(CACHE_JOB_ARGUMENTS)
+    expect(host.sql('cache', 'SELECT path, title FROM desktop_apps ORDER BY id')).toEqual([
+      { path: '/usr/share/applications/firefox.desktop', title: 'Firefox' },
+      { path: '/Applications/Tool.app', title: "Tool 'quoted'" },
+    ])
+  })
+
+  it('leaves the table empty when nothing was found', async () => {
+    cache(['/old/Gone.desktop', 'Gone'])
+    host.child = () => ({ stdout: [] })
+    expect(await cacheDesktopAppsJob()).toBe(0)
+    expect(host.sql('cache', 'SELECT * FROM desktop_apps')).toEqual([])
+  })
+})

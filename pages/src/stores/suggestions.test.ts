@@ -1,0 +1,280 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { createPaletteHost, type PaletteHost } from '@/test/paletteHost'
+import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
+
+let host: PaletteHost
+
+vi.mock('@/api/core', () => ({
+  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
+  invoke: (cmd: string, args?: unknown) => host.call('', cmd, args),
+  currentWindowLabel: () => host.label,
+}))
+
+const { Suggestion } = await import('@/suggestions/Suggestion')
+const { INITIAL_SUGGESTIONS } = await import('@/suggestions/initialSuggestions')
+const suggestions = await import('./suggestions')
+const { $suggestions, addSuggestions, filterSuggestions, clearSuggestions, resetSuggestions, isDefaultSuggestionState } =
+  suggestions
+const { $palette, addToCommandHistory, COMMAND_HISTORY_LIMIT } = await import('./palette')
+const { installPaletteReactions } = await import('./reactions')
+const { initPaletteStore } = await import('./paletteSync')
+const { callExtensions, EXTENSION_LIST, EXTENSION_MAP } = await import('@/extensions/registry')
+const { Extension } = await import('@/extensions/Extension')
+const { SYNC_LAST_FOCUSED_PID, WINDOW_REDIRECT } = await import('@/shell/windowEvents')
+
+const row = (key: string, priority = 0, singular = false, title = key, source = 'Test') =>
+  new Suggestion(null, { key, priority, singular, title, source })
+const keys = () => $suggestions.get().items.map((item) => item.key)
+const titles = () => $suggestions.get().items.map((item) => item.title)
+
+let databases: TestDatabases
+
+beforeAll(() => {
+  databases = createTestDatabases()
+})
+afterAll(() => databases.remove())
+
+beforeEach(() => {
+  host = createPaletteHost(databases)
+  resetSuggestions()
+  $palette.set({ ...$palette.get(), input: '', lastFocusedPID: -1, commandHistory: [], windowHeight: 424 })
+})
+
+afterEach(() => {
+  vi.restoreAllMocks()
+})
+
+describe('Suggestion', () => {
+  it('fills the defaults for missing and empty attributes', () => {
+    const s = new Suggestion({ input: 'x' }, { title: '', key: '', subtitle: '' })
+    expect(s).toMatchObject({ title: 'N/A', icon: 'cube-3d-sphere', singular: false, priority: 0, handlerKey: null, metadata: {} })
+    expect(s.subtitle).toBeUndefined()
+    expect(s.key).toMatch(/^[0-9A-Za-z_-]{21}$/)
+    expect(new Suggestion(null).key).not.toBe(s.key)
+    expect('command' in s).toBe(false)
+  })
+
+  it.each([
+    ['redirect', { url: 'https://example.org/a' }, 'open', { path: 'https://example.org/a' }, null],
+    ['redirect', {}, null, null, 'A redirect suggestion has no URL to open'],
+    ['teleport', {}, null, null, 'No handler found for suggestion kind:'],
+  ])('the default handler for handlerKey %s', async (handlerKey, metadata, opened, args, error) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.spyOn(console, 'log').mockImplementation(() => {})
+    await new Suggestion(null, { handlerKey, metadata }).call()
+    const opens = host.of('shell', 'open')
+    expect(opens.map((c) => c.args)).toEqual(opened ? [args] : [])
+    if (error) expect(logged.mock.calls[0][0]).toBe(error)
+    else expect(logged).not.toHaveBeenCalled()
+  })
+
+  it('runs a given handler as an operation of the row itself', async () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
+    const seen: string[] = []
+    await new Suggestion(null, { title: 'mine', handler(this: { title: string }) { seen.push(this.title) } }).call()
+    expect(seen).toEqual(['mine'])
+    expect(log).toHaveBeenCalledWith('Suggestion calling...')
+  })
+})
+
+describe('merging rows', () => {
+  it.each([
+    {
+      name: 'a batch of one priority lands reversed ahead of its peers',
+      listed: [row('D', 99)],
+      added: [row('A', 99), row('B', 99), row('C', 99)],
+      expected: ['C', 'B', 'A', 'D'],
+    },
+    {
+      name: 'rows sort by priority, highest first',
+      listed: [row('low', 0), row('mid', 50)],
+      added: [row('top', 1000), row('under', 10)],
+      expected: ['top', 'mid', 'under', 'low'],
+    },
+    {
+      name: 'a non-singular row with a listed key is dropped',
+      listed: [row('same', 5, false, 'old')],
+      added: [row('same', 5, false, 'new')],
+      expected: ['same'],
+      expectedTitles: ['old'],
+    },
+    {
+      name: 'a singular row replaces the listed row in place',
+      listed: [row('x', 5), row('calc', 5, true, '4'), row('y', 5)],
+      added: [row('calc', 5, true, '6')],
+      expected: ['y', 'calc', 'x'],
+      expectedTitles: ['y', '6', 'x'],
+    },
+  ])('$name', ({ listed, added, expected, expectedTitles }) => {
+    clearSuggestions()
+    addSuggestions(listed)
+    addSuggestions(added)
+    expect(keys()).toEqual(expected)
+    if (expectedTitles) expect(titles()).toEqual(expectedTitles)
+  })
+
+  it('an empty list changes nothing and notifies no one', () => {
+    const listener = vi.fn()
+    const stop = $suggestions.listen(listener)
+    addSuggestions([])
+    stop()
+    expect(listener).not.toHaveBeenCalled()
+  })
+
+  it('filters by source, clears, resets and never moves the selection', () => {
+    clearSuggestions()
+    addSuggestions([row('a', 0, false, 'a', 'One'), row('b', 0, false, 'b', 'Two')])
+    $suggestions.setKey('selectedIndex', 1)
+    filterSuggestions('One')
+    expect(keys()).toEqual(['b'])
+    addSuggestions(row('c', 3))
+    expect($suggestions.get().selectedIndex).toBe(1)
+    resetSuggestions()
+    expect($suggestions.get()).toEqual({ selectedIndex: -1, items: INITIAL_SUGGESTIONS })
+  })
+
+  it.each([
+    ['the initial rows in their order', () => {}, true],
+    ['the initial rows in another order', () => $suggestions.setKey('items', [...INITIAL_SUGGESTIONS].reverse()), false],
+    ['a row added', () => addSuggestions(row('extra', 0)), false],
+    ['no rows', () => clearSuggestions(), false],
+  ])('isDefaultSuggestionState with %s', (_name, change, expected) => {
+    change()
+    expect(isDefaultSuggestionState()).toBe(expected)
+  })
+})
+
+describe('command history', () => {
+  it('keeps the newest 25 first and ignores empty entries', () => {
+    for (let i = 1; i <= COMMAND_HISTORY_LIMIT + 1; i++) addToCommandHistory(`entry ${i}`)
+    addToCommandHistory('')
+    const history = $palette.get().commandHistory
+    expect(history).toHaveLength(25)
+    expect(history[0]).toBe('entry 26')
+    expect(history).not.toContain('entry 1')
+  })
+})
+
+describe('calling extensions', () => {
+  // Extensions of their own for the engine's rules, registered for the test.
+  class Quick extends Extension {
+    static extensionName = 'Quick'
+    async call() {
+      addSuggestions(new Suggestion(this.command, { source: 'Quick', key: `quick-${this.input}`, title: this.input }))
+    }
+  }
+  class Failing extends Extension {
+    static extensionName = 'Failing'
+    async call() {
+      addSuggestions(new Suggestion(this.command, { source: 'Failing', key: 'half-done' }))
+      throw new Error('broken extension')
+    }
+  }
+  class Once extends Extension {
+    static extensionName = 'Once'
+    constructor(command: never) {
+      super(command)
+      this.singular = true
+    }
+    async call() {
+      addSuggestions(new Suggestion(this.command, { source: 'Once', key: 'once', singular: true, title: this.input }))
+    }
+  }
+
+  beforeEach(() => {
+    Object.assign(EXTENSION_MAP, { Quick, Failing, Once })
+  })
+  afterEach(() => {
+    for (const name of ['Quick', 'Failing', 'Once']) delete EXTENSION_MAP[name]
+  })
+
+  it('lists the production extensions and maps ten', () => {
+    expect(EXTENSION_LIST).toEqual(['Calculator', 'Finder', 'WebSearch', 'Tiler', 'Settings', 'AppFinder', 'ActionFinder'])
+    for (const name of ['Calculator', 'Finder', 'WebSearch', 'CommandInvoker', 'Tiler', 'AppFinder', 'ActionFinder', 'AliasFinder', 'Settings', 'EmojiPicker']) {
+      expect(EXTENSION_MAP[name]?.extensionName).toBe(name)
+    }
+  })
+
+  it('clears a non-singular extension, keeps a singular row in place, and survives a failing one', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    clearSuggestions()
+    callExtensions({ input: 'one' } as never, { callables: ['Failing', 'Quick', 'Once'] })
+    // Everything before the first wait ran before callExtensions returned.
+    expect(keys()).toEqual(['once', 'quick-one', 'half-done'])
+    callExtensions({ input: 'two' } as never, { callables: ['Quick', 'Once', 'Unknown'] })
+    expect(keys()).toEqual(['quick-two', 'once', 'half-done'])
+    expect(titles()[1]).toBe('two')
+    await flushPromises()
+    expect(error.mock.calls.map((c) => String(c[0])).sort()).toEqual(['Error: broken extension', 'No extension is named'])
+  })
+
+  it('the first input removes the initial rows even when Settings offers nothing', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {})
+    callExtensions({ input: 'zz' } as never, { callables: ['Settings', 'Quick'] })
+    expect(keys()).toEqual(['quick-zz'])
+  })
+})
+
+describe('reactions', () => {
+  it('a new non-empty input runs every listed extension once; the same input or an empty one runs none', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    installPaletteReactions()
+    const started = vi.spyOn(EXTENSION_MAP.Tiler.prototype, 'call')
+    $palette.setKey('input', 'left')
+    $palette.setKey('input', 'left')
+    $palette.setKey('input', '')
+    expect(started).toHaveBeenCalledTimes(1)
+    await vi.waitFor(() => expect(host.of('shell', 'spawn')).toHaveLength(1))
+    expect(keys()).toContain('native--tiler_left_half')
+  })
+
+  it('the palette window keeps 720 x 424: height writes are 424 and never resize it', async () => {
+    await initPaletteStore()
+    installPaletteReactions()
+    clearSuggestions()
+    addSuggestions(row('a'))
+    resetSuggestions()
+    expect($palette.get().windowHeight).toBe(424)
+    expect(host.of('window', 'set_size')).toEqual([])
+  })
+
+  it.each([
+    ['main', 4321, 1],
+    ['palette', 4321, 0],
+  ])('a lastFocusedPID change in %s is broadcast %i time(s)', async (label, pid, sent) => {
+    host.label = label
+    await initPaletteStore()
+    $palette.setKey('lastFocusedPID', pid)
+    await flushPromises()
+    const sync = host.of('event', 'emit').filter((c) => c.args.event === SYNC_LAST_FOCUSED_PID && c.args.payload === pid)
+    expect(sync).toHaveLength(sent)
+  })
+
+  it.each([
+    ['Apps', ['main'], { event: WINDOW_REDIRECT, payload: { url: '#/apps' } }],
+    ['Shortcuts', ['main'], { event: WINDOW_REDIRECT, payload: { url: '#/' } }],
+    ['Settings', ['main'], { event: WINDOW_REDIRECT, payload: { url: '#/settings' } }],
+  ])('choosing the initial row %s sends the main window to its route', async (title, windows, emitted) => {
+    host.windows = ['palette', ...windows]
+    vi.spyOn(console, 'log').mockImplementation(() => {})
+    await INITIAL_SUGGESTIONS.find((s) => s.title === title)!.call()
+    expect(host.of('event', 'emit').map((c) => c.args)).toEqual([emitted])
+  })
+
+  it.each([
+    [false, []],
+    [true, ['show']],
+  ])('without a main window the initial row creates it (refused: %s)', async (refused, shown) => {
+    host.windows = ['palette']
+    host.createRefused = refused
+    vi.spyOn(console, 'log').mockImplementation(() => {})
+    await INITIAL_SUGGESTIONS[2].call()
+    expect(host.of('webview', 'create_window').map((c) => c.args)).toEqual([
+      { label: 'main', options: { url: '#/apps', title: 'Vormix' } },
+    ])
+    // After a refusal "main" is looked up again; here it is still missing.
+    expect(host.of('window', 'show').map((c) => c.command)).toEqual(refused ? [] : shown)
+  })
+})

@@ -1,0 +1,85 @@
+// One palette row. Built from a command and attributes (the command is not
+// kept); missing or empty attributes take their defaults.
+import { markRaw, type Component } from 'vue'
+import { randomId } from '@/models/publicId'
+import { DEFAULT_ICON } from './icons'
+import { openRedirect } from './redirect'
+
+export type SuggestionHandler = (this: Suggestion) => unknown
+
+/** An outline icon's glyph name, or a ready-made component shown in its place. */
+export type SuggestionIcon = string | Component
+
+export interface SuggestionAttributes {
+  source?: string
+  key?: string
+  title?: string
+  subtitle?: string
+  helper?: string
+  value?: unknown
+  icon?: SuggestionIcon
+  iconPath?: string
+  singular?: boolean
+  priority?: number
+  handlerKey?: string | null
+  handler?: SuggestionHandler
+  metadata?: Record<string, unknown>
+}
+
+const missing = (value: unknown) => value === undefined || value === null || value === ''
+
+function orDefault<T>(value: T | undefined | null, fallback: T): T {
+  return missing(value) ? fallback : (value as T)
+}
+
+// What choosing a row does when its producer gave no handler of its own.
+async function defaultHandler(this: Suggestion): Promise<void> {
+  if (this.handlerKey === 'redirect') {
+    await openRedirect(this.metadata?.url)
+  } else if (!missing(this.handlerKey)) {
+    console.error('No handler found for suggestion kind:', this.handlerKey)
+  } else {
+    console.log('Attempting to invoke handler for suggestion', 'Attributes:', this)
+  }
+}
+
+export class Suggestion {
+  source: string | undefined
+  key: string
+  title: string
+  subtitle: string | undefined
+  helper: string | undefined
+  value: unknown
+  icon: SuggestionIcon
+  iconPath: string | undefined
+  singular: boolean
+  priority: number
+  handlerKey: string | null
+  handler: SuggestionHandler
+  metadata: Record<string, unknown>
+
+  // eslint-disable-next-line @typescript-eslint/no-unused-vars
+  constructor(_command: unknown, attributes: SuggestionAttributes = {}) {
+    const a = attributes ?? {}
+    this.source = orDefault(a.source, undefined)
+    this.key = orDefault(a.key, randomId())
+    this.title = orDefault(a.title, 'N/A')
+    this.subtitle = orDefault(a.subtitle, undefined)
+    this.helper = orDefault(a.helper, undefined)
+    this.value = a.value
+    const icon = orDefault<SuggestionIcon>(a.icon, DEFAULT_ICON)
+    this.icon = typeof icon === 'string' ? icon : markRaw(icon)
+    this.iconPath = orDefault(a.iconPath, undefined)
+    this.singular = orDefault(a.singular, false)
+    this.priority = orDefault(a.priority, 0)
+    this.handlerKey = orDefault(a.handlerKey, null)
+    this.handler = orDefault<SuggestionHandler>(a.handler, defaultHandler)
+    this.metadata = orDefault(a.metadata, {})
+  }
+
+  /** Runs the row's handler as an operation of this very row. */
+  async call(): Promise<void> {
+    console.log('Suggestion calling...')
+    await this.handler.call(this)
+  }
+}

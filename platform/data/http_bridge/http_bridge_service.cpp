@@ -1,0 +1,14 @@
+#include "platform/data/http_bridge/http_bridge_service.h"
+
+namespace platform {
+
+ServiceHandler http_bridge_service(std::shared_ptr<HttpBridge> http, WorkRunner run) {
+  return [http, run](const bridge::Call& call, const bridge::Scope& scope,
+                     const bridge::Responder& respond) {
+    run([http, call, scope = scope_json(scope), respond] {
+      answer(respond, [&] { return http->handle(call.command, call.args.value(), scope); });
+    });
+  };
+}
+
+}  // namespace platform

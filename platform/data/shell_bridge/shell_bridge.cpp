@@ -1,0 +1,104 @@
+#include "platform/data/shell_bridge/shell_bridge.h"
+
+#include "platform/data/shell_bridge/child_process.h"
+#include "platform/data/shell_bridge/system_opener.h"
+#include "platform/data/sql_bridge/utf8_text.h"
+
+#include <memory>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using nlohmann::json;
+
+json exit_json(const ChildExit& e) {
+  return {{"code", e.code ? json(*e.code) : json(nullptr)},
+          {"signal", e.signal ? json(*e.signal) : json(nullptr)}};
+}
+
+std::vector<std::string> args_from_json(const json& v) {
+  std::vector<std::string> out;
+  if (v.is_null()) return out;
+  if (v.is_string()) return {v.get<std::string>()};
+  if (!v.is_array()) throw ShellBridgeError("arguments must be a list of texts");
+  for (const auto& a : v) {
+    if (!a.is_string()) throw ShellBridgeError("arguments must be a list of texts");
+    out.push_back(a.get<std::string>());
+  }
+  return out;
+}
+
+std::string text_arg(const json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string())
+    throw ShellBridgeError(std::string("missing text argument \"") + key + "\"");
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+void ShellBridge::open(const std::string& target) const { open_with_system(target, open_pattern_); }
+
+json ShellBridge::execute(const std::string& name, const std::vector<std::string>& args,
+                          const ShellScope& scope) const {
+  ChildProcess child(scope.resolve(name, args));
+  std::string out, err;
+  bool too_large = false;
+  auto keep = [&](std::string& into) {
+    return [&](std::string_view chunk) {
+      if (into.size() + chunk.size() > kMaxCapturedBytes) too_large = true;
+      else into.append(chunk);
+    };
+  };
+  ChildExit exit = child.pump(keep(out), keep(err));
+  if (too_large)
+    throw ShellBridgeError("program output is larger than the limit of " +
+                           std::to_string(kMaxCapturedBytes) + " bytes");
+  json result = exit_json(exit);
+  result["stdout"] = to_valid_utf8(out);
+  result["stderr"] = to_valid_utf8(err);
+  return result;
+}
+
+int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& args,
+                       const ShellScope& scope, ShellEventSink sink) const {
+  auto child = std::make_shared<ChildProcess>(scope.resolve(name, args));
+  int pid = child->pid();
+  std::thread([child, sink = std::move(sink)] {
+    auto emit = [&](const char* event, json payload) {
+      if (!sink) return;
+      try {
+        sink({{"event", event}, {"payload", std::move(payload)}});
+      } catch (const std::exception&) {
+        // A receiver that fails must not stop the reading (nor the process).
+      }
+    };
+    LineSplitter out([&](std::string line) { emit("Stdout", to_valid_utf8(line)); });
+    LineSplitter err([&](std::string line) { emit("Stderr", to_valid_utf8(line)); });
+    ChildExit exit = child->pump([&](std::string_view c) { out.feed(c); },
+                                 [&](std::string_view c) { err.feed(c); });
+    out.finish();
+    err.finish();
+    emit("Terminated", exit_json(exit));
+  }).detach();
+  return pid;
+}
+
+json ShellBridge::handle(const std::string& command, const json& args, const json& scope,
+                         ShellEventSink sink) const {
+  if (!args.is_object()) throw ShellBridgeError("arguments must be an object");
+  if (command == "open") {
+    open(text_arg(args, "path"));
+    return nullptr;
+  }
+  if (command == "execute")
+    return execute(text_arg(args, "program"), args_from_json(args.value("args", json())),
+                   ShellScope::from_json(scope));
+  if (command == "spawn")
+    return spawn(text_arg(args, "program"), args_from_json(args.value("args", json())),
+                 ShellScope::from_json(scope), std::move(sink));
+  throw ShellBridgeError("unknown shell bridge command: " + command);
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// Shell bridge: opens paths and URLs with the system, and runs programs of
+// its scope either to completion or with their output streamed line by line.
+//
+// Operations throw ShellBridgeError with a message for the caller. `execute`
+// blocks until the program ends (run it on a worker thread). `spawn` returns
+// at once; its events reach the sink from a reader thread of the child, in
+// this order: the lines of standard output and error as they arrive (each
+// stream in its own order), then one "Terminated" event.
+#pragma once
+
+#include "platform/data/shell_bridge/shell_scope.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Events: {"event": "Stdout", "payload": line}, {"event": "Stderr", "payload":
+// line}, {"event": "Terminated", "payload": {"code": n|null, "signal": n|null}},
+// {"event": "Error", "payload": message}.
+using ShellEventSink = std::function<void(const nlohmann::json& event)>;
+
+class ShellBridge {
+ public:
+  // Output kept by `execute` per stream; beyond it the run fails.
+  static constexpr size_t kMaxCapturedBytes = 16u << 20;
+
+  // The open pattern of the manifest (".*" admits everything).
+  explicit ShellBridge(std::string open_pattern = ".*") : open_pattern_(std::move(open_pattern)) {}
+
+  void open(const std::string& target) const;
+
+  // Runs the scope entry `name` with `args` to its end; answers
+  // {"code", "signal", "stdout", "stderr"}.
+  nlohmann::json execute(const std::string& name, const std::vector<std::string>& args,
+                         const ShellScope& scope) const;
+
+  // Starts the scope entry `name` with `args`; answers the child's pid.
+  int spawn(const std::string& name, const std::vector<std::string>& args,
+            const ShellScope& scope, ShellEventSink sink) const;
+
+  // JSON adapters for a bridge that routes (command, args, scope):
+  //   open    {"path": target}
+  //   execute {"program": entry name, "args": [text, ..]}
+  //   spawn   {"program": entry name, "args": [text, ..]}  (events to `sink`)
+  nlohmann::json handle(const std::string& command, const nlohmann::json& args,
+                        const nlohmann::json& scope, ShellEventSink sink = {}) const;
+
+ private:
+  std::string open_pattern_;
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#include "platform/data/shell_bridge/shell_bridge_service.h"
+
+namespace platform {
+
+ServiceHandler shell_bridge_service(std::shared_ptr<ShellBridge> shell,
+                                    std::shared_ptr<bridge::EventBus> events, WorkRunner run) {
+  return [shell, events, run](const bridge::Call& call, const bridge::Scope& scope,
+                              const bridge::Responder& respond) {
+    run([shell, events, call, scope = scope_json(scope), respond] {
+      answer(respond, [&] {
+        ShellEventSink sink;
+        if (std::string name = event_name_of(call); !name.empty() && events) {
+          sink = [events, name, label = call.origin.window_label](const nlohmann::json& e) {
+            events->emit_to(label, name, e);
+          };
+        }
+        return shell->handle(call.command, call.args.value(), scope, std::move(sink));
+      });
+    });
+  };
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// The SQL bridge behind the page bridge's router (service "sql"): every call
+// runs on a worker.
+#pragma once
+
+#include "platform/data/sql_bridge/bridge_adapter.h"
+#include "platform/data/sql_bridge/sql_bridge.h"
+
+#include <memory>
+
+namespace platform {
+
+ServiceHandler sql_bridge_service(std::shared_ptr<SqlBridge> sql, WorkRunner run);
+
+}  // namespace platform

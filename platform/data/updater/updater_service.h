@@ -1,0 +1,16 @@
+// The updater behind the page bridge's router (service "updater"). Download
+// progress ({"event": "Started" | "Progress" | "Finished", "data": ..}) goes
+// to the event the call names in its "event" argument, if any.
+#pragma once
+
+#include "platform/data/sql_bridge/bridge_adapter.h"
+#include "platform/data/updater/updater.h"
+
+#include <memory>
+
+namespace platform {
+
+ServiceHandler updater_service(std::shared_ptr<Updater> updater, std::shared_ptr<bridge::EventBus> events,
+                               WorkRunner run);
+
+}  // namespace platform

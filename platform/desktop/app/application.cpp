@@ -1,0 +1,116 @@
+#include "platform/desktop/app/application.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+
+#include "platform/core/runtime/async_runtime.h"
+#include "platform/core/runtime/gtk_main_queue.h"
+#include "platform/desktop/window/window_manager.h"
+
+namespace platform {
+
+WindowManager& AppHandle::windows() const { return *app_->windows_; }
+WebViewHost& AppHandle::web_views() const { return *app_->web_views_; }
+MainQueue& AppHandle::main_queue() const { return *app_->main_queue_; }
+AsyncRuntime& AppHandle::runtime() const { return *app_->runtime_; }
+const PathService& AppHandle::paths() const { return *app_->paths_; }
+const PackageInfo& AppHandle::package_info() const { return app_->config_.package; }
+const std::vector<std::string>& AppHandle::args() const { return app_->args_; }
+
+void AppHandle::exit(int status) const {
+  Application* app = app_;
+  app->main_queue_->async([app, status] {
+    app->exit_status_ = status;
+    gtk_main_quit();
+  });
+}
+
+Application::Application() = default;
+Application::~Application() {
+  for (guint id : signal_sources_) g_source_remove(id);
+}
+
+void Application::set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
+void Application::set_page_load_hook(WebViewHost::PageLoadHook hook) { page_load_hook_ = std::move(hook); }
+void Application::add_plugin(Plugin plugin) { plugins_.push_back(std::move(plugin)); }
+void Application::register_uri_scheme(std::string scheme, UriSchemeHandler handler, UriSchemeOptions options) {
+  schemes_.push_back({std::move(scheme), std::move(handler), options});
+}
+
+RunResult Application::run(ApplicationConfig config, std::vector<std::string> args) {
+  config_ = std::move(config);
+  args_ = std::move(args);
+  paths_ = std::make_unique<PathService>(config_.identifier);
+  runtime_ = std::make_unique<AsyncRuntime>();
+
+  // GLib keeps these for the process: set them once (tests run several apps).
+  static const bool named = [&] {
+    g_set_prgname(config_.identifier.c_str());
+    g_set_application_name(config_.package.name.c_str());
+    return true;
+  }();
+  (void)named;
+  if (!gtk_init_check(nullptr, nullptr)) return {false, 1, "cannot open the display", false};
+  main_queue_ = std::make_unique<GtkMainQueue>();
+
+  web_views_ = std::make_unique<WebViewHost>(
+      WebViewHostOptions{paths_->app_data_dir(), paths_->app_cache_dir(), config_.automation});
+  for (auto& s : schemes_) web_views_->register_uri_scheme(s.scheme, std::move(s.handler), s.options);
+  if (page_load_hook_) web_views_->set_page_load_hook(page_load_hook_);
+  windows_ = std::make_unique<WindowManager>(*web_views_);
+  windows_->set_default_icon(config_.default_window_icon);
+  if (config_.automation) {
+    // A WebDriver session asks for a browsing context of its own.
+    web_views_->set_automation_view_factory([this]() -> WebKitWebView* {
+      static int next = 0;
+      WindowDescriptor d;
+      d.label = "automation-" + std::to_string(++next);
+      d.title = d.label;
+      Window* w = windows_->create(d);
+      return w ? w->web_view() : nullptr;
+    });
+  }
+
+  for (auto& plugin : plugins_) {
+    std::string error;
+    bool stop_now = false;
+    if (!plugin.initialise(handle(), error, stop_now)) return {false, 1, plugin.name + ": " + error, false};
+    if (stop_now) return {true, 0, {}, false};
+  }
+
+  // A session logout or Ctrl+C ends the loop like a quit, so the web
+  // processes can write out what the pages stored.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(signal, [](gpointer self) -> gboolean {
+      static_cast<Application*>(self)->handle().exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this));
+  }
+
+  RunResult result;
+  // Windows and the setup hook come once the loop is running.
+  main_queue_->async([this, &result] {
+    for (const auto& descriptor : config_.windows) {
+      std::string error;
+      if (!windows_->create(descriptor, &error)) {
+        result = {false, 1, error, false};
+        gtk_main_quit();
+        return;
+      }
+    }
+    if (setup_hook_) {
+      std::string error;
+      if (!setup_hook_(handle(), error)) {
+        result = {false, 1, error, true};
+        gtk_main_quit();
+      }
+    }
+  });
+  gtk_main();
+  if (result.ok) result.status = exit_status_;
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// The application: GTK event loop on the main thread, shared web views,
+// windows by label, plugins (bridges and services) initialised in the order
+// they are added, and the hooks of the code that builds on it.
+#pragma once
+
+#include <glib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/app/app_handle.h"
+#include "platform/desktop/image/rgba_image.h"
+#include "platform/core/paths.h"
+#include "platform/desktop/webview/web_view_host.h"
+#include "platform/desktop/window/window_descriptor.h"
+
+namespace platform {
+
+class AsyncRuntime;
+class GtkMainQueue;
+class WindowManager;
+
+// A bridge or service. `initialise` runs in registration order before the
+// event loop starts and before any window exists; returning false (with an
+// error text) stops the start. Setting `*stop_now` (for example a second
+// instance that handed over) ends the run with status 0 at once.
+struct Plugin {
+  std::string name;
+  std::function<bool(AppHandle app, std::string& error, bool& stop_now)> initialise;
+};
+
+struct ApplicationConfig {
+  std::string identifier;              // names the data and cache directories
+  PackageInfo package;
+  std::vector<WindowDescriptor> windows;  // made in this order when the loop starts
+  RgbaImage default_window_icon;
+  bool automation = false;             // test builds: WebDriver and console to stdout
+};
+
+struct RunResult {
+  bool ok = true;
+  int status = 0;       // exit status when ok
+  std::string error;    // what failed when not ok
+  bool setup_failed = false;  // the failure came from the setup hook
+};
+
+class Application {
+ public:
+  using SetupHook = std::function<bool(AppHandle app, std::string& error)>;
+
+  Application();
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  void set_setup_hook(SetupHook hook);
+  void set_page_load_hook(WebViewHost::PageLoadHook hook);
+  void add_plugin(Plugin plugin);
+  void register_uri_scheme(std::string scheme, UriSchemeHandler handler, UriSchemeOptions options = {});
+
+  // Initialises GTK and the plugins, makes the windows, calls the setup hook
+  // and runs the event loop until `AppHandle::exit`. `args` is the process's
+  // argument list (program path first).
+  RunResult run(ApplicationConfig config, std::vector<std::string> args);
+
+  AppHandle handle() { return AppHandle(this); }
+  const std::vector<std::string>& args() const { return args_; }
+
+ private:
+  friend class AppHandle;
+  struct SchemeRegistration {
+    std::string scheme;
+    UriSchemeHandler handler;
+    UriSchemeOptions options;
+  };
+
+  SetupHook setup_hook_;
+  WebViewHost::PageLoadHook page_load_hook_;
+  std::vector<Plugin> plugins_;
+  std::vector<SchemeRegistration> schemes_;
+  std::vector<std::string> args_;
+  ApplicationConfig config_;
+  std::unique_ptr<PathService> paths_;
+  std::unique_ptr<AsyncRuntime> runtime_;
+  std::unique_ptr<GtkMainQueue> main_queue_;
+  std::unique_ptr<WebViewHost> web_views_;
+  std::unique_ptr<WindowManager> windows_;
+  int exit_status_ = 0;
+  std::vector<guint> signal_sources_;
+};
+
+}  // namespace platform

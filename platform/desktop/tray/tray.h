@@ -1,0 +1,50 @@
+// A tray icon with a menu (StatusNotifier through libayatana-appindicator).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/image/rgba_image.h"
+
+namespace platform {
+
+struct TrayMenuEntry {
+  enum class Kind { kItem, kSeparator, kQuit };
+  Kind kind = Kind::kItem;
+  std::string id;    // reported to the handler (items only)
+  std::string text;  // label shown; the quit entry defaults to "Quit"
+  bool enabled = true;
+
+  static TrayMenuEntry item(std::string id, std::string text) {
+    return {Kind::kItem, std::move(id), std::move(text), true};
+  }
+  static TrayMenuEntry separator() { return {Kind::kSeparator, {}, {}, true}; }
+  static TrayMenuEntry quit(std::string text = "Quit") { return {Kind::kQuit, {}, std::move(text), true}; }
+};
+
+struct TrayDescriptor {
+  std::string id;
+  std::string tooltip;
+  RgbaImage image;
+  std::vector<TrayMenuEntry> menu;
+  std::function<void(const std::string& id)> on_menu_event;  // main thread
+  std::function<void()> on_quit;                              // the quit entry
+};
+
+class Tray {
+ public:
+  // The menu alone, its items wired to the descriptor's handlers. `tray`
+  // must outlive the menu. Returns nullptr with `error` when an entry
+  // cannot be made.
+  static GtkMenu* build_menu(const TrayDescriptor& tray, std::string& error);
+
+  // Builds the menu and the icon and asks the tray host to show it. Returns
+  // false with `error` when the menu cannot be built; a tray host that is
+  // missing or refuses the icon is not an error (`shown` tells).
+  static bool create(TrayDescriptor descriptor, std::string& error, bool* shown = nullptr);
+};
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+#include "platform/desktop/webview/web_view_host.h"
+
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kLabelKey = "platform-window-label";
+
+}  // namespace
+
+WebViewHost::WebViewHost(WebViewHostOptions options) : options_(std::move(options)) {
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&WebViewHost::on_automation_started), this);
+  }
+}
+
+WebViewHost::~WebViewHost() {
+  // Views still alive (held elsewhere) stop calling into this host.
+  for (GWeakRef* ref : views_) {
+    if (GObject* view = G_OBJECT(g_weak_ref_get(ref))) {
+      g_signal_handlers_disconnect_by_data(view, this);
+      g_object_unref(view);
+    }
+    g_weak_ref_clear(ref);
+    delete ref;
+  }
+  g_signal_handlers_disconnect_by_data(context_, this);
+  // The context and the scheme handlers may still be reached by WebKit's own
+  // processes; both are kept for the life of the process.
+}
+
+WebKitWebsiteDataManager* WebViewHost::data_manager() const {
+  return webkit_web_context_get_website_data_manager(context_);
+}
+
+void WebViewHost::register_uri_scheme(const std::string& scheme, UriSchemeHandler handler,
+                                      UriSchemeOptions options) {
+  auto* server = new SchemeServer(scheme, std::move(handler));
+  schemes_.push_back(server);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &SchemeServer::on_request, server, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  if (options.secure) webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  if (options.cors_enabled) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+void WebViewHost::on_web_view_created(CreatedCallback callback) {
+  created_callbacks_.push_back(std::move(callback));
+}
+
+void WebViewHost::set_page_load_hook(PageLoadHook hook) { page_load_hook_ = std::move(hook); }
+
+void WebViewHost::set_automation_view_factory(std::function<WebKitWebView*()> factory) {
+  automation_view_factory_ = std::move(factory);
+}
+
+WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool transparent) {
+  WebKitSettings* settings = webkit_settings_new();
+  if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label.c_str()), g_free);
+  if (transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  g_signal_connect(view, "load-changed", G_CALLBACK(&WebViewHost::on_load_changed), this);
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, view);
+  views_.push_back(ref);
+  for (const auto& callback : created_callbacks_) callback(view, label);
+  return view;
+}
+
+void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* host = static_cast<WebViewHost*>(self);
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  if (host->page_load_hook_) host->page_load_hook_(view, event);
+}
+
+void WebViewHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_get_prgname() ? g_get_prgname() : "application");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&WebViewHost::on_automation_create_web_view), self);
+}
+
+WebKitWebView* WebViewHost::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
+  auto* host = static_cast<WebViewHost*>(self);
+  return host->automation_view_factory_ ? host->automation_view_factory_() : nullptr;
+}
+
+std::string WebViewHost::label_of(WebKitWebView* view) {
+  if (!view) return {};
+  const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey));
+  return label ? label : "";
+}
+
+std::string WebViewHost::origin_of_uri(const std::string& uri) {
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return {};
+  std::string origin = g_uri_get_scheme(parsed);
+  origin += "://";
+  if (const char* host = g_uri_get_host(parsed)) origin += host;
+  if (int port = g_uri_get_port(parsed); port > 0) origin += ":" + std::to_string(port);
+  g_uri_unref(parsed);
+  return origin;
+}
+
+std::string WebViewHost::origin_of(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? origin_of_uri(uri) : std::string();
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/desktop/window/window.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+Window::Window(GtkWindow* gtk_window, WebKitWebView* web_view, std::string label)
+    : gtk_window_(gtk_window), web_view_(web_view), label_(std::move(label)) {}
+
+void Window::show() { gtk_widget_show(GTK_WIDGET(gtk_window_)); }
+
+void Window::hide() { gtk_widget_hide(GTK_WIDGET(gtk_window_)); }
+
+void Window::set_focus() {
+  // The server time of the event being handled (none: "now") lets the window
+  // manager honour the request instead of treating it as focus stealing.
+  gtk_window_present_with_time(gtk_window_, gtk_get_current_event_time());
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+}
+
+void Window::close() { gtk_widget_destroy(GTK_WIDGET(gtk_window_)); }
+
+void Window::set_title(const std::string& title) { gtk_window_set_title(gtk_window_, title.c_str()); }
+
+void Window::set_size_limits(const WindowDescriptor& d) {
+  min_ = {d.min_width.value_or(0), d.min_height.value_or(0)};
+  max_ = {d.max_width.value_or(G_MAXSHORT), d.max_height.value_or(G_MAXSHORT)};
+  resizable_ = d.resizable;
+}
+
+void Window::set_inner_size(Size size) {
+  size.width = std::clamp(size.width, std::max(1, min_.width), std::max(min_.width, max_.width));
+  size.height = std::clamp(size.height, std::max(1, min_.height), std::max(min_.height, max_.height));
+  // A window the user cannot resize keeps the size its content asks for.
+  if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(web_view_), size.width, size.height);
+  gtk_window_resize(gtk_window_, size.width, size.height);
+}
+
+bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(gtk_window_)); }
+
+bool Window::is_focused() const { return gtk_window_is_active(gtk_window_); }
+
+Size Window::inner_size() const {
+  Size size;
+  gtk_window_get_size(gtk_window_, &size.width, &size.height);
+  return size;
+}
+
+std::string Window::title() const {
+  const char* t = gtk_window_get_title(gtk_window_);
+  return t ? t : "";
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#include "platform/windowing/ns_screen.h"
+
+#include <cstdio>
+
+namespace platform {
+
+std::string NSScreen::description() const {
+  char text[160];
+  std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", frame_.origin.x, frame_.origin.y,
+                frame_.size.width, frame_.size.height);
+  return "<NSScreen: " + identity_ + "; frame = " + text + ">";
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// One connection to an X server, shared by the X11 accessibility, workspace
+// and screen services. xcb reports errors per request, so a window that
+// vanishes mid-call is an ordinary failure and never reaches a process-wide
+// error handler. Calls are serialised by the connection's own lock.
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/windowing/cg_geometry.h"
+
+namespace platform::x11 {
+
+// Decoration widths that the window manager draws around a client window.
+struct FrameExtents {
+  uint32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// A monitor in root-window coordinates (y downward).
+struct Monitor {
+  std::string name;
+  int32_t x = 0, y = 0;
+  uint32_t width = 0, height = 0;
+};
+
+class X11Connection {
+ public:
+  // Opens `display_name` (empty: $DISPLAY). Null when it cannot be reached.
+  static std::shared_ptr<X11Connection> open(const std::string& display_name = "");
+  ~X11Connection();
+  X11Connection(const X11Connection&) = delete;
+  X11Connection& operator=(const X11Connection&) = delete;
+
+  // Every method below expects the caller to hold this lock.
+  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+
+  xcb_window_t root() const { return root_; }
+  bool window_manager_moves_windows() const { return wm_moveresize_; }
+
+  std::optional<xcb_window_t> active_window();
+  std::vector<xcb_window_t> client_list_stacking();  // bottom to top
+  std::optional<int32_t> window_pid(xcb_window_t window);
+  // The window's title; an empty text when it has none; none when the
+  // window does not exist.
+  std::optional<std::string> window_title(xcb_window_t window);
+  // The outer frame (decorations included) in root coordinates.
+  std::optional<CGRect> frame_geometry(xcb_window_t window);
+  FrameExtents frame_extents(xcb_window_t window);
+  // Monitors in list order: the primary one first, then the others.
+  std::vector<Monitor> monitors();
+
+  // Asks the window manager (or, without one, the server) to move or resize
+  // the client so that its frame takes these values. Absent parts stay.
+  bool request_frame(xcb_window_t window, std::optional<CGPoint> root_origin, std::optional<CGSize> frame_size);
+  // Makes later reads see the effect of every request sent so far: a round
+  // trip through the window manager when one runs, else through the server.
+  void settle_pending_requests();
+
+ private:
+  X11Connection(xcb_connection_t* connection, int screen_number);
+  bool init();
+  void leave_maximised_states(xcb_window_t window);
+  void wm_round_trip();
+  bool wait_for_frame_extents_notify(int timeout_ms);
+
+  std::mutex mutex_;
+  xcb_connection_t* connection_;
+  int screen_number_;
+  xcb_ewmh_connection_t ewmh_{};
+  bool ewmh_ready_ = false;
+  xcb_window_t root_ = 0;
+  xcb_window_t probe_window_ = 0;  // unmapped window used for round trips through the WM
+  bool wm_moveresize_ = false;
+  bool wm_frame_extents_requests_ = false;
+  bool randr_ = false;
+  bool pending_requests_ = false;
+};
+
+}  // namespace platform::x11

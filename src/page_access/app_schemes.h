@@ -1,0 +1,23 @@
+// The two URI schemes the web views of the program load from: the app
+// content origin (the embedded pages) and the asset protocol (local files
+// inside the manifest's scope).
+#pragma once
+
+#include "platform/desktop/app/application.h"
+#include "platform/data/assets/asset_protocol.h"
+#include "platform/core/paths.h"
+#include "src/startup/app_context.h"
+
+namespace vormix {
+
+// The manifest's scope globs with "$CACHE" (the user's cache folder),
+// "$RESOURCE" (the program's resource folder) and "$HOME" resolved.
+platform::AssetScope resolve_asset_scope(const AssetScopeConfig& config, const platform::PathService& paths);
+
+// The resource folder: "resources" beside the executable.
+std::filesystem::path resource_dir();
+
+// Registers both schemes; `context` is read when a request arrives.
+void register_app_schemes(platform::Application& app, const AppContext& context);
+
+}  // namespace vormix

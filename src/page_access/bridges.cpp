@@ -1,0 +1,27 @@
+#include "src/page_access/bridges.h"
+
+#include "src/page_access/data_services.h"
+#include "src/page_access/page_services.h"
+#include "src/startup/tiler_plugin.h"
+
+namespace vormix {
+
+void register_bridges(platform::Application& app, const AppContext& context) {
+  // The framework's standard services come with the application itself.
+  app.add_plugin(framework_services_plugin(context));
+  // Then the bridges and services in their fixed order: shell, process,
+  // dialog, HTTP, clipboard, SQL, global shortcuts, updater, start at login.
+  app.add_plugin(shell_plugin(context));
+  app.add_plugin(process_plugin());
+  app.add_plugin(dialog_plugin());
+  app.add_plugin(http_plugin());
+  app.add_plugin(clipboard_plugin());
+  app.add_plugin(sql_plugin());
+  app.add_plugin(global_shortcut_plugin());
+  app.add_plugin(updater_plugin(context));
+  app.add_plugin(autostart_plugin(context));
+  // Not a page service: the tiler reaches the windows of other programs.
+  app.add_plugin(tiler_plugin());
+}
+
+}  // namespace vormix

@@ -1,0 +1,72 @@
+#include "src/page_access/data_services.h"
+
+#include <memory>
+
+#include "build_config.h"
+#include "platform/core/runtime/async_runtime.h"
+#include "platform/data/http_bridge/http_bridge_service.h"
+#include "platform/data/shell_bridge/shell_bridge_service.h"
+#include "platform/data/sql_bridge/sql_bridge_service.h"
+#include "platform/data/updater/updater_service.h"
+#include "platform/desktop/app/app_handle.h"
+#include "platform/desktop/global_shortcut/global_shortcut_bridge_service.h"
+#include "src/database/mod.h"
+#include "src/page_access/ipc_bridge.h"
+
+namespace vormix {
+namespace {
+
+// The event bus lives as long as the process; the services only borrow it.
+std::shared_ptr<platform::bridge::EventBus> shared_events() {
+  return {&ipc_events(), [](platform::bridge::EventBus*) {}};
+}
+
+platform::WorkRunner workers(platform::AppHandle app) {
+  return [app](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
+}
+
+}  // namespace
+
+platform::Plugin shell_plugin(const AppContext& context) {
+  return service_plugin("shell", [&context](platform::AppHandle app) {
+    auto shell = std::make_shared<platform::ShellBridge>(context.config.shell_open_pattern);
+    ipc_router().register_service("shell", platform::shell_bridge_service(shell, shared_events(), workers(app)));
+  });
+}
+
+platform::Plugin http_plugin() {
+  return service_plugin("http", [](platform::AppHandle app) {
+    ipc_router().register_service(
+        "http", platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), workers(app)));
+  });
+}
+
+platform::Plugin sql_plugin() {
+  return service_plugin("sql", [](platform::AppHandle app) {
+    // The pages open exactly the two files the host migrates, and nothing else.
+    auto sql = std::make_shared<platform::SqlBridge>(std::vector<std::filesystem::path>{
+        database::get_database_path(database::kPrimary, app.paths()),
+        database::get_database_path(database::kCache, app.paths())});
+    ipc_router().register_service("sql", platform::sql_bridge_service(sql, workers(app)));
+  });
+}
+
+platform::Plugin global_shortcut_plugin() {
+  // No shortcut and no handler at start: the pages register every one.
+  return service_plugin("global-shortcut", [](platform::AppHandle) {
+    ipc_router().register_service("global_shortcut", platform::global_shortcut_bridge_service(shared_events()));
+  });
+}
+
+platform::Plugin updater_plugin(const AppContext& context) {
+  return service_plugin("updater", [&context](platform::AppHandle app) {
+    platform::UpdaterConfig config;
+    config.endpoints = context.config.updater.endpoints;
+    config.pubkey = context.config.updater.pubkey;
+    config.current_version = context.config.version;
+    auto updater = std::make_shared<platform::Updater>(config);
+    ipc_router().register_service("updater", platform::updater_service(updater, shared_events(), workers(app)));
+  });
+}
+
+}  // namespace vormix

@@ -1,0 +1,18 @@
+// The bridges that move data for the pages, put behind the pages' router
+// under their service names: "shell", "http", "sql", "global_shortcut" and
+// "updater". Each is a plugin so `register_bridges` can place it in the
+// host's fixed order; blocking work runs on the async runtime's workers.
+#pragma once
+
+#include "platform/desktop/app/application.h"
+#include "src/startup/app_context.h"
+
+namespace vormix {
+
+platform::Plugin shell_plugin(const AppContext& context);
+platform::Plugin http_plugin();
+platform::Plugin sql_plugin();
+platform::Plugin global_shortcut_plugin();
+platform::Plugin updater_plugin(const AppContext& context);
+
+}  // namespace vormix

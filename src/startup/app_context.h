@@ -1,0 +1,77 @@
+// The application context: everything the program says about itself,
+// compiled in and built once at start (`build_app_context`), then only read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/data/assets/asset_table.h"
+#include "platform/data/assets/content_security_policy.h"
+#include "platform/desktop/image/rgba_image.h"
+#include "platform/desktop/window/window_descriptor.h"
+#include "src/page_access/permissions.h"
+
+namespace vormix {
+
+struct SemanticVersion {
+  int major = 0;
+  int minor = 0;
+  int patch = 0;
+};
+
+struct PackageRecord {
+  std::string name;
+  SemanticVersion version;
+  std::string description;
+  std::string package_name;
+  std::vector<std::string> authors;
+};
+
+struct AssetScopeConfig {
+  bool enable = false;  // stored as written; the asset protocol serves every page regardless
+  std::vector<std::string> allow;  // globs with "$CACHE" and "$RESOURCE" still unresolved
+  std::vector<std::string> deny;
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;  // templates with {{target}}, {{arch}}, {{current_version}}
+  std::string pubkey;                  // minisign public key, Base64; empty: no install
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  bool private_window_interface = false;
+  bool page_globals = false;
+  std::string app_content_origin;  // e.g. "vormix://localhost"
+  std::vector<platform::WindowDescriptor> windows;  // URLs already absolute
+  platform::ContentSecurityPolicy csp;
+  bool freeze_prototype = false;
+  AssetScopeConfig asset_scope;
+  UpdaterConfig updater;
+  std::string shell_open_pattern;
+  std::vector<std::string> bundle_icons;
+};
+
+struct AppContext {
+  AppConfig config;
+  const platform::AssetTable* assets = nullptr;
+  platform::bridge::PermissionTable permissions;
+  platform::RgbaImage default_window_icon;  // 32 x 32 RGBA
+  PackageRecord package;
+};
+
+// Reads the compiled-in manifest. Throws std::runtime_error when the
+// manifest does not say what the program needs (a build fault).
+AppConfig parse_manifest(const std::string& json_text);
+
+// The compiled-in manifest text.
+const std::string& compiled_manifest();
+
+AppContext build_app_context();
+
+// The app content origin of the compiled-in manifest ("vormix://localhost").
+const std::string& app_content_origin();
+
+}  // namespace vormix

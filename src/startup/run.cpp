@@ -1,0 +1,111 @@
+#include "src/startup/run.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "platform/desktop/app/application.h"
+#include "platform/core/runtime/stack_thread.h"
+#include "platform/desktop/single_instance/single_instance_guard.h"
+#include "src/startup/app_context.h"
+#include "src/page_access/app_schemes.h"
+#include "src/page_access/bridges.h"
+#include "src/page_access/ipc_bridge.h"
+
+namespace vormix {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr const char* kContextThreadName = "gen-app-context";  // 15 bytes: Linux's limit
+
+#ifdef VORMIX_TEST_BUILD
+constexpr bool kAutomation = true;
+#else
+constexpr bool kAutomation = false;
+#endif
+
+[[noreturn]] void fail(const std::string& message, int status) {
+  std::cout << std::flush;
+  std::cerr << message << std::endl;
+  std::exit(status);
+}
+
+// The single-instance guard as the last plugin: a second launch hands over
+// here and ends before any window exists.
+platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
+  return {"single-instance", [&context, &guard](platform::AppHandle app, std::string& error, bool& stop_now) {
+            guard = std::make_shared<platform::SingleInstanceGuard>(context.config.identifier);
+            auto outcome = guard->start(app.args(), app.runtime(),
+                                        [app](const std::vector<std::string>& args, const std::string& cwd) {
+                                          on_second_instance(app, args, cwd);
+                                        });
+            if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer) {
+              // Starting anyway would run two full instances over the same files.
+              error = "another instance is running but does not answer at " + guard->socket_path().string() +
+                      "; not starting a second one";
+              return false;
+            }
+            stop_now = outcome == platform::SingleInstanceGuard::Outcome::kHandedOver;
+            return true;  // failing to listen only means running unguarded
+          }};
+}
+
+}  // namespace
+
+void build_app_context_on_its_thread(AppContext& context, const std::function<AppContext()>& builder) {
+  std::string build_error;
+  bool built = false;
+  std::string thread_error;
+  const bool ran = platform::run_on_thread_with_stack(
+      kContextThreadName, kContextStackBytes,
+      [&] {
+        try {
+          context = builder();
+          built = true;
+        } catch (const std::exception& e) {
+          build_error = e.what();
+        } catch (...) {
+          build_error = "unknown error";
+        }
+      },
+      thread_error);
+  if (!ran) fail("failed to spawn the thread with an 8 MiB stack that creates the application context: " + thread_error, 1);
+  if (!built) fail("the generated application context failed during its creation: " + build_error, 101);
+}
+
+void run(int argc, char** argv) {
+  std::cout << "╔ VORMIX\n║" << std::endl;
+
+  platform::Application app;
+  // Filled in on the context thread below; everything registered here reads
+  // it only once the application runs. Never destroyed: worker threads may
+  // still read it while the process exits.
+  static AppContext& context = *new AppContext;
+  static std::shared_ptr<platform::SingleInstanceGuard> guard;
+  app.set_setup_hook(&setup_app);
+  app.set_page_load_hook(&inject_os_global);
+  app.add_plugin(ipc_bridge_plugin());  // the pages' calls, dispatch_command among them
+  register_bridges(app, context);
+  app.add_plugin(single_instance_plugin(context, guard));
+
+  build_app_context_on_its_thread(context, &build_app_context);
+  // The pages' origin and the asset protocol, served from the context.
+  register_app_schemes(app, context);
+
+  platform::ApplicationConfig config;
+  config.identifier = context.config.identifier;
+  config.package = {context.package.name, context.config.version};
+  config.windows = context.config.windows;
+  config.default_window_icon = context.default_window_icon;
+  config.automation = kAutomation;
+
+  const platform::RunResult result = app.run(config, std::vector<std::string>(argv, argv + argc));
+  guard.reset();
+  if (!result.ok && result.setup_failed) fail("error while setting up the application: " + result.error, 1);
+  if (!result.ok) fail("error while running the application: " + result.error, 1);
+  std::cout << std::flush;
+  std::exit(result.status);
+}
+
+}  // namespace vormix

@@ -1,0 +1,26 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/desktop/app/app_handle.h"
+#include "platform/core/runtime/async_runtime.h"
+#include "src/database/mod.h"
+#include "src/startup/run.h"
+#include "src/tray/tray.h"
+
+namespace vormix {
+
+bool setup_app(platform::AppHandle app, std::string& error) {
+  if (!create_tray(app, error)) return false;
+  // The main thread waits here: no window, menu or page event is served
+  // until both databases carry the current schema.
+  const database::Status status = app.runtime().block_on([&] { return database::init(app.paths()); });
+  if (!status.ok()) {
+    std::cout << std::flush;
+    std::cerr << "database start-up failed: " << status.message() << std::endl;
+    std::exit(EXIT_FAILURE);
+  }
+  std::cout << "║\n╚ SETUP COMPLETE" << std::endl;
+  return true;
+}
+
+}  // namespace vormix

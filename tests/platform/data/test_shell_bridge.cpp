@@ -1,0 +1,186 @@
+#include "platform/data/shell_bridge/child_process.h"
+#include "platform/data/shell_bridge/shell_bridge.h"
+
+#include "tests/support/error_of.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+using nlohmann::json;
+using platform::ShellBridge;
+using platform::ShellBridgeError;
+using platform::ShellScope;
+using services_test::TempDir;
+
+constexpr auto error_of = &services_test::error_of<ShellBridgeError>;
+
+// The scope a grant would carry; the fixture programs sit beside this test.
+const json kScope = json::parse(R"({
+  "allow": [
+    {"name": "spawn-lines", "cmd": "services-emit-lines", "args": true},
+    {"name": "run-lines", "cmd": "services-emit-lines", "args": true},
+    {"name": "run-fixed", "cmd": "services-emit-lines",
+     "args": ["-onlyin", {"validator": "^/[A-Za-z/]+$"}]},
+    {"name": "run-bare", "cmd": "services-emit-lines"},
+    {"name": "run-seq", "cmd": "seq", "args": true},
+    {"name": "run-killed", "cmd": "services-kill-self", "args": true},
+    {"name": "run-missing", "cmd": "services-no-such-program", "args": true},
+    {"name": "run-relative", "cmd": "./services-emit-lines", "args": true},
+    {"name": "run-denied", "cmd": "services-emit-lines", "args": true}
+  ],
+  "deny": [{"name": "run-denied"}]
+})");
+
+// Collects the events of one spawned child until it terminates.
+class EventLog {
+ public:
+  platform::ShellEventSink sink() {
+    return [this](const json& e) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(e);
+      if (e["event"] == "Terminated") done_.notify_all();
+    };
+  }
+  std::vector<json> wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(20), [&] {
+      return !events_.empty() && events_.back()["event"] == "Terminated";
+    });
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<json> events_;
+};
+
+std::vector<std::string> payloads(const std::vector<json>& events, const char* kind) {
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    if (e["event"] == kind) out.push_back(e["payload"].get<std::string>());
+  return out;
+}
+
+TEST(ShellBridge, SpawnStreamsLinesInOrderThenTheExit) {
+  ShellBridge bridge;
+  EventLog log;
+  const std::vector<std::string> args = {"one", "two words", "$(touch /tmp/x)", "; echo hi | cat",
+                                         "*", "ünïcödé"};
+  json pid = bridge.handle("spawn", {{"program", "spawn-lines"}, {"args", args}}, kScope, log.sink());
+  EXPECT_GT(pid.get<int>(), 0);
+  auto events = log.wait();
+  ASSERT_FALSE(events.empty());
+  auto out = payloads(events, "Stdout");
+  auto expected = args;  // every argument arrives literally: no shell saw them
+  expected.push_back("no newline at the end");
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(payloads(events, "Stderr"), std::vector<std::string>{"warning"});
+  EXPECT_EQ(events.back(), (json{{"event", "Terminated"}, {"payload", {{"code", 3}, {"signal", nullptr}}}}));
+}
+
+TEST(ShellBridge, ManyLinesArriveCompleteAndInOrder) {
+  ShellBridge bridge;
+  EventLog log;
+  bridge.spawn("run-seq", {"1", "20000"}, ShellScope::from_json(kScope), log.sink());
+  auto out = payloads(log.wait(), "Stdout");
+  ASSERT_EQ(out.size(), 20000u);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], std::to_string(i + 1));
+}
+
+TEST(ShellBridge, ExecuteRunsToCompletion) {
+  ShellBridge bridge;
+  auto result = bridge.handle("execute", {{"program", "run-lines"}, {"args", {"a", "b"}}}, kScope);
+  EXPECT_EQ(result, (json{{"code", 3},
+                          {"signal", nullptr},
+                          {"stdout", "a\nb\nno newline at the end"},
+                          {"stderr", "warning\r\n"}}));
+  auto killed = bridge.execute("run-killed", {}, ShellScope::from_json(kScope));
+  EXPECT_EQ(killed["code"], nullptr);
+  EXPECT_EQ(killed["signal"], 9);
+  EXPECT_EQ(killed["stdout"], "before\n");
+  EXPECT_EQ(bridge.execute("run-fixed", {"-onlyin", "/Applications"}, ShellScope::from_json(kScope))["code"], 3);
+  EXPECT_EQ(bridge.execute("run-bare", {}, ShellScope::from_json(kScope))["stdout"], "no newline at the end");
+}
+
+TEST(ShellBridge, OnlyEntriesOfTheScopeRunAndTheirArgumentsAreChecked) {
+  ShellBridge bridge;
+  const std::string self_dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  struct Case {
+    std::string command, program;
+    json args;
+    std::string message;
+  } cases[] = {
+      {"spawn", "services-emit-lines", json::array(),
+       "program not allowed on the configured scope: services-emit-lines"},
+      {"spawn", self_dir + "/services-emit-lines", json::array(),
+       "program not allowed on the configured scope: " + self_dir + "/services-emit-lines"},
+      {"spawn", "spawn-other", json::array(), "program not allowed on the configured scope: spawn-other"},
+      {"execute", "sh", {"-c", "true"}, "program not allowed on the configured scope: sh"},
+      {"execute", "run-denied", json::array(), "program not allowed on the configured scope: run-denied"},
+      {"execute", "run-bare", {"x"}, "scope entry run-bare takes no arguments"},
+      {"execute", "run-fixed", {"-onlyin"}, "scope entry run-fixed takes 2 arguments, not 1"},
+      {"execute", "run-fixed", {"-other", "/Applications"},
+       "argument 0 is not allowed by scope entry run-fixed"},
+      {"execute", "run-fixed", {"-onlyin", "/tmp; rm -rf /"},
+       "argument 1 is not allowed by scope entry run-fixed"},
+      {"execute", "run-missing", json::array(), "program not found: services-no-such-program"},
+      {"execute", "run-relative", json::array(), "program not found: ./services-emit-lines"},
+      {"execute", "run-lines", {1, 2}, "arguments must be a list of texts"},
+      {"execute", "run-lines", {std::string("a\0b", 3)}, "an argument holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    EventLog log;
+    EXPECT_EQ(error_of([&] {
+                bridge.handle(c.command, {{"program", c.program}, {"args", c.args}}, kScope, log.sink());
+              }),
+              c.message)
+        << c.program;
+  }
+  EXPECT_EQ(error_of([&] { bridge.handle("spawn", {{"program", "spawn-lines"}}, nullptr); }),
+            "program not allowed on the configured scope: spawn-lines");
+  EXPECT_EQ(error_of([&] { bridge.handle("kill", {{"pid", 1}}, kScope); }),
+            "unknown shell bridge command: kill");
+}
+
+TEST(ShellBridge, TheProgramBesideTheRunningOneComesBeforePath) {
+  TempDir dir;
+  {
+    std::ofstream f(dir / "services-emit-lines");
+    f << "#!/bin/sh\necho from-path\n";
+  }
+  std::filesystem::permissions(dir / "services-emit-lines", std::filesystem::perms::owner_all);
+  const char* old = getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", (dir.path().string() + ":" + saved).c_str(), 1);
+  ShellBridge bridge;
+  auto result = bridge.execute("run-lines", {}, ShellScope::from_json(kScope));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(result["stdout"], "no newline at the end");
+}
+
+TEST(LineSplitter, CutsLinesAndBoundsTheirLength) {
+  std::vector<std::string> lines;
+  platform::LineSplitter s([&](std::string l) { lines.push_back(std::move(l)); });
+  s.feed("a\r\nb");
+  s.feed("c\n\n");
+  s.feed(std::string(platform::LineSplitter::kMaxLineBytes + 5, 'x'));
+  s.feed("\nend");
+  s.finish();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "a");
+  EXPECT_EQ(lines[1], "bc");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3].size(), platform::LineSplitter::kMaxLineBytes);
+  EXPECT_EQ(lines[4], "xxxxx");
+  EXPECT_EQ(lines[5], "end");
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// dispatch_command: name matching, the local-content check, decoding of each
+// command's arguments, synchronous and asynchronous running.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bridge/message.h"
+#include "src/commands/dispatch_command.h"
+
+using nlohmann::json;
+using platform::bridge::Call;
+using platform::bridge::CallArgs;
+using platform::bridge::Reply;
+using platform::bridge::Responder;
+using vormix::ArgumentValue;
+using vormix::CommandAnswer;
+using vormix::CommandInput;
+using vormix::CommandRegistry;
+using vormix::decode_arguments;
+using vormix::dispatch_command;
+using vormix::find_host_command;
+
+namespace {
+
+// Tasks wait here until the test runs them, in any order it likes.
+struct TaskQueue {
+  std::deque<std::function<void()>> tasks;
+  CommandRegistry::Spawn spawner() {
+    return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
+  }
+};
+
+struct Outcome {
+  std::optional<Reply> reply;
+  Responder responder() {
+    return Responder([this](Reply r) { reply = std::move(r); });
+  }
+};
+
+Call call_of(std::string command, json args, bool local = true, std::string label = "main") {
+  Call call;
+  call.command = std::move(command);
+  call.args = CallArgs::json(std::move(args));
+  call.origin = {1, std::move(label), local};
+  return call;
+}
+
+// A registry whose bodies record what they were given.
+struct Fixture {
+  TaskQueue queue;
+  CommandRegistry registry{platform::AppHandle(), queue.spawner()};
+  std::vector<std::pair<std::string, std::vector<ArgumentValue>>> ran;
+
+  Fixture() {
+    for (const auto& command : vormix::host_commands()) {
+      std::string name(command.name);
+      registry.add(name, [this, name](const CommandInput& in) {
+        ran.emplace_back(name, in.arguments);
+        if (name == "get_focused_window_pid") return CommandAnswer::result(ran.size());
+        return CommandAnswer::result(nullptr);
+      });
+    }
+  }
+};
+
+std::string first_text(const std::vector<ArgumentValue>& v, std::size_t i) { return std::get<std::string>(v.at(i)); }
+
+TEST(DecodeArguments, TableOfCases) {
+  struct Case {
+    const char* command;
+    json args;
+    std::optional<std::vector<ArgumentValue>> decoded;  // nullopt: rejected
+    const char* names_key;                               // rejection names this key
+  };
+  using V = std::vector<ArgumentValue>;
+  const std::vector<Case> cases = {
+      {"log_frontend", {{"content", "a\"b"}}, V{std::string("a\"b")}, nullptr},
+      {"log_frontend", json::object(), std::nullopt, "content"},
+      {"log_frontend", nullptr, std::nullopt, "content"},
+      {"log_frontend", {{"content", 5}}, std::nullopt, "content"},
+      {"log_frontend", {{"content", nullptr}}, std::nullopt, "content"},
+      {"log_frontend", {{"content", json::array({"x"})}}, std::nullopt, "content"},
+      {"log_frontend", {{"Content", "x"}}, std::nullopt, "content"},
+      {"log_frontend", json::array({"x"}), std::nullopt, "content"},
+      {"log_frontend", {{"content", "x"}, {"extra", {{"deep", json::array()}}}}, V{std::string("x")}, nullptr},
+      {"read_resource", {{"model", "alias"}, {"id", "als_1"}}, V{std::string("alias"), std::string("als_1")}, nullptr},
+      {"read_resource", {{"id", 3}}, std::nullopt, "model"},          // the first in table order decides
+      {"read_resource", {{"model", "alias"}, {"id", 3}}, std::nullopt, "id"},
+      {"macos_app_icon", {{"appPath", "/Applications/A.app"}}, V{std::string("/Applications/A.app")}, nullptr},
+      {"macos_app_icon", {{"app_path", "/A.app"}}, std::nullopt, "appPath"},
+      {"toggle_window_tile", {{"target", "left_half"}}, V{std::string("left_half"), -1}, nullptr},
+      {"toggle_window_tile", {{"target", "left_half"}, {"target_pid", nullptr}}, V{std::string("left_half"), -1}, nullptr},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", 0}}, V{std::string("x"), 0}, nullptr},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", -7}}, V{std::string("x"), -7}, nullptr},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", 2147483647}}, V{std::string("x"), 2147483647}, nullptr},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", -2147483648LL}}, V{std::string("x"), INT32_MIN}, nullptr},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", 2147483648LL}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", -2147483649LL}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", 18446744073709551615ULL}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", 1.5}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", "12"}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", true}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", json::array({1})}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", {{"a", 1}}}}, std::nullopt, "target_pid"},
+      {"toggle_window_tile", {{"target", nullptr}}, std::nullopt, "target"},
+      {"toggle_window_tile", {{"target_pid", 5}}, std::nullopt, "target"},
+      {"handle_remote_oauth_callback", {{"window", "main"}}, V{}, nullptr},
+      {"get_vormix_pid", {{"anything", 1}}, V{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto* command = find_host_command(c.command);
+    ASSERT_NE(command, nullptr);
+    std::vector<ArgumentValue> out;
+    auto error = decode_arguments(*command, CallArgs::json(c.args), out);
+    if (c.decoded) {
+      EXPECT_FALSE(error) << c.command << " " << c.args.dump() << ": " << *error;
+      EXPECT_EQ(out, *c.decoded) << c.command << " " << c.args.dump();
+    } else {
+      ASSERT_TRUE(error) << c.command << " " << c.args.dump();
+      EXPECT_NE(error->find(c.names_key), std::string::npos) << *error;
+      EXPECT_NE(error->find(c.command), std::string::npos) << *error;
+    }
+  }
+}
+
+TEST(DecodeArguments, RawBytesFailOnlyForCommandsWithArguments) {
+  std::vector<ArgumentValue> out;
+  auto error = decode_arguments(*find_host_command("log_frontend"), CallArgs::raw("abc"), out);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("content"), std::string::npos);
+  EXPECT_NE(error->find("raw bytes"), std::string::npos);
+  EXPECT_FALSE(decode_arguments(*find_host_command("get_vormix_pid"), CallArgs::raw("abc"), out));
+}
+
+TEST(DispatchCommand, NamesMatchExactly) {
+  Fixture f;
+  const std::string names[] = {"Log_frontend", "log_frontend ", " log_frontend", "log_front", "log_frontendx",
+                               "LOG_FRONTEND", "", std::string("log_frontend\0", 13), "log_frontend\n",
+                               "unknown"};
+  for (const std::string& name : names) {
+    Outcome out;
+    EXPECT_FALSE(dispatch_command(f.registry, call_of(name, {{"content", "x"}}), out.responder())) << name;
+  }
+  EXPECT_TRUE(f.ran.empty());
+  EXPECT_TRUE(f.queue.tasks.empty());
+}
+
+TEST(DispatchCommand, CommandsWithoutBodyAreNotFound) {
+  TaskQueue queue;
+  CommandRegistry registry(platform::AppHandle(), queue.spawner());
+  EXPECT_FALSE(registry.add("not_a_command", [](const CommandInput&) { return CommandAnswer::result(1); }));
+  Outcome out;
+  EXPECT_FALSE(dispatch_command(registry, call_of("log_frontend", {{"content", "x"}}), out.responder()));
+}
+
+TEST(DispatchCommand, OtherContentIsRefusedAndNothingRuns) {
+  Fixture f;
+  for (const auto& command : vormix::host_commands()) {
+    Outcome out;
+    std::string name(command.name);
+    ASSERT_TRUE(dispatch_command(f.registry, call_of(name, {{"content", "x"}}, false, "oauth-window"),
+                                 out.responder()));
+    ASSERT_TRUE(out.reply) << name << " must be answered at once";
+    EXPECT_FALSE(out.reply->ok);
+    EXPECT_NE(out.reply->value.get<std::string>().find(name), std::string::npos);
+  }
+  EXPECT_TRUE(f.ran.empty());
+  EXPECT_TRUE(f.queue.tasks.empty());
+}
+
+TEST(DispatchCommand, LocalContentIsServedInAnyWindow) {
+  Fixture f;
+  for (const char* label : {"main", "palette", "oauth-window", "a-window-of-a-page"}) {
+    Outcome out;
+    ASSERT_TRUE(dispatch_command(f.registry, call_of("handle_remote_oauth_callback", {{"window", "x"}}, true, label),
+                                 out.responder()));
+    ASSERT_TRUE(out.reply);
+    EXPECT_TRUE(out.reply->ok);
+  }
+  EXPECT_EQ(f.ran.size(), 4u);
+}
+
+TEST(DispatchCommand, SynchronousCommandsAnswerBeforeReturning) {
+  Fixture f;
+  Outcome out;
+  ASSERT_TRUE(dispatch_command(f.registry, call_of("log_frontend", {{"content", "hi"}}), out.responder()));
+  ASSERT_TRUE(out.reply);
+  EXPECT_TRUE(out.reply->ok);
+  EXPECT_EQ(out.reply->value, nullptr);
+  ASSERT_EQ(f.ran.size(), 1u);
+  EXPECT_EQ(first_text(f.ran[0].second, 0), "hi");
+}
+
+TEST(DispatchCommand, InvalidArgumentsRejectWithoutRunningTheBody) {
+  Fixture f;
+  Outcome sync_out;
+  ASSERT_TRUE(dispatch_command(f.registry, call_of("log_frontend", json::object()), sync_out.responder()));
+  ASSERT_TRUE(sync_out.reply);
+  EXPECT_FALSE(sync_out.reply->ok);
+
+  Outcome async_out;
+  ASSERT_TRUE(dispatch_command(f.registry, call_of("toggle_window_tile", {{"target", "left_half"}, {"target_pid", 1.5}}),
+                               async_out.responder()));
+  EXPECT_FALSE(async_out.reply) << "decoding happens in the task";
+  ASSERT_EQ(f.queue.tasks.size(), 1u);
+  f.queue.tasks.front()();
+  ASSERT_TRUE(async_out.reply);
+  EXPECT_FALSE(async_out.reply->ok);
+  EXPECT_NE(async_out.reply->value.get<std::string>().find("target_pid"), std::string::npos);
+  EXPECT_TRUE(f.ran.empty());
+}
+
+TEST(DispatchCommand, AsynchronousCallsInFlightAreAnsweredIndependently) {
+  Fixture f;
+  Outcome first, second;
+  ASSERT_TRUE(dispatch_command(f.registry, call_of("get_focused_window_pid", nullptr), first.responder()));
+  ASSERT_TRUE(dispatch_command(f.registry, call_of("get_focused_window_pid", nullptr), second.responder()));
+  EXPECT_FALSE(first.reply);
+  EXPECT_FALSE(second.reply);
+  ASSERT_EQ(f.queue.tasks.size(), 2u);
+  // The second task finishes first; each answer goes to its own caller.
+  f.queue.tasks.back()();
+  ASSERT_TRUE(second.reply);
+  EXPECT_FALSE(first.reply);
+  EXPECT_EQ(second.reply->value, 1);
+  f.queue.tasks.front()();
+  ASSERT_TRUE(first.reply);
+  EXPECT_EQ(first.reply->value, 2);
+}
+
+TEST(DispatchCommand, TheApplicationHandleNeverComesFromThePage) {
+  Fixture f;
+  Outcome out;
+  ASSERT_TRUE(dispatch_command(f.registry,
+                               call_of("toggle_window_tile", {{"target", "center"}, {"app_handle", 12}, {"appHandle", "x"}}),
+                               out.responder()));
+  f.queue.tasks.front()();
+  ASSERT_TRUE(out.reply);
+  EXPECT_TRUE(out.reply->ok);
+  ASSERT_EQ(f.ran.size(), 1u);
+  EXPECT_EQ(f.ran[0].second, (std::vector<ArgumentValue>{std::string("center"), -1}));
+}
+
+TEST(DispatchCommand, BodyRejectionsAndNumbersPassThrough) {
+  TaskQueue queue;
+  CommandRegistry registry(platform::AppHandle(), queue.spawner());
+  registry.add("get_vormix_pid", [](const CommandInput&) { return CommandAnswer::rejection(-1); });
+  registry.add("read_resource", [](const CommandInput&) { return CommandAnswer::rejection("Invalid model"); });
+  Outcome pid, resource;
+  dispatch_command(registry, call_of("get_vormix_pid", nullptr), pid.responder());
+  dispatch_command(registry, call_of("read_resource", {{"model", "x"}, {"id", "1"}}), resource.responder());
+  queue.tasks.front()();
+  ASSERT_TRUE(pid.reply && resource.reply);
+  EXPECT_FALSE(pid.reply->ok);
+  EXPECT_EQ(pid.reply->value, -1);
+  EXPECT_EQ(platform::bridge::encode_reply(*pid.reply), R"({"ok":false,"value":-1})");
+  EXPECT_EQ(resource.reply->value, "Invalid model");
+}
+
+TEST(DispatchCommand, ATaskDroppedUnansweredStillAnswers) {
+  Fixture f;
+  Outcome out;
+  dispatch_command(f.registry, call_of("get_vormix_pid", nullptr), out.responder());
+  f.queue.tasks.clear();  // the runtime went away without running it
+  ASSERT_TRUE(out.reply);
+  EXPECT_FALSE(out.reply->ok);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""A start of the real program: the banner, the two windows of the manifest,
+and a second launch that hands its arguments over and ends.
+
+    test_startup.py <vormix binary> <repository root>
+"""
+import os
+import socket
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import harness  # noqa: E402
+
+BINARY, ROOT = sys.argv[1], sys.argv[2]
+
+
+def banner(stdout):
+    return [line for line in stdout.splitlines() if line[:1] in ("╔", "║", "╠", "╚")]
+
+
+class Startup(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = harness.Home()
+        cls.first = harness.Program(BINARY, cls.home, ROOT)
+        cls.started = cls.first.wait_for_output(harness.BANNER_END)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.first.stop()
+        cls.home.remove()
+
+    def test_01_banner_lines_in_order(self):
+        self.assertTrue(self.started, self.first.stderr())
+        data = self.home.path("data", "com.vormix.app", "database.sqlite")
+        cache = self.home.path("cache", "com.vormix.app", "cache.sqlite")
+        self.assertEqual(banner(self.first.stdout()), [
+            "╔ VORMIX", "║",
+            "╠═ DATABASE",
+            "╠══ PRIMARY", "╠═══ Expected @ " + data, "╠═══ Creating missing database", "╠═══ Running migrations...",
+            "╠══ CACHE", "╠═══ Expected @ " + cache, "╠═══ Creating missing database", "╠═══ Running migrations...",
+            "╠═ COMPLETE",
+            "║", "╚ SETUP COMPLETE"])
+        self.assertEqual(len(self.home.database_files()), 2)
+
+    def test_02_palette_shown_and_focused_main_hidden(self):
+        pid = self.first.proc.pid
+        windows = harness.poll(lambda: (lambda w: w if "Vormix - Palette" in w and "Vormix" in w else None)(
+            harness.windows_of(pid)))
+        self.assertTrue(windows, harness.windows_of(pid))
+        (palette,) = windows["Vormix - Palette"]
+        info = harness.poll(lambda: (lambda i: i if i.get("Map State") == "IsViewable" else None)(
+            harness.window_info(palette)))
+        self.assertTrue(info, harness.window_info(palette))
+        self.assertEqual((info["Width"], info["Height"]), ("720", "424"))
+        self.assertTrue(harness.poll(lambda: harness.active_window() == palette), "palette does not have the focus")
+        # No frame, no task-bar entry, and the user cannot resize it.
+        props = harness.run("xprop", "-id", palette)
+        self.assertIn("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0", props)
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", props)
+        self.assertIn("program specified minimum size: 720 by 424", props)
+        self.assertIn("program specified maximum size: 720 by 424", props)
+        mains = windows["Vormix"]
+        self.assertEqual(len(mains), 1, windows)
+        main = harness.window_info(mains[0])
+        self.assertEqual(main["Map State"], "IsUnMapped")
+        self.assertEqual((main["Width"], main["Height"]), ("1280", "720"))
+
+    def test_03_second_launch_hands_over_and_exits_zero(self):
+        second = harness.Program(BINARY, self.home, ROOT, args=["--vormix-autolaunch", 'two words "quoted"'])
+        try:
+            self.assertEqual(second.wait(30), 0, second.stderr())
+            self.assertNotIn(harness.BANNER_END, second.stdout())
+        finally:
+            second.stop()
+        expected = 'Single instance: Vormix, ["%s", "--vormix-autolaunch", "two words \\"quoted\\""], %s' % (
+            BINARY, ROOT)
+        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=10), self.first.stdout())
+        lines = [l for l in self.first.stdout().splitlines() if l.startswith("Single instance: ")]
+        self.assertEqual(lines, [expected])
+        # Nothing changed: no second palette, main still hidden.
+        windows = harness.windows_of(self.first.proc.pid)
+        self.assertEqual(len(windows["Vormix - Palette"]), 1)
+        self.assertEqual(harness.window_info(windows["Vormix"][0])["Map State"], "IsUnMapped")
+
+    def test_04_stale_socket_is_replaced(self):
+        # A fresh home whose socket file was left behind by a crashed run.
+        home = harness.Home()
+        sock = os.path.join(home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock")
+        s = socket.socket(socket.AF_UNIX)
+        s.bind(sock)
+        s.close()  # bound, never listening: connections are refused
+        program = harness.Program(BINARY, home, ROOT)
+        try:
+            self.assertTrue(program.wait_for_output(harness.BANNER_END), program.stderr())
+            again = harness.Program(BINARY, home, ROOT, args=["again"])
+            self.assertEqual(again.wait(30), 0)
+            again.stop()
+            self.assertTrue(harness.poll(lambda: '"again"]' in program.stdout(), timeout=10), program.stdout())
+        finally:
+            program.stop()
+            home.remove()
+
+    def test_05_a_slow_peer_does_not_hold_the_guard(self):
+        # A local peer that sends a byte now and then and never finishes.
+        sock = os.path.join(self.home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock")
+        slow = socket.socket(socket.AF_UNIX)
+        slow.connect(sock)
+        stop = threading.Event()
+        answer = []
+
+        def dribble():
+            try:
+                while not stop.wait(0.5):
+                    slow.send(b"\x01")
+            except OSError:
+                pass  # dropped by the guard
+        sender = threading.Thread(target=dribble)
+        sender.start()
+        try:
+            second = harness.Program(BINARY, self.home, ROOT, args=["beside-a-slow-peer"])
+            try:
+                self.assertEqual(second.wait(30), 0, second.stderr())
+            finally:
+                second.stop()
+            self.assertTrue(harness.poll(lambda: '"beside-a-slow-peer"]' in self.first.stdout(), timeout=10),
+                            self.first.stdout())
+            # The slow peer itself is dropped without an acknowledgement.
+            slow.settimeout(30)
+            try:
+                answer.append(slow.recv(1))
+            except ConnectionResetError:  # closed while bytes were on their way
+                answer.append(b"")
+        finally:
+            stop.set()
+            sender.join()
+            slow.close()
+        self.assertEqual(answer, [b""])
+
+    def test_06_a_listener_that_never_answers_stops_the_launch(self):
+        home = harness.Home()
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(os.path.join(home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock"))
+        listener.listen(8)  # accepts nothing, answers nothing
+        program = harness.Program(BINARY, home, ROOT, args=["unguarded?"])
+        try:
+            status = program.wait(60)
+            self.assertNotIn(status, (None, 0), program.stdout())
+            self.assertIn("another instance is running but does not answer", program.stderr())
+            self.assertNotIn(harness.BANNER_END, program.stdout())
+            self.assertEqual(harness.windows_of(program.proc.pid), {})
+            self.assertEqual(home.database_files(), [])
+        finally:
+            program.stop()
+            listener.close()
+            home.remove()
+
+
+if __name__ == "__main__":
+    harness.ensure_display()
+    unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Start-up failures of the real program: each stops with a message on
+standard error and a failure status, before "╚ SETUP COMPLETE".
+
+    test_startup_failures.py <vormix binary> <repository root>
+"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import harness  # noqa: E402
+
+BINARY, ROOT = sys.argv[1], sys.argv[2]
+
+
+class StartupFailures(unittest.TestCase):
+    def run_to_end(self, home):
+        program = harness.Program(BINARY, home, ROOT)
+        try:
+            status = program.wait(60)
+            self.assertIsNotNone(status, "the program kept running")
+            return status, program.stdout(), program.stderr()
+        finally:
+            program.stop()
+
+    def test_no_display(self):
+        home = harness.Home()
+        try:
+            home.env.pop("DISPLAY", None)
+            home.env.pop("WAYLAND_DISPLAY", None)
+            status, out, err = self.run_to_end(home)
+            self.assertNotEqual(status, 0)
+            self.assertIn("error while running the application", err)
+            self.assertNotIn(harness.BANNER_END, out)
+            self.assertEqual(home.database_files(), [])
+        finally:
+            home.remove()
+
+    def test_database_folder_cannot_be_made(self):
+        home = harness.Home()
+        try:
+            # The data home is a file: the database folder cannot be created in it.
+            blocker = home.path("not-a-folder")
+            open(blocker, "w").close()
+            home.env["XDG_DATA_HOME"] = blocker
+            status, out, err = self.run_to_end(home)
+            self.assertNotEqual(status, 0)
+            # One line that says what failed, once, then why.
+            self.assertEqual(err.count("database start-up failed"), 1, err)
+            self.assertRegex(err, r"database start-up failed: \S")
+            self.assertNotIn(harness.BANNER_END, out)
+            self.assertTrue(out.startswith("╔ VORMIX\n║\n╠═ DATABASE\n"), out)
+        finally:
+            home.remove()
+
+
+if __name__ == "__main__":
+    harness.ensure_display()
+    unittest.main(argv=[sys.argv[0], "-v"])

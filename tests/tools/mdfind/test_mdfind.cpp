@@ -1,0 +1,183 @@
+// The mdfind stand-in, run as the pages run it, against fixture folders and
+// desktop entries.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bundle_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string plist(const std::string& dict_body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dict_body + "</dict></plist>\n";
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Output {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::string errors;
+};
+
+class Mdfind : public testing::Test {
+ protected:
+  fs::path root;
+  fs::path apps;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vormix-mdfind-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    apps = root / "Applications";
+    auto bundle = [&](const std::string& rel, const std::string& info) {
+      fs::create_directories(apps / rel / "Contents" / "MacOS");
+      if (!info.empty()) write_file(apps / rel / "Contents" / "Info.plist", info);
+    };
+    bundle("Foo Bar.app", plist("<key>CFBundleName</key><string>Foo</string>"
+                                "<key>CFBundleDisplayName</key><string>Foo Bar Deluxe</string>"));
+    bundle("Utilities/Terminal.app", fixtures::to_binary(plist("<key>CFBundleName</key><string>Términal</string>")));
+    bundle("Plain.app", plist("<key>CFBundleIconFile</key><string>X</string>"));
+    bundle("Broken Plist.app", "not a plist");
+    bundle("NoInfo.app", "");
+    bundle(".Hidden/Secret.app", plist(""));
+    bundle("Outer.app", plist(""));
+    bundle("Outer.app/Contents/Helpers/Inner.app", plist(""));
+    fs::create_directory_symlink(apps / "Utilities", apps / "Loop");
+
+    const fs::path data_home = root / "data-home" / "applications";
+    write_file(data_home / "editor.desktop",
+               "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\nExec=true\n");
+    write_file(data_home / "quiet.desktop", "[Desktop Entry]\nType=Application\nName=Quiet Tool\nExec=true\nNoDisplay=true\n");
+    write_file(data_home / "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone Tool\nExec=true\nHidden=true\n");
+    write_file(data_home / "site.desktop", "[Desktop Entry]\nType=Link\nName=Web Tool\nURL=http://127.0.0.1/\n");
+    write_file(data_home / "kde" / "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\n");
+    write_file(data_home / "spaced.desktop", "[Desktop Entry]\nType=Application\nName=Wide   Gap\tTool\nExec=true\n");
+    // The same id in a later data dir is hidden by the one above.
+    write_file(root / "data-dir" / "applications" / "editor.desktop",
+               "[Desktop Entry]\nType=Application\nName=Other Editor\nExec=true\n");
+    write_file(root / "data-dir" / "applications" / "calc.desktop",
+               "[Desktop Entry]\nType=Application\nName=Calculator\nExec=true\n");
+  }
+
+  void TearDown() override { fs::remove_all(root); }
+
+  Output run(const std::vector<std::string>& args, const std::string& lang = "C") {
+    const fs::path err = root / "stderr.txt";
+    std::string cmd = "env -i HOME=" + quoted((root / "home").string()) +
+                      " XDG_DATA_HOME=" + quoted((root / "data-home").string()) +
+                      " XDG_DATA_DIRS=" + quoted((root / "data-dir").string()) + " LANG=" + lang + " LANGUAGE=" +
+                      lang + " " + quoted(MDFIND_PATH);
+    for (const auto& a : args) cmd += " " + quoted(a);
+    cmd += " 2>" + quoted(err.string());
+    Output r;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    std::string out;
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    r.status = WEXITSTATUS(::pclose(pipe));
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) r.lines.push_back(line);
+    std::ifstream e(err);
+    r.errors.assign(std::istreambuf_iterator<char>(e), {});
+    return r;
+  }
+
+  std::vector<std::string> finder_search(const std::string& text) {
+    return run({text, "kind:application", "-attr", "kMDItemDisplayName", "-attr", "kMDItemContentType", "-onlyin",
+                apps.string()})
+        .lines;
+  }
+
+  std::string bundle_line(const std::string& rel, const std::string& name) {
+    return (apps / rel).string() + "   kMDItemDisplayName = " + name +
+           "   kMDItemContentType = com.apple.application-bundle";
+  }
+  std::string entry_line(const std::string& file, const std::string& name) {
+    return file + "   kMDItemDisplayName = " + name + "   kMDItemContentType = application/x-desktop";
+  }
+};
+
+TEST_F(Mdfind, ListsEveryApplicationOfTheFolderAndTheDesktopEntries) {
+  const Output r = run({"kind:application", "-attr", "kMDItemDisplayName", "-attr", "kMDItemContentType", "-onlyin",
+                     apps.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  const std::vector<std::string> expected = {
+      bundle_line("Broken Plist.app", "Broken Plist"),
+      bundle_line("Foo Bar.app", "Foo Bar Deluxe"),
+      bundle_line("Outer.app", "Outer"),
+      bundle_line("Plain.app", "Plain"),
+      bundle_line("Utilities/Terminal.app", "Términal"),
+      entry_line((root / "data-dir/applications/calc.desktop").string(), "Calculator"),
+      entry_line((root / "data-home/applications/editor.desktop").string(), "Text Editor"),
+      entry_line((root / "data-home/applications/kde/viewer.desktop").string(), "Viewer"),
+      entry_line((root / "data-home/applications/spaced.desktop").string(), "Wide Gap Tool"),
+  };
+  EXPECT_EQ(r.lines, expected);
+}
+
+TEST_F(Mdfind, MatchesTheDisplayNameWithoutRegardToCase) {
+  EXPECT_EQ(finder_search("foo bar"), std::vector<std::string>{bundle_line("Foo Bar.app", "Foo Bar Deluxe")});
+  EXPECT_EQ(finder_search("DELUXE"), std::vector<std::string>{bundle_line("Foo Bar.app", "Foo Bar Deluxe")});
+  EXPECT_EQ(finder_search("TÉRM"), std::vector<std::string>{bundle_line("Utilities/Terminal.app", "Términal")});
+  EXPECT_EQ(finder_search("editor"),
+            std::vector<std::string>{entry_line((root / "data-home/applications/editor.desktop").string(),
+                                                "Text Editor")});
+  EXPECT_TRUE(finder_search("Quiet").empty());
+  EXPECT_TRUE(finder_search("Gone").empty());
+  EXPECT_TRUE(finder_search("Web Tool").empty());
+  EXPECT_TRUE(finder_search("Secret").empty());
+  EXPECT_TRUE(finder_search("Inner").empty());
+  EXPECT_TRUE(finder_search("NoInfo").empty());
+}
+
+TEST_F(Mdfind, NamesFollowTheUsersLanguage) {
+  const Output r = run({"text", "kind:application", "-attr", "kMDItemDisplayName"}, "de_DE.UTF-8");
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0], (root / "data-home/applications/editor.desktop").string() + "   kMDItemDisplayName = Texteditor");
+}
+
+TEST_F(Mdfind, PrintsOnlyThePathWithoutAttributes) {
+  const Output r = run({"plain", "-onlyin", apps.string()});
+  EXPECT_EQ(r.lines, std::vector<std::string>{(apps / "Plain.app").string()});
+}
+
+TEST_F(Mdfind, AMissingFolderGivesTheDesktopEntriesAlone) {
+  const Output r = run({"calc", "kind:application", "-onlyin", (root / "nowhere").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.lines, std::vector<std::string>{(root / "data-dir/applications/calc.desktop").string()});
+}
+
+TEST_F(Mdfind, OtherKindsFindNothing) { EXPECT_TRUE(run({"kind:pdf", "-onlyin", apps.string()}).lines.empty()); }
+
+TEST_F(Mdfind, BadArgumentsAreReportedOnStandardError) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-attr"}, {"text", "-onlyin"}, {"-bogus"}}) {
+    const Output r = run(args);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_EQ(r.errors.rfind("mdfind: ", 0), 0u) << r.errors;
+  }
+}
+
+}  // namespace
