@@ -152,7 +152,13 @@ void create_record(Context& ctx, const httplib::Request& req, httplib::Response&
   send_json(res, 201, record_json(*kind, *stored));
 }
 
+// The stale demo app's credential stands for one its identity provider no
+// longer renews: its refresh fails the way a broken service does.
 void refresh_credential(Context& ctx, httplib::Response& res, StoredRecord record) {
+  auto method = record.body.find("authentication_method_id");
+  if (method != record.body.end() && *method == kMockStaleMethodId) {
+    return send_errors(res, 500, {"The identity provider could not renew this credential"});
+  }
   record.body["access_token"] = random_token();
   record.body["expires_at"] = utc_timestamp(kCredentialLifetimeSeconds);
   ctx.store.replace_body(record.id, record.body);

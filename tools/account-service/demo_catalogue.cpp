@@ -85,7 +85,9 @@ std::vector<AppSpec> demo_apps(const std::string& mock_token) {
               "The HTTP status the demo service answers with"},
              {202, "message", "query", "string", "Message", false, "", false,
               "Any text; it comes back in the answer"}}},
-           {102, "post", "post", "json", "Post a note", "/mock/notes/{{topic}}",
+           // The query written into the address never reaches the request:
+           // the query string holds only the "query" parameters.
+           {102, "post", "post", "json", "Post a note", "/mock/notes/{{topic}}?draft=true",
             {{203, "topic", "payload", "string", "Topic", true, "inbox", true,
               "Fills the address and goes into the body"},
              {204, "title", "payload", "string", "Title", true, "", false, "Title of the note"},
@@ -103,8 +105,13 @@ std::vector<AppSpec> demo_apps(const std::string& mock_token) {
            {106, "auto", "get", "auto", "Answer in the format the service picks", "/mock/auto",
             {{211, "format", "query", "string", "Format: json, statistics, suggestions or text", false,
               "statistics", true, "Sent back in the vormix-format header"},
-             status_parameter(212, "200")}},
+             status_parameter(212, "200"),
+             {213, "empty", "query", "string", "Empty body (true or false)", false, "", false,
+              "With true the answer keeps its header and carries no body"}}},
            {107, "ping", "get", "json", "Ping the demo service", "/mock/ping", {}},
+           {108, "large", "get", "json", "Answer with a JSON body of a chosen size", "/mock/large",
+            {{214, "bytes", "query", "string", "Size in bytes", true, "1024", true,
+              "From 14 bytes to 80 MiB; past 64 MiB the program refuses the answer"}}},
        }},
       {2, "vormix_mock_scoped", "Vormix Mock (scoped token)",
        "Demo app that authenticates with the user's scoped token.",
@@ -119,6 +126,14 @@ std::vector<AppSpec> demo_apps(const std::string& mock_token) {
         {"scope", "read"},
         {"state", ""}},
        {{121, "whoami", "get", "json", "Who am I (OAuth)", "/mock/oauth/whoami", {}}}},
+      {5, "vormix_mock_lasting", "Vormix Mock (lasting OAuth)",
+       "Demo app whose OAuth access token never expires.",
+       {{"kind", "oauth"}, {"token_name", "Bearer"}, {"client_id", "vormix-mock"}, {"scope", "read"}},
+       {{141, "whoami", "get", "json", "Who am I (lasting OAuth)", "/mock/oauth/whoami", {}}}},
+      {6, "vormix_mock_stale", "Vormix Mock (stale OAuth)",
+       "Demo app whose OAuth access token has expired and cannot be refreshed.",
+       {{"kind", "oauth"}, {"token_name", "Bearer"}, {"client_id", "vormix-mock"}, {"scope", "read"}},
+       {{151, "whoami", "get", "json", "Who am I (stale OAuth)", "/mock/oauth/whoami", {}}}},
       {4, "vormix_mock_open", "Vormix Mock (open)", "Demo app that needs no credentials.",
        {{"kind", "unrestricted"}},
        {{131, "time", "get", "json", "Current time of the demo service", "/mock/open/time", {}}}},
@@ -128,6 +143,8 @@ std::vector<AppSpec> demo_apps(const std::string& mock_token) {
 json response_parser(int64_t id, int64_t action_id) {
   return {{"id", id},
           {"action_id", action_id},
+          // "results" is a list of groups, each with a list of items: the
+          // path spreads both lists.
           {"collection_expression", "results.items"},
           {"title_expression", "title"},
           {"subtitle_expression", "details.summary"},
@@ -191,6 +208,20 @@ json demo_catalogue(const std::string& origin, const std::string& mock_token) {
   return out;
 }
 
+namespace {
+
+std::pair<std::string, json> oauth_credential(int64_t user_id, int64_t method_id, json expires_at) {
+  return {"authentication_credentials",
+          {{"user_id", user_id},
+           {"authentication_method_id", method_id},
+           {"access_token", random_token()},
+           {"refresh_token", random_token()},
+           {"expires_at", std::move(expires_at)},
+           {"scoped_token", nullptr}}};
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, json>> new_user_records(int64_t user_id) {
   auto alias = [&](const char* handle, const char* command) {
     return std::pair<std::string, json>{
@@ -222,13 +253,9 @@ std::vector<std::pair<std::string, json>> new_user_records(int64_t user_id) {
         {"refresh_token", nullptr},
         {"expires_at", nullptr},
         {"scoped_token", random_token()}}},
-      {"authentication_credentials",
-       {{"user_id", user_id},
-        {"authentication_method_id", kMockOauthMethodId},
-        {"access_token", random_token()},
-        {"refresh_token", random_token()},
-        {"expires_at", utc_timestamp(-60)},
-        {"scoped_token", nullptr}}},
+      oauth_credential(user_id, kMockOauthMethodId, json(utc_timestamp(kMockOauthLifetimeSeconds))),
+      oauth_credential(user_id, kMockLastingMethodId, json()),
+      oauth_credential(user_id, kMockStaleMethodId, json(utc_timestamp(-60))),
   };
 }
 

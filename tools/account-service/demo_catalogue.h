@@ -19,6 +19,16 @@ inline constexpr int64_t kMockTokenMethodId = 1;
 inline constexpr int64_t kMockScopedMethodId = 2;
 inline constexpr int64_t kMockOauthMethodId = 3;
 inline constexpr int64_t kMockOpenMethodId = 4;
+// Two more OAuth apps: one whose credential never expires, and one whose
+// credential has expired and cannot be refreshed (the refresh answers 500).
+inline constexpr int64_t kMockLastingMethodId = 5;
+inline constexpr int64_t kMockStaleMethodId = 6;
+// The methods whose credentials the OAuth demo endpoint accepts.
+inline constexpr int64_t kMockOauthMethodIds[] = {kMockOauthMethodId, kMockLastingMethodId, kMockStaleMethodId};
+
+// Seconds after sign-up at which a new user's first OAuth credential expires:
+// soon enough that a page refreshes it before its first use.
+inline constexpr int64_t kMockOauthLifetimeSeconds = 5;
 
 // Object with the arrays "apps", "actions", "parameters",
 // "authentication_methods" and "action_response_parsers" of the demo apps.
@@ -28,8 +38,8 @@ nlohmann::json demo_catalogue(const std::string& origin, const std::string& mock
 
 // Records a new user starts with, as (table, record without id) pairs:
 // aliases and shortcuts that use the demo app, and credentials for the
-// scoped-token and OAuth demo apps (the OAuth one already expired, so that
-// its first use is refreshed).
+// scoped-token and OAuth demo apps (the first OAuth one about to expire, so
+// that its first use is refreshed; one that never expires; one expired).
 std::vector<std::pair<std::string, nlohmann::json>> new_user_records(int64_t user_id);
 
 // Current UTC time as "2024-09-23T08:05:45Z", shifted by `seconds`.

@@ -6,6 +6,8 @@
 #include "tools/account-service/routes.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cctype>
 
 namespace account_service {
@@ -85,30 +87,37 @@ constexpr CatalogueItem kItems[] = {
     {"coffee", "Coffee order", "One flat white, ready in five minutes"},
 };
 
-// {"results": {"items": [{title, details: {summary}, links: {html}}], "count"}},
-// the items whose title or summary holds `query` (any letter case).
+// {"results": [{"group", "items": [{title, details: {summary}, links: {html}}]}], "count"}:
+// the items whose title or summary holds `query` (any letter case), in
+// groups of two, so that a response parser's path spreads two lists.
 json search_results(const std::string& origin, const std::string& query) {
-  json items = json::array();
+  json groups = json::array();
+  size_t count = 0;
   const std::string needle = lower(query);
   for (const auto& item : kItems) {
     if (lower(item.title).find(needle) == std::string::npos &&
         lower(item.summary).find(needle) == std::string::npos)
       continue;
-    items.push_back({{"title", item.title},
-                     {"details", {{"summary", item.summary}}},
-                     {"links", {{"html", origin + "/mock/items/" + item.slug}}}});
+    if (count++ % 2 == 0) {
+      groups.push_back({{"group", "Group " + std::to_string(groups.size() + 1)}, {"items", json::array()}});
+    }
+    groups.back()["items"].push_back({{"title", item.title},
+                                      {"details", {{"summary", item.summary}}},
+                                      {"links", {{"html", origin + "/mock/items/" + item.slug}}}});
   }
-  return {{"results", {{"items", items}, {"count", items.size()}}}};
+  return {{"results", groups}, {"count", count}};
 }
 
-// The credential of `method_id` whose `field` equals `token`, if any.
-std::optional<json> credential_with(Context& ctx, int64_t method_id, const char* field,
+// The credential of one of `method_ids` whose `field` equals `token`, if any.
+template <typename MethodIds>
+std::optional<json> credential_with(Context& ctx, const MethodIds& method_ids, const char* field,
                                     const std::string& token) {
   if (token.empty()) return std::nullopt;
   for (const auto& record : ctx.store.all_records_of("authentication_credentials")) {
     // A page may have stored any value there; only the number counts.
     auto method = record.body.find("authentication_method_id");
-    if (method == record.body.end() || *method != method_id) continue;
+    if (method == record.body.end() || !method->is_number_integer()) continue;
+    if (std::find(std::begin(method_ids), std::end(method_ids), method->get<int64_t>()) == std::end(method_ids)) continue;
     if (text_of(record.body, field) == token) {
       json out = record.body;
       out["user_id"] = record.user_id;
@@ -147,6 +156,19 @@ void item_page(const std::string& slug, httplib::Response& res) {
   res.set_content("Not found", "text/plain");
 }
 
+// Bounds of the large answer: past the HTTP bridge's 64 MiB limit, yet not
+// so large that a mistyped size ties the server up.
+constexpr size_t kMinLargeBytes = 14;  // {"padding":""}
+constexpr size_t kMaxLargeBytes = 80u << 20;
+
+// A JSON object of exactly `bytes` bytes: {"padding":"xxx..."}.
+std::string large_answer(size_t bytes) {
+  std::string out = R"({"padding":")";
+  out.append(bytes - kMinLargeBytes, 'x');
+  out += R"("})";
+  return out;
+}
+
 }  // namespace
 
 void add_mock_routes(httplib::Server& server, Context& ctx) {
@@ -174,6 +196,17 @@ void add_mock_routes(httplib::Server& server, Context& ctx) {
   server.Put("/mock/status", echo_handler(200));
   server.Post(R"(/mock/notes/([^/]{1,128}))", echo_handler(201));
   server.Put(R"(/mock/notes/([^/]{1,128}))", echo_handler(200));
+  server.Get("/mock/large", [](const httplib::Request& req, httplib::Response& res) {
+    const auto text = query_param(req, "bytes");
+    size_t bytes = 0;
+    bool digits = !text.empty() && text.size() <= 9 &&
+                  std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    if (digits) bytes = std::stoul(text);
+    if (!digits || bytes < kMinLargeBytes || bytes > kMaxLargeBytes) {
+      return send_json(res, 400, {{"error", "bytes must be a number from 14 to 83886080"}});
+    }
+    res.set_content(large_answer(bytes), "application/json");
+  });
   server.Get("/mock/ping", [](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, {{"pong", true}, {"time", utc_timestamp()}});
   });
@@ -184,11 +217,14 @@ void add_mock_routes(httplib::Server& server, Context& ctx) {
                send_with_status(res, status, search_results(ctx.config.origin, query_param(req, "q")));
              }));
   // The answer's format comes from the "format" parameter, handed back in the
-  // "vormix-format" header ("none" sends no header; "text" a body that is not JSON).
+  // "vormix-format" header ("none" sends no header; "text" a body that is not
+  // JSON). With "empty" true the answer keeps status and header, without a body.
   server.Get("/mock/auto", with_status(200, [&ctx](const auto& req, auto& res, int status) {
                std::string format = has_query_param(req, "format") ? query_param(req, "format") : "json";
                if (format != "none" && !format.empty()) res.set_header("vormix-format", format);
-               if (format == "text") {
+               if (query_param(req, "empty") == "true") {
+                 res.status = status;
+               } else if (format == "text") {
                  res.status = status;
                  res.set_content("A plain text answer, not JSON.", "text/plain; charset=utf-8");
                } else if (format == "statistics") {
@@ -200,15 +236,17 @@ void add_mock_routes(httplib::Server& server, Context& ctx) {
                }
              }));
   server.Get("/mock/scoped/whoami", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    auto credential = credential_with(ctx, kMockScopedMethodId, "scoped_token", header_token(req, "Token"));
+    auto credential = credential_with(ctx, std::array{kMockScopedMethodId}, "scoped_token", header_token(req, "Token"));
     if (!credential) return send_json(res, 401, {{"error", "unknown scoped token"}});
     send_json(res, 200, whoami(ctx, *credential, "scoped_token"));
   });
   server.Get("/mock/oauth/whoami", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    auto credential = credential_with(ctx, kMockOauthMethodId, "access_token", header_token(req, "Bearer"));
+    auto credential = credential_with(ctx, kMockOauthMethodIds, "access_token", header_token(req, "Bearer"));
     if (!credential) return send_json(res, 401, {{"error", "unknown access token"}});
-    // Both sides are "YYYY-MM-DDTHH:MM:SSZ", so text order is time order.
-    if (text_of(*credential, "expires_at") <= utc_timestamp()) {
+    // Both sides are "YYYY-MM-DDTHH:MM:SSZ", so text order is time order; a
+    // credential without an expiry never expires.
+    auto expires_at = text_of(*credential, "expires_at");
+    if (!expires_at.empty() && expires_at <= utc_timestamp()) {
       return send_json(res, 401, {{"error", "the access token has expired"}});
     }
     send_json(res, 200, whoami(ctx, *credential, "oauth"));

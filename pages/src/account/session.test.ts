@@ -55,14 +55,16 @@ describe('load', () => {
     await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
 
     const directives = runSqlite(dbs.primary, 'SELECT directive FROM apps ORDER BY directive').map((r) => r.directive)
-    expect(directives).toEqual(['vormix_mock', 'vormix_mock_oauth', 'vormix_mock_open', 'vormix_mock_scoped'])
+    expect(directives).toEqual([
+      'vormix_mock', 'vormix_mock_lasting', 'vormix_mock_oauth', 'vormix_mock_open', 'vormix_mock_scoped', 'vormix_mock_stale',
+    ])
     expect(count('aliases')).toBe(3)
     expect(count('actions')).toBeGreaterThan(0)
     expect(count('parameters')).toBeGreaterThan(0)
     expect(count('action_response_parsers')).toBeGreaterThan(0)
 
     const user = $user.get()
-    expect(user.authentication_credentials).toHaveLength(2)
+    expect(user.authentication_credentials).toHaveLength(4)
     const tokens = Object.values(user.authentication_method_tokens ?? {})
     expect(tokens.length).toBeGreaterThan(0)
     const stored = JSON.stringify(runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))

@@ -8,7 +8,7 @@ import { $palette } from '@/stores/palette'
 import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
-import { runCommand } from './runCommand'
+import { invoke } from '@/actions/invoke'
 import { allActions, allApps, allParameters, appImage, byPosition } from './userRecords'
 
 export const FORM_ROUTE = '/form'
@@ -27,7 +27,7 @@ export async function chooseAction(action: Action, app: App): Promise<void> {
   const command = new Command({ input: '', app, action, parameters })
   $palette.setKey('command', command)
   if (parameters.length > 0) await paletteRouter?.push(FORM_ROUTE)
-  else await runCommand(command)
+  else await invoke(command)
 }
 
 export class ActionFinder extends Extension {

@@ -4,7 +4,7 @@ import { Command } from '@/commands/Command'
 import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
-import { runCommand } from './runCommand'
+import { invoke } from '@/actions/invoke'
 import { allAliases } from './userRecords'
 
 export class AliasFinder extends Extension {
@@ -35,6 +35,6 @@ export class AliasFinder extends Extension {
   async handler(this: Suggestion): Promise<void> {
     const alias = (await allAliases()).find((a) => a.handle === this.title)
     if (!alias) return
-    await runCommand(new Command({ input: alias.command ?? '' }))
+    await invoke(new Command({ input: alias.command ?? '' }))
   }
 }

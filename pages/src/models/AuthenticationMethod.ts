@@ -1,3 +1,4 @@
+import { getAuthenticationCredential } from '@/actions/credentials'
 import { $user } from '@/stores/user'
 import { StandardModel, copyFields, parseWith } from './StandardModel'
 
@@ -43,17 +44,35 @@ export class AuthenticationMethod extends StandardModel {
     return this.kind
   }
 
-  // Headers of a "token" method, and of every kind that adds no credentials.
-  // `custom_oauth_headers` adds none.
+  // The request headers of the method: JSON both ways, and the credentials
+  // its kind adds. `custom_oauth_headers` adds none. Where a kind's secret is
+  // missing no Authorization is sent (never "Bearer undefined"); the console
+  // says why, without the secret's value.
   async httpHeaders(): Promise<Record<string, string>> {
     const headers: Record<string, string> = {
       Accept: 'application/json',
       'Content-Type': 'application/json',
     }
-    if (this.kind === 'token') {
-      const value = `${this.token_name ?? ''} ${this.token ?? methodToken(this.id) ?? ''}`
-      headers.Authorization = value
-      headers['X-Token-Auth'] = value
+    const scheme = this.token_name ?? ''
+    const authorize = (secret: unknown, withTokenAuth: boolean, prefix: string) => {
+      if (typeof secret !== 'string' || secret === '') {
+        console.error(`No ${this.kind} credential found for authentication method ${this.id}; the request goes without one.`)
+        return
+      }
+      headers.Authorization = `${prefix}${secret}`
+      if (withTokenAuth) headers['X-Token-Auth'] = headers.Authorization
+    }
+    switch (this.kind) {
+      case 'token':
+        // The token comes from the bundle, kept with the user in memory.
+        authorize(this.token ?? methodToken(this.id), true, `${scheme} `)
+        break
+      case 'scoped_token':
+        authorize((await getAuthenticationCredential(this.id))?.scoped_token, true, `${scheme} `)
+        break
+      case 'oauth':
+        authorize((await getAuthenticationCredential(this.id))?.access_token, false, 'Bearer ')
+        break
     }
     return headers
   }

@@ -5,6 +5,7 @@ import { setServiceTransport } from '@/api/core'
 import { $general } from '@/stores/palette'
 import { $user, resetUser } from '@/stores/user'
 import { createHttpBridge } from '@/test/httpBridge'
+import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Alias, App, Shortcut } from './index'
 import { destroyRecord, saveRecord, updateRecord } from './records'
@@ -13,21 +14,12 @@ const origin = inject('accountServiceOrigin')
 let token = ''
 let dbs: TestDatabases
 
-interface LoggedRequest {
-  method: string
-  path: string
-  query: string
-  headers: Record<string, string>
-  body: string
-}
-
-async function requests(): Promise<LoggedRequest[]> {
-  const all = (await (await fetch(`${origin}/__requests`)).json()) as LoggedRequest[]
+async function requests() {
+  const all = await loggedRequests(origin)
   return all.filter((r) => r.path.startsWith('/api/v1/') && !r.path.startsWith('/api/v1/auth/'))
 }
 
-const header = (r: LoggedRequest, name: string) =>
-  Object.entries(r.headers).find(([key]) => key.toLowerCase() === name.toLowerCase())?.[1]
+const header = loggedHeader
 
 beforeAll(async () => {
   const user = { email: `facade-${Date.now()}@example.com`, password: 'correct horse battery' }
@@ -54,7 +46,7 @@ beforeEach(async () => {
   vi.stubGlobal('ROOT_URL', origin)
   vi.stubGlobal('OS', 'linux')
   $user.setKey('access_token', token)
-  await fetch(`${origin}/__requests`, { method: 'DELETE' })
+  await clearLoggedRequests(origin)
 })
 
 afterEach(() => {
@@ -119,7 +111,7 @@ describe('facade update and destroy', () => {
     const shortcut = new Shortcut({ title: 'Browser', kind: 'open_link', keys: 'Shift+CommandOrControl+B', target: 'https://example.com', user_id: 1 })
     await shortcut.save({ performGlobally: true })
     const local = new Shortcut({ ...shortcut, id: undefined })
-    await fetch(`${origin}/__requests`, { method: 'DELETE' })
+    await clearLoggedRequests(origin)
 
     const result = await local.update({ title: 'Web' })
     expect(result.globally).toMatchObject({ title: 'Web', public_id: shortcut.public_id, platform: 'linux' })
@@ -143,7 +135,7 @@ describe('facade update and destroy', () => {
   it('a destroy of a record with id and public id sends both and removes the row', async () => {
     const alias = new Alias({ handle: 'a', command: 'b', user_id: 1 })
     await alias.save({ performGlobally: true, performState: true })
-    await fetch(`${origin}/__requests`, { method: 'DELETE' })
+    await clearLoggedRequests(origin)
     const result = await destroyRecord('aliases', alias, { performState: true })
     expect(result).toEqual({ locally: expect.anything(), globally: true, state: true, completely: true })
     const [del] = await requests()

@@ -3,7 +3,7 @@
 import { markRaw, type Component } from 'vue'
 import { randomId } from '@/models/publicId'
 import { DEFAULT_ICON } from './icons'
-import { openRedirect } from './redirect'
+import { redirectHandler } from '@/actions/redirect'
 
 export type SuggestionHandler = (this: Suggestion) => unknown
 
@@ -35,7 +35,7 @@ function orDefault<T>(value: T | undefined | null, fallback: T): T {
 // What choosing a row does when its producer gave no handler of its own.
 async function defaultHandler(this: Suggestion): Promise<void> {
   if (this.handlerKey === 'redirect') {
-    await openRedirect(this.metadata?.url)
+    await redirectHandler(this)
   } else if (!missing(this.handlerKey)) {
     console.error('No handler found for suggestion kind:', this.handlerKey)
   } else {

@@ -48,7 +48,15 @@ function waitForPort(child: ChildProcess): Promise<number> {
   })
 }
 
-export default async function setup(project: TestProject) {
+export interface RunningAccountService {
+  origin: string
+  stop: () => void
+}
+
+// One stand-in on a free loopback port with a data folder of its own. Test
+// files that read or clear its request log start their own, so that files
+// running side by side never see each other's requests.
+export async function startAccountService(): Promise<RunningAccountService> {
   const binary = locateBinary()
   const data = mkdtempSync(join(tmpdir(), 'vormix-account-service-'))
   // Page tests run at happy-dom's default origin; the app's own origin stays allowed too.
@@ -58,11 +66,19 @@ export default async function setup(project: TestProject) {
     { stdio: ['ignore', 'pipe', 'inherit'] },
   )
   const port = await waitForPort(child)
-  project.provide('accountServiceOrigin', `http://127.0.0.1:${port}`)
-  return () => {
-    child.kill('SIGTERM')
-    rmSync(data, { recursive: true, force: true })
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    stop: () => {
+      child.kill('SIGTERM')
+      rmSync(data, { recursive: true, force: true })
+    },
   }
+}
+
+export default async function setup(project: TestProject) {
+  const service = await startAccountService()
+  project.provide('accountServiceOrigin', service.origin)
+  return service.stop
 }
 
 declare module 'vitest' {

@@ -1,6 +1,7 @@
 // The demo endpoints that the demo apps' actions call, and the single-sign-on
 // start page that stands in for the identity provider.
 #include "tests/tools/account-service/service_process.h"
+#include "tools/account-service/demo_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,17 @@ TEST(DemoActions, AnswerWithTheChosenStatusAndFormat) {
     }
     EXPECT_EQ(body[0]["icon"], "up");
   };
+  // Items come in groups of two, so that a parser's path spreads two lists.
   auto items = [](size_t count) {
     return [count](const Answer& a) {
-      auto list = a.json()["results"]["items"];
+      json list = json::array();
+      const json body = a.json();
+      for (const auto& group : body["results"]) {
+        EXPECT_LE(group["items"].size(), 2u);
+        for (const auto& item : group["items"]) list.push_back(item);
+      }
       ASSERT_EQ(list.size(), count) << a.body;
+      EXPECT_EQ(body["count"], count);
       for (const auto& item : list) {
         EXPECT_TRUE(item["title"].is_string());
         EXPECT_TRUE(item["details"]["summary"].is_string());
@@ -82,6 +90,10 @@ TEST(DemoActions, AnswerWithTheChosenStatusAndFormat) {
       {"auto as json", "GET", "/mock/auto?format=json&status=201", "", 201, "json", is_echo_of(201)},
       {"auto without header", "GET", "/mock/auto?format=none", "", 200, "", is_echo_of(200)},
       {"auto with an unknown format", "GET", "/mock/auto?format=table", "", 200, "table", is_echo_of(200)},
+      {"auto with an empty body keeps its header", "GET", "/mock/auto?format=statistics&empty=true", "", 200,
+       "statistics", empty},
+      {"auto with no content keeps its header", "GET", "/mock/auto?format=suggestions&status=204", "", 204,
+       "suggestions", empty},
       {"auto as text", "GET", "/mock/auto?format=text", "", 200, "text",
        [](const Answer& a) {
          EXPECT_TRUE(a.json().is_discarded());
@@ -93,6 +105,16 @@ TEST(DemoActions, AnswerWithTheChosenStatusAndFormat) {
          EXPECT_EQ(a.header("Content-Type"), "image/svg+xml");
        }},
       {"item page", "GET", "/mock/items/coffee", "", 200, "", nullptr},
+      {"large answer of exactly the size asked", "GET", "/mock/large?bytes=1024", "", 200, "",
+       [](const Answer& a) {
+         EXPECT_EQ(a.body.size(), 1024u);
+         EXPECT_TRUE(a.json()["padding"].is_string());
+       }},
+      {"smallest large answer", "GET", "/mock/large?bytes=14", "", 200, "",
+       [](const Answer& a) { EXPECT_EQ(a.body, R"({"padding":""})"); }},
+      {"large answer too small", "GET", "/mock/large?bytes=13", "", 400, "", nullptr},
+      {"large answer too large", "GET", "/mock/large?bytes=83886081", "", 400, "", nullptr},
+      {"large answer without a number", "GET", "/mock/large?bytes=1e3", "", 400, "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,15 +144,30 @@ TEST(DemoActions, EchoShowsWhatTheRequestCarried) {
   EXPECT_EQ(request(service, "GET", "/mock/status", "", bearer("other")).json()["authenticated"], false);
 }
 
+// The new user's credential of an authentication method.
+json credential_of(const json& bundle, int64_t method_id) {
+  for (const auto& c : bundle["authentication_credentials"]) {
+    if (c["authentication_method_id"] == method_id) return c;
+  }
+  return json();
+}
+
 TEST(DemoActions, ScopedAndOauthAppsCheckTheUsersCredentials) {
   ServiceProcess service;
   auto user = sign_up_and_in(service, "creds@vormix.test");
-  json scoped, oauth;
   const auto bundle = bundle_of(service, user.token);
-  for (const auto& c : bundle["authentication_credentials"]) {
-    (c["scoped_token"].is_string() ? scoped : oauth) = c;
-  }
-  ASSERT_TRUE(scoped.is_object() && oauth.is_object());
+  json scoped = credential_of(bundle, account_service::kMockScopedMethodId);
+  json oauth = credential_of(bundle, account_service::kMockOauthMethodId);
+  json lasting = credential_of(bundle, account_service::kMockLastingMethodId);
+  json stale = credential_of(bundle, account_service::kMockStaleMethodId);
+  ASSERT_TRUE(scoped.is_object() && oauth.is_object() && lasting.is_object() && stale.is_object());
+  EXPECT_TRUE(scoped["expires_at"].is_null());
+  EXPECT_TRUE(lasting["expires_at"].is_null());
+  // Timestamps in one form, so text order is time order.
+  EXPECT_GT(oauth["expires_at"].get<std::string>(), account_service::utc_timestamp(-1));
+  EXPECT_LE(oauth["expires_at"].get<std::string>(),
+            account_service::utc_timestamp(account_service::kMockOauthLifetimeSeconds));
+  EXPECT_LT(stale["expires_at"].get<std::string>(), account_service::utc_timestamp());
 
   auto whoami = request(service, "GET", "/mock/scoped/whoami", "",
                         {{"Authorization", "Token " + scoped["scoped_token"].get<std::string>()}});
@@ -139,18 +176,26 @@ TEST(DemoActions, ScopedAndOauthAppsCheckTheUsersCredentials) {
   EXPECT_EQ(request(service, "GET", "/mock/scoped/whoami", "", {{"Authorization", "Token wrong"}}).status, 401);
   EXPECT_EQ(request(service, "GET", "/mock/scoped/whoami", "", {}).status, 401);
 
-  // A new user's OAuth credential has already expired: refused until refreshed.
-  auto expired = request(service, "GET", "/mock/oauth/whoami", "", bearer(oauth["access_token"]));
+  auto oauth_whoami = [&](const json& token) { return request(service, "GET", "/mock/oauth/whoami", "", bearer(token)); };
+  EXPECT_EQ(oauth_whoami(lasting["access_token"]).status, 200);
+  auto expired = oauth_whoami(stale["access_token"]);
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(expired.json()["error"], "the access token has expired");
-  auto fresh = request_json(service, "PUT",
-                            "/api/v1/authentication_credentials/" + std::to_string(oauth["id"].get<int64_t>()),
-                            {{"refresh", true}}, user.token)
-                   .json();
-  auto after = request(service, "GET", "/mock/oauth/whoami", "", bearer(fresh["access_token"]));
+
+  auto refresh = [&](const json& credential) {
+    return request_json(service, "PUT",
+                        "/api/v1/authentication_credentials/" + std::to_string(credential["id"].get<int64_t>()),
+                        {{"refresh", true}}, user.token);
+  };
+  // The stale app's credential cannot be renewed.
+  EXPECT_EQ(refresh(stale).status, 500);
+  EXPECT_EQ(oauth_whoami(stale["access_token"]).status, 401);
+
+  auto fresh = refresh(oauth).json();
+  auto after = oauth_whoami(fresh["access_token"]);
   ASSERT_EQ(after.status, 200) << after.body;
   EXPECT_EQ(after.json()["authenticated_with"], "oauth");
-  EXPECT_EQ(request(service, "GET", "/mock/oauth/whoami", "", bearer(oauth["access_token"])).status, 401);
+  EXPECT_EQ(oauth_whoami(oauth["access_token"]).status, 401);
 }
 
 std::string state_of(const std::string& page) {

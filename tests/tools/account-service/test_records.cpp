@@ -1,6 +1,7 @@
 // The user bundle and the record requests: create, update and delete in both
 // address forms, and the refresh of a credential.
 #include "tests/tools/account-service/service_process.h"
+#include "tools/account-service/demo_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST(AccountBundle, NewUsersStartWithTheirOwnAliasesShortcutsAndCredentials) {
     EXPECT_TRUE(shortcut["target"].is_string());
   }
   EXPECT_NE(find_by(bundle["shortcuts"], "kind", "open_palette"), nullptr);
-  ASSERT_EQ(bundle["authentication_credentials"].size(), 2u);
+  ASSERT_EQ(bundle["authentication_credentials"].size(), 4u);
   for (const auto& credential : bundle["authentication_credentials"]) {
     EXPECT_EQ(credential["user_id"], ada_id);
   }
@@ -269,7 +270,7 @@ TEST(AccountCredentials, RefreshAnswersAFreshCredential) {
   auto credentials = bundle_of(service, user.token)["authentication_credentials"];
   const json* oauth = nullptr;
   for (const auto& c : credentials) {
-    if (c["access_token"].is_string()) oauth = &c;
+    if (c["authentication_method_id"] == account_service::kMockOauthMethodId) oauth = &c;
   }
   ASSERT_NE(oauth, nullptr);
   const std::string path = "/api/v1/authentication_credentials/" + std::to_string((*oauth)["id"].get<int64_t>());

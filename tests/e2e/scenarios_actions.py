@@ -1,0 +1,245 @@
+"""End-to-end scenario of actions: commands run in the real palette page,
+their requests made through the real HTTP bridge to the account-service
+stand-in, whose request log shows exactly what went out; the replies land in
+the palette page's `$response` or its suggestion list, and a "redirect" row
+opens its URL through the desktop (a fake default browser in the run's HOME
+writes down what it was given).
+
+The page's modules are reached the way scenarios_pages.py reaches them: the
+page's own module instances by dynamic import() of its scripts and of the
+chunks those scripts name, then picked by shape or by the console text they
+carry (minifying keeps texts). Nothing is added to the product for this."""
+
+import json
+import os
+import stat
+import subprocess
+
+from harness import standin
+from harness.app import sqlite_rows
+from harness.pages import PALETTE_PAGE, switch_to_page
+from harness.processes import wait_until
+from harness.run_context import Skip
+from scenarios_pages import (PAGE_MODULES, START_TIMEOUT, sign_in_main_page, signed_up_user,
+                             sql_bridge_available)
+
+# The page's own instances of `invoke`, `Command`, `$response` and
+# `$suggestions`, and of the user store.
+ACTION_MODULES = PAGE_MODULES + """
+async function actionModules() {
+  const queue = [...document.querySelectorAll('script[type="module"][src], link[rel="modulepreload"][href]')]
+    .map((node) => node.src || node.href);
+  const seen = new Set();
+  const exported = [];
+  while (queue.length) {
+    const url = queue.shift();
+    if (seen.has(url)) continue;
+    seen.add(url);
+    exported.push(...Object.values(await import(url)));
+    let text = '';
+    try {
+      text = await (await fetch(url)).text();
+    } catch (error) {
+      continue;  // the page's policy may keep its own scripts from its fetch
+    }
+    for (const match of text.matchAll(/["'`]\\.\\/([\\w.-]+\\.js)["'`]/g)) queue.push(new URL(match[1], url).href);
+  }
+  const store = (test) => exported.find((value) => value && typeof value.get === 'function' &&
+    typeof value.setKey === 'function' && value.get() && test(value.get()));
+  return {
+    invoke: exported.find((value) => typeof value === 'function' &&
+      String(value).includes('Unable to invoke the command')),
+    Command: exported.find((value) => typeof value === 'function' && value.prototype &&
+      typeof value.prototype.isParsed === 'function' && typeof value.prototype.parsed === 'function'),
+    response: store((state) => 'pending' in state && 'status_kind' in state),
+    suggestions: store((state) => Array.isArray(state.items) && 'selectedIndex' in state),
+    user: (await pageModules()).user,
+  };
+}
+"""
+
+PROBE = ACTION_MODULES + """
+const [done] = arguments;
+actionModules().then((m) => done({
+  invoke: !!m.invoke, Command: !!m.Command, response: !!m.response, suggestions: !!m.suggestions,
+  credentials: m.user ? (m.user.get().authentication_credentials || []).length : -1,
+})).catch((error) => done({error: String(error)}));
+"""
+
+# Runs one command line; answers $response afterwards, the palette route and
+# the rows made from the answer.
+RUN_COMMAND = ACTION_MODULES + """
+const [input, done] = arguments;
+actionModules().then(async (m) => {
+  let error = null;
+  try {
+    await m.invoke(new m.Command({input}));
+  } catch (e) {
+    error = String(e);
+  }
+  const rows = m.suggestions ? m.suggestions.get().items.filter((row) => row.source === 'Response') : [];
+  done({error, response: m.response.get(), hash: location.hash,
+        rows: rows.map((row) => ({title: row.title, subtitle: row.subtitle, url: row.metadata.url,
+                                  handlerKey: row.handlerKey, iconPath: row.iconPath}))});
+}).catch((error) => done({error: 'scenario: ' + String(error)}));
+"""
+
+PENDING = ACTION_MODULES + """
+const [done] = arguments;
+actionModules().then((m) => done(m.response.get().pending)).catch((error) => done(String(error)));
+"""
+
+CHOOSE_FIRST_RESPONSE_ROW = ACTION_MODULES + """
+const [done] = arguments;
+actionModules().then(async (m) => {
+  const row = m.suggestions.get().items.find((item) => item.source === 'Response');
+  await row.call();
+  done(row.metadata.url);
+}).catch((error) => done(String(error)));
+"""
+
+
+def install_fake_browser(app):
+    """A default browser for http and https in the run's HOME that writes
+    each URL it is given to a file; answers that file's path."""
+    opened = os.path.join(app.root, "opened-urls")
+    script = os.path.join(app.root, "fake-browser")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    os.chmod(script, stat.S_IRWXU)
+    applications = os.path.join(app.data_home, "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "fake-browser.desktop"), "w", encoding="utf-8") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Fake Browser\n"
+                f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(app.config_home, "mimeapps.list"), "w", encoding="utf-8") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                "x-scheme-handler/https=fake-browser.desktop\n")
+    return opened
+
+
+def demo_requests():
+    return [r for r in standin.requests()
+            if r["path"].startswith("/mock/") or r["path"].startswith("/api/v1/authentication_credentials/")]
+
+
+def credential_of(bundle, method_id):
+    return next(c for c in bundle["authentication_credentials"] if c["authentication_method_id"] == method_id)
+
+
+def actions_run_in_the_palette_page(run):
+    """A signed-in user's commands, run in the palette page: the stand-in
+    receives each request exactly as the action and the authentication kind
+    say (a GET with its query, a POST with its payload, a scoped token, an
+    OAuth token refreshed first with the user's bearer through the page's own
+    fetch); replies land in $response with their format and route, a
+    "suggestions" reply becomes "Response" rows, and choosing one opens its
+    URL in the desktop's default browser."""
+    email, token, bundle = signed_up_user(run, "actions")
+    opened = install_fake_browser(run.app)
+    driver = run.start_webdriver_session()
+    sign_in_main_page(driver, email, token)
+    sql_bridge_available(driver)
+    assert driver.execute("const b = document.querySelector('aside button[title=\"Reload\"]');"
+                          "if (!b) return false; b.click(); return true;"), "no Reload button in the sidebar"
+    wait_until(lambda: len(sqlite_rows(run.app.database, "SELECT id FROM action_response_parsers")) == 2,
+               START_TIMEOUT, "the bundle's apps, actions and parsers in database.sqlite")
+
+    switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page")
+    probe = wait_until(lambda: (lambda p: p if p.get("credentials") == 4 or "error" in p else None)(
+        driver.execute_async(PROBE)), START_TIMEOUT, "the palette page to hold the user's credentials")
+    assert "error" not in probe, probe
+    if not probe["invoke"] or not probe["Command"]:
+        raise Skip(f"no page module reaches invoke and Command yet ({probe})")
+    mock_token = next(m["token"] for m in bundle["authentication_methods"] if m["kind"] == "token")
+
+    def run_command(line):
+        standin.clear_requests()
+        result = driver.execute_async(RUN_COMMAND, [line])
+        assert result["error"] is None, f"{line}: {result['error']}"
+        return result, demo_requests()
+
+    # A GET: the query made of the "query" parameters, no body, the token's headers.
+    result, [sent] = run_command("vormix_mock get --status 201 --message hello there")
+    assert (sent["method"], sent["path"], sent["query"], sent["body"]) == (
+        "GET", "/mock/status", "status=201&message=hello+there", ""), sent
+    for name, value in (("authorization", f"Bearer {mock_token}"), ("x-token-auth", f"Bearer {mock_token}"),
+                        ("accept", "application/json"), ("content-type", "application/json")):
+        assert sent["headers"].get(name) == value, (name, sent["headers"])
+    assert result["response"]["status_code"] == 201 and result["response"]["status_kind"] == "success", result
+    assert result["response"]["format"] == "json" and result["hash"] == "#/response", result
+
+    # A POST: the payload in the body and in the address; the address's own query dropped.
+    result, [sent] = run_command("vormix_mock post --topic ideas --title Hi --status 201")
+    assert (sent["method"], sent["path"], sent["query"]) == ("POST", "/mock/notes/ideas", "status=201"), sent
+    assert sent["body"] == '{"topic":"ideas","title":"Hi"}', sent["body"]
+
+    # A scoped token goes in both headers after the method's scheme word.
+    scoped = credential_of(bundle, 2)["scoped_token"]
+    result, [sent] = run_command("vormix_mock_scoped whoami")
+    assert sent["headers"].get("authorization") == f"Token {scoped}", sent["headers"]
+    assert sent["headers"].get("x-token-auth") == f"Token {scoped}", sent["headers"]
+    assert result["response"]["status_code"] == 200, result
+
+    # An OAuth credential about to expire is refreshed first, by the page's
+    # own fetch with the user's bearer; the request carries the new token,
+    # which the stand-in alone could have issued.
+    old = credential_of(bundle, 3)
+    result, [refresh, sent] = run_command("vormix_mock_oauth whoami")
+    assert (refresh["method"], refresh["path"]) == ("PUT", f"/api/v1/authentication_credentials/{old['id']}"), refresh
+    assert refresh["headers"].get("authorization") == f"Bearer {token}", refresh["headers"]
+    assert refresh["headers"].get("origin") == "vormix://localhost", refresh["headers"]
+    assert json.loads(refresh["body"]) == {"refresh": True}, refresh["body"]
+    assert sent["headers"].get("authorization", "").startswith("Bearer "), sent["headers"]
+    assert sent["headers"]["authorization"] != f"Bearer {old['access_token']}", "the expired token went out"
+    assert "x-token-auth" not in sent["headers"], sent["headers"]
+    assert result["response"]["status_code"] == 200, result
+    assert result["response"]["data"]["authenticated_with"] == "oauth", result
+    # Used again, the refreshed credential is not refreshed a second time.
+    _, again = run_command("vormix_mock_oauth whoami")
+    assert [r["method"] for r in again] == ["GET"], again
+
+    # Statistics and raw replies go to the response view with their format.
+    result, _ = run_command("vormix_mock stats")
+    assert result["response"]["format"] == "statistics" and result["hash"] == "#/response", result
+    assert isinstance(result["response"]["data"], list), result
+    result, _ = run_command("vormix_mock auto --format text")
+    assert result["response"]["format"] == "raw", result
+    assert result["response"]["data"] == "A plain text answer, not JSON.", result
+
+    # Faults: an answer past the HTTP bridge's 64 MiB limit, and an address
+    # the bridge does not allow, end the run with a clear error; the earlier
+    # data stays, and the wait ends by itself.
+    subprocess.run(["sqlite3", run.app.database,
+                    "INSERT INTO apps (id, title, directive) VALUES (990, 'Elsewhere', 'elsewhere');"
+                    "INSERT INTO authentication_methods (id, app_id, kind) VALUES (990, 990, 'unrestricted');"
+                    "INSERT INTO actions (id, vector, kind, base_url, format, app_id) "
+                    "VALUES (990, 'go', 'get', 'http://127.0.0.2:9/x', 'json', 990);"], check=True, timeout=20)
+    for line, error in (("vormix_mock large --bytes 67108865", "larger than the limit"),
+                        ("elsewhere go", "not allowed")):
+        standin.clear_requests()
+        result = driver.execute_async(RUN_COMMAND, [line])
+        assert result["error"] and error in result["error"], (line, result["error"])
+        assert result["response"]["data"] == "A plain text answer, not JSON.", result["response"]
+        assert mock_token not in result["error"] and token not in result["error"], result["error"]
+        wait_until(lambda: driver.execute_async(PENDING) is False, START_TIMEOUT, "the wait to end")
+
+    # A "suggestions" reply fills the list with "Response" rows and shows it.
+    if not probe["suggestions"]:
+        raise Skip("no page module holds the suggestion list yet")
+    result, [sent] = run_command("vormix_mock search --q e")
+    assert sent["query"] == "q=e", sent
+    assert result["hash"] == "#/", result
+    rows = result["rows"]
+    assert rows and all(row["handlerKey"] == "redirect" for row in rows), rows
+    assert sorted(row["title"] for row in rows) == [
+        "Calendar digest", "Coffee order", "Deploy status", "Inbox summary", "Weather report"], rows
+    assert all(row["url"].startswith(f"http://localhost:{standin.PORT}/mock/items/") for row in rows), rows
+    assert all(row["iconPath"] == f"http://localhost:{standin.PORT}/mock/icon.svg" for row in rows), rows
+    url = driver.execute_async(CHOOSE_FIRST_RESPONSE_ROW)
+    assert url in [row["url"] for row in rows], url
+    wait_until(lambda: os.path.exists(opened) and url in open(opened, encoding="utf-8").read().split(),
+               START_TIMEOUT, f"the default browser to receive {url}")
+
+
+ACTION_SCENARIOS = [actions_run_in_the_palette_page]
