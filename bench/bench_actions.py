@@ -67,7 +67,7 @@ def invoke_to_response(run):
     email, token, bundle = signed_up_user(run, "bench")
     driver = run.start_webdriver_session()
     sign_in_main_page(driver, email, token)
-    driver.execute("document.querySelector('aside button[title=\\"Reload\\"]').click();")
+    driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
     wait_until(lambda: len(sqlite_rows(run.app.database, "SELECT id FROM action_response_parsers")) == 2,
                START_TIMEOUT, "the bundle in database.sqlite")
     switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page")
