@@ -33,7 +33,7 @@ std::vector<std::uint8_t> icon_png(std::uint32_t side) {
       p[3] = r < side * 0.45 ? 255 : static_cast<std::uint8_t>(std::max(0.0, 255 - (r - side * 0.45) * 20));
     }
   }
-  return *vormix::encode_png(image).value;
+  return vormix::encode_png(image).value();
 }
 
 class Fixture {
@@ -81,7 +81,7 @@ void BM_Convert512(benchmark::State& state) {
   const fs::path out = f.root / "out.png";
   for (auto _ : state) {
     auto result = vormix::convert_icns_to_png(f.icns_path, out);
-    if (!result.ok) state.SkipWithError(result.message.c_str());
+    if (!result.ok()) state.SkipWithError(result.message().c_str());
   }
   state.counters["png_bytes"] = static_cast<double>(fs::file_size(out));
 }

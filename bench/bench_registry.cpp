@@ -54,18 +54,20 @@ struct Host {
   Host() {
     registry.add("log_frontend", [](const vormix::CommandInput& in) {
       vormix::log_frontend(in.text(0), null_stream());
-      return vormix::CommandAnswer::result(nullptr);
+      return platform::bridge::Reply::resolve(nullptr);
     });
     registry.add("get_vormix_pid", [](const vormix::CommandInput&) {
-      return vormix::CommandAnswer::result(static_cast<int>(getpid()));
+      return platform::bridge::Reply::resolve(static_cast<int>(getpid()));
     });
     registry.add("toggle_window_tile", [](const vormix::CommandInput&) {
-      return vormix::CommandAnswer::result("✅ done");
+      return platform::bridge::Reply::resolve("✅ done");
     });
-    router.set_command_handler([this](const Call& call, const Responder& respond) {
-      if (recording) arrivals.push_back(std::chrono::steady_clock::now());
-      return vormix::dispatch_command(registry, call, respond);
-    });
+    for (const std::string& name : registry.names()) {
+      router.register_command(name, [this](const Call& call, const Responder& respond) {
+        if (recording) arrivals.push_back(std::chrono::steady_clock::now());
+        vormix::dispatch_command(registry, call, respond);
+      });
+    }
     router.register_service("window", [](const Call&, const Scope&, const Responder& respond) { respond.resolve(true); });
   }
 };
@@ -172,6 +174,9 @@ window.runBatch = async (message, n) => {
 struct PageSession {
   platform::GtkMainQueue queue;
   std::unique_ptr<WebKitBridge> bridge;
+  platform::bridge::EventBus events{[this](std::uint64_t view, const std::string& message) {
+    bridge->deliver(view, message);
+  }};
   WebKitWebContext* context = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
@@ -191,7 +196,7 @@ struct PageSession {
     webkit_web_context_register_uri_scheme(context, "app", &PageSession::serve, nullptr, nullptr);
     WebKitBridgeOptions options;
     options.local_origin = "app://localhost";
-    bridge = std::make_unique<WebKitBridge>(options, host().router, queue);
+    bridge = std::make_unique<WebKitBridge>(options, host().router, events, queue);
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         webkit_user_content_manager_new(), nullptr));
     bridge->attach(view, "main");

@@ -29,22 +29,15 @@ using vormix::tiler::TilerEnvironment;
 
 const char* const kTargets[] = {"left_half", "right_half", "top_half", "bottom_half", "fullscreen", "center"};
 
-struct OwnedString {
-  explicit OwnedString(const std::string& text) : string(tiler_string_create(text.data(), text.size())) {}
-  ~OwnedString() { tiler_string_release(string); }
-  TilerString* string;
-};
-
 void runRequests(benchmark::State& state, Tiler& tiler, int32_t pid, platform::SimulatedMainQueue& queue,
                  const std::function<void()>& settle) {
-  std::vector<std::unique_ptr<OwnedString>> targets;
-  for (const char* t : kTargets) targets.push_back(std::make_unique<OwnedString>(t));
-  tiler.toggleWindowTile(targets[0]->string, pid);  // the record's creation is not measured
+  const std::vector<std::string> targets(std::begin(kTargets), std::end(kTargets));
+  tiler.toggleWindowTile(targets[0], pid);  // the record's creation is not measured
   queue.advance(1);
   settle();
   std::size_t i = 0;
   for (auto _ : state) {
-    tiler.toggleWindowTile(targets[i++ % targets.size()]->string, pid);
+    tiler.toggleWindowTile(targets[i++ % targets.size()], pid);
     state.PauseTiming();
     queue.advance(1);
     settle();
@@ -52,9 +45,9 @@ void runRequests(benchmark::State& state, Tiler& tiler, int32_t pid, platform::S
   }
 }
 
-std::shared_ptr<TilerEnvironment> quietEnvironment(std::shared_ptr<platform::SimulatedMainQueue> queue) {
+std::shared_ptr<TilerEnvironment> quietEnvironment(platform::MainQueue& queue) {
   auto env = std::make_shared<TilerEnvironment>();
-  env->mainQueue = std::move(queue);
+  env->mainQueue = &queue;
   env->printLine = [](std::string_view line) { benchmark::DoNotOptimize(line.data()); };
   return env;
 }
@@ -68,7 +61,7 @@ void BM_TileRequest_Simulated(benchmark::State& state) {
   window.pid = 100;
   window.min_size = {300, 200};
   server->add_window(window);
-  auto env = quietEnvironment(queue);
+  auto env = quietEnvironment(*queue);
   env->accessibility = server;
   env->workspace = server;
   env->screens = server;
@@ -122,7 +115,7 @@ void BM_TileRequest_X11(benchmark::State& state) {
     return;
   }
   auto queue = std::make_shared<platform::SimulatedMainQueue>();
-  auto env = quietEnvironment(queue);
+  auto env = quietEnvironment(*queue);
   env->accessibility = system->accessibility;
   env->workspace = system->workspace;
   env->screens = system->screens;

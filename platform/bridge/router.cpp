@@ -4,11 +4,15 @@ namespace platform::bridge {
 
 Router::Router(PermissionTable permissions) : permissions_(std::move(permissions)) {}
 
-void Router::set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+void Router::register_command(std::string name, CommandHandler handler) {
+  commands_[std::move(name)] = std::move(handler);
+}
 
 void Router::register_service(std::string name, ServiceHandler handler) {
   services_[std::move(name)] = std::move(handler);
 }
+
+bool Router::has_command(std::string_view name) const { return commands_.find(name) != commands_.end(); }
 
 bool Router::has_service(std::string_view name) const { return services_.find(name) != services_.end(); }
 
@@ -21,8 +25,12 @@ std::string command_not_found_text(std::string_view command) {
 
 void Router::route(const Call& call, const Responder& respond) const {
   if (call.service.empty()) {
-    if (command_handler_ && command_handler_(call, respond)) return;
-    respond.reject(command_not_found_text(call.command));
+    auto command = commands_.find(call.command);
+    if (command == commands_.end()) {
+      respond.reject(command_not_found_text(call.command));
+      return;
+    }
+    command->second(call, respond);
     return;
   }
   // The permission test comes first, so that a page learns nothing of which

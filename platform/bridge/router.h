@@ -1,7 +1,7 @@
 // Routes every call a page makes: calls without a service go to the
-// application's command handler; service calls pass the permission test and
-// then reach the service registered under that name. A refused call runs
-// nothing.
+// application command registered under that exact name; service calls pass
+// the permission test and then reach the service registered under that name.
+// A refused call runs nothing; a name nobody registered is not found.
 //
 // Registration happens at start-up, before the first call; `route` may then
 // be used from any thread.
@@ -20,16 +20,16 @@ namespace platform::bridge {
 
 class Router {
  public:
-  // Answers the call (now or later) and returns true when the command is one
-  // of the application's own; returns false to leave it unanswered.
-  using CommandHandler = std::function<bool(const Call&, const Responder&)>;
+  // One of the application's own commands: answers the call (now or later).
+  using CommandHandler = std::function<void(const Call&, const Responder&)>;
   // A service: answers every call the permission test admitted.
   using ServiceHandler = std::function<void(const Call&, const Scope&, const Responder&)>;
 
   explicit Router(PermissionTable permissions = {});
 
-  void set_command_handler(CommandHandler handler);
+  void register_command(std::string name, CommandHandler handler);
   void register_service(std::string name, ServiceHandler handler);
+  bool has_command(std::string_view name) const;
   bool has_service(std::string_view name) const;
 
   void route(const Call& call, const Responder& respond) const;
@@ -38,7 +38,7 @@ class Router {
 
  private:
   PermissionTable permissions_;
-  CommandHandler command_handler_;
+  std::map<std::string, CommandHandler, std::less<>> commands_;
   std::map<std::string, ServiceHandler, std::less<>> services_;
 };
 

@@ -72,11 +72,8 @@ std::string origin_of_uri(const std::string& uri) {
   return origin;
 }
 
-WebKitBridge::WebKitBridge(WebKitBridgeOptions options, Router& router, MainQueue& main_queue)
-    : options_(std::move(options)),
-      router_(router),
-      main_queue_(main_queue),
-      events_([this](std::uint64_t view, const std::string& message) { deliver(view, message); }) {
+WebKitBridge::WebKitBridge(WebKitBridgeOptions options, Router& router, EventBus& events, MainQueue& main_queue)
+    : options_(std::move(options)), router_(router), main_queue_(main_queue), events_(events) {
   router_.register_service("event", [this](const Call& call, const Scope& scope, const Responder& respond) {
     events_.handle(call, scope, respond);
   });

@@ -38,7 +38,9 @@ std::string origin_of_uri(const std::string& uri);
 
 class WebKitBridge {
  public:
-  WebKitBridge(WebKitBridgeOptions options, Router& router, MainQueue& main_queue);
+  // Registers `events` with the router as the service "event"; the bus's
+  // deliveries must come to `deliver`, and both must outlive the bridge.
+  WebKitBridge(WebKitBridgeOptions options, Router& router, EventBus& events, MainQueue& main_queue);
   ~WebKitBridge();
   WebKitBridge(const WebKitBridge&) = delete;
   WebKitBridge& operator=(const WebKitBridge&) = delete;
@@ -48,9 +50,9 @@ class WebKitBridge {
   // attached view already uses is refused: its calls could not be told apart.
   bool attach(WebKitWebView* view, const std::string& label);
 
-  // The bus whose deliveries reach the attached views; registered with the
-  // router as the service "event".
-  EventBus& events() { return events_; }
+  // Hands an event-bus message to the page in the attached view `view_id`;
+  // from any thread.
+  void deliver(std::uint64_t view_id, const std::string& message);
 
   // The id of an attached view (0 when not attached).
   std::uint64_t id_of(WebKitWebView* view) const;
@@ -65,14 +67,13 @@ class WebKitBridge {
   static void on_view_gone(gpointer view, GObject* where_the_object_was);
 
   void handle_message(View& view, JSCValue* value, WebKitScriptMessageReply* reply);
-  void deliver(std::uint64_t view_id, const std::string& message);
   void deliver_now(std::uint64_t view_id, const std::string& message);
   void forget(std::uint64_t view_id);
 
   WebKitBridgeOptions options_;
   Router& router_;
   MainQueue& main_queue_;
-  EventBus events_;
+  EventBus& events_;
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, std::unique_ptr<View>> views_;
   // Set while the bridge lives; deliveries queued from other threads check it.

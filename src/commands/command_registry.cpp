@@ -16,7 +16,7 @@ CommandRegistry make_command_registry(platform::AppHandle app) {
 
   registry.add("log_frontend", [](const CommandInput& in) {
     log_frontend(in.text(0));
-    return CommandAnswer::result(nullptr);
+    return platform::bridge::Reply::resolve(nullptr);
   });
   registry.add("read_resource",
                [](const CommandInput& in) { return database::read_resource(in.text(0), in.text(1)); });

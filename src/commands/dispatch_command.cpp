@@ -160,8 +160,7 @@ void run_command(const HostCommand& command, const CommandBody& body, const plat
     return;
   }
   try {
-    CommandAnswer answer = body(input);
-    respond.send({answer.ok, std::move(answer.value)});
+    respond.send(body(input));
   } catch (const std::exception& e) {
     // A body that throws must not take the main thread or a worker with it.
     respond.reject(std::string("Command ") + std::string(command.name) + " failed: " + e.what());
@@ -189,6 +188,14 @@ bool dispatch_command(const CommandRegistry& registry, const Call& call, const R
     run_command(*command, *body, app, args, respond);
   });
   return true;
+}
+
+void register_host_commands(platform::bridge::Router& router, const CommandRegistry& registry) {
+  for (const std::string& name : registry.names()) {
+    router.register_command(name, [&registry](const Call& call, const Responder& respond) {
+      dispatch_command(registry, call, respond);
+    });
+  }
 }
 
 }  // namespace vormix

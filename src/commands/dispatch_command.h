@@ -17,7 +17,7 @@
 #include "platform/desktop/app/app_handle.h"
 #include "platform/bridge/call.h"
 #include "platform/bridge/reply.h"
-#include "src/commands/answer.h"
+#include "platform/bridge/router.h"
 
 namespace vormix {
 
@@ -61,7 +61,7 @@ struct CommandInput {
   std::int32_t process_id(std::size_t i) const { return std::get<std::int32_t>(arguments.at(i)); }
 };
 
-using CommandBody = std::function<CommandAnswer(const CommandInput&)>;
+using CommandBody = std::function<platform::bridge::Reply(const CommandInput&)>;
 
 // The registry: the bodies that exist, the application handle they get and
 // the way asynchronous commands start their tasks. Fixed after start-up.
@@ -94,5 +94,9 @@ std::string not_local_content_text(std::string_view command);
 // and returns true.
 bool dispatch_command(const CommandRegistry& registry, const platform::bridge::Call& call,
                       const platform::bridge::Responder& respond);
+
+// Puts every command of the registry on the router under its name, answered
+// by dispatch_command. The registry must outlive the router's use.
+void register_host_commands(platform::bridge::Router& router, const CommandRegistry& registry);
 
 }  // namespace vormix

@@ -97,21 +97,21 @@ void guard_oauth_window_navigation(platform::WebViewHost& web_views, const std::
   });
 }
 
-CommandAnswer create_oauth_window(platform::AppHandle app, const std::string& app_origin) {
+platform::bridge::Reply create_oauth_window(platform::AppHandle app, const std::string& app_origin) {
   // A second request while the window exists makes nothing and removes
   // nothing: the sign-in already under way goes on undisturbed.
   on_main_thread(app.main_queue(), [&] { return open_oauth_window_in(app.windows(), app.web_views(), app_origin); });
-  return CommandAnswer::result(nullptr);
+  return platform::bridge::Reply::resolve(nullptr);
 }
 
-CommandAnswer handle_remote_oauth_callback(platform::AppHandle app, const std::string& app_origin) {
+platform::bridge::Reply handle_remote_oauth_callback(platform::AppHandle app, const std::string& app_origin) {
   run_hand_over_in(app.windows(), app_origin);
-  return CommandAnswer::result(nullptr);
+  return platform::bridge::Reply::resolve(nullptr);
 }
 
-CommandAnswer clear_webview_data(platform::AppHandle app, const std::string& app_origin) {
+platform::bridge::Reply clear_webview_data(platform::AppHandle app, const std::string& app_origin) {
   clear_webview_data_in(app.windows(), app.web_views(), app_origin);
-  return CommandAnswer::result(nullptr);
+  return platform::bridge::Reply::resolve(nullptr);
 }
 
 }  // namespace vormix

@@ -14,7 +14,7 @@
 #include "platform/desktop/webview/web_view_host.h"
 #include "platform/desktop/window/window_descriptor.h"
 #include "platform/desktop/window/window_manager.h"
-#include "src/commands/answer.h"
+#include "platform/bridge/reply.h"
 
 namespace vormix {
 
@@ -27,13 +27,13 @@ inline constexpr const char* kOAuthFailureRoute = "/#/oauth/failure";
 
 // `create_oauth_window` (asynchronous): makes the window, waits until it
 // exists, starts the removal of every other site's stored web data, null.
-CommandAnswer create_oauth_window(platform::AppHandle app, const std::string& app_origin);
+platform::bridge::Reply create_oauth_window(platform::AppHandle app, const std::string& app_origin);
 // `handle_remote_oauth_callback` (synchronous): evaluates the hand-over
 // script in the page `oauth-window` shows; null at once.
-CommandAnswer handle_remote_oauth_callback(platform::AppHandle app, const std::string& app_origin);
+platform::bridge::Reply handle_remote_oauth_callback(platform::AppHandle app, const std::string& app_origin);
 // `clear_webview_data` (synchronous): the same removal, when `oauth-window`
 // exists; null.
-CommandAnswer clear_webview_data(platform::AppHandle app, const std::string& app_origin);
+platform::bridge::Reply clear_webview_data(platform::AppHandle app, const std::string& app_origin);
 
 // Every web view of a window labelled `oauth-window` may leave the account
 // service's pages for the app content origin only through the success and

@@ -2,7 +2,6 @@
 
 #include "platform/windowing/unavailable_window_system.h"
 #include "platform/windowing/x11/x11_window_system.h"
-#include "src/tiler/bridge_string.h"
 #include "src/tiler/native.h"
 
 namespace vormix::tiler {
@@ -10,28 +9,26 @@ namespace vormix::tiler {
 namespace {
 
 // -1 is the platform's "no process": it becomes the rejection value.
-CommandAnswer pidAnswer(int32_t pid) {
-  if (pid == -1) return CommandAnswer::rejection(-1);
-  return CommandAnswer::result(pid);
+platform::bridge::Reply pidAnswer(int32_t pid) {
+  if (pid == -1) return platform::bridge::Reply::reject(-1);
+  return platform::bridge::Reply::resolve(pid);
 }
 
 }  // namespace
 
-CommandAnswer get_vormix_pid() { return pidAnswer(macos_get_vormix_pid()); }
+platform::bridge::Reply get_vormix_pid() { return pidAnswer(macos_get_vormix_pid()); }
 
-CommandAnswer get_focused_window_pid() { return pidAnswer(macos_get_focused_window_pid()); }
+platform::bridge::Reply get_focused_window_pid() { return pidAnswer(macos_get_focused_window_pid()); }
 
-CommandAnswer toggle_window_tile(const std::string& target, int32_t target_pid) {
+platform::bridge::Reply toggle_window_tile(const std::string& target, int32_t target_pid) {
   currentEnvironment()->print("[tiler/mod] Toggling to " + target + " for PID: " + std::to_string(target_pid));
-  TilerString* text = tiler_string_create(target.data(), target.size());
-  macos_toggle_window_tile(text, static_cast<intptr_t>(target_pid));
-  tiler_string_release(text);
-  return CommandAnswer::result(kToggleSuccessText);
+  macos_toggle_window_tile(target, target_pid);
+  return platform::bridge::Reply::resolve(kToggleSuccessText);
 }
 
-bool install_window_system(std::shared_ptr<platform::MainQueue> main_queue, const std::string& display) {
+bool install_window_system(platform::MainQueue& main_queue, const std::string& display) {
   auto environment = std::make_shared<TilerEnvironment>();
-  environment->mainQueue = std::move(main_queue);
+  environment->mainQueue = &main_queue;
   auto x11 = platform::x11::open_x11_window_system(display);
   if (x11) {
     environment->accessibility = x11->accessibility;

@@ -16,12 +16,12 @@ const char* to_string(Resourceable kind) {
   return "";
 }
 
-CommandAnswer read_resource(const std::string& model, const std::string& id, std::ostream& out) {
+platform::bridge::Reply read_resource(const std::string& model, const std::string& id, std::ostream& out) {
   out << ("--- Reading resource ---\nModel: " + model + "\nID: " + id + "\n") << std::flush;
   const std::optional<Resourceable> kind = resourceable_from_model(model);
-  if (!kind) return CommandAnswer::rejection("Invalid model");
+  if (!kind) return platform::bridge::Reply::reject("Invalid model");
   out << (std::string("Resource type: ") + to_string(*kind) + "\n") << std::flush;
-  return CommandAnswer::result("✅ Resource read successfully!");
+  return platform::bridge::Reply::resolve("✅ Resource read successfully!");
 }
 
 }  // namespace vormix::database

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "src/commands/answer.h"
+#include "platform/bridge/reply.h"
 
 namespace vormix::database {
 
@@ -21,7 +21,7 @@ const char* to_string(Resourceable kind);
 // Prints "--- Reading resource ---", "Model: <model>", "ID: <id>", then
 // "Resource type: <kind>" and answers "✅ Resource read successfully!";
 // an unknown model is rejected with "Invalid model".
-CommandAnswer read_resource(const std::string& model, const std::string& id,
+platform::bridge::Reply read_resource(const std::string& model, const std::string& id,
                             std::ostream& out = std::cout);
 
 }  // namespace vormix::database

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/core/paths.h"
-#include "src/commands/answer.h"
+#include "platform/bridge/reply.h"
 #include "src/database/connection.h"
 #include "src/database/status.h"
 
@@ -70,9 +70,9 @@ Status revert_latest_migration(const std::string& name, std::optional<std::int64
 // Command bodies (registered by the command registry, run as async tasks).
 // Result "✅ Database migrated successfully!" / "✅ Database reverted successfully!";
 // a failure is a rejection whose text begins with "❌ " and carries the error.
-CommandAnswer remote_run_pending_migrations(const platform::PathService& paths,
+platform::bridge::Reply remote_run_pending_migrations(const platform::PathService& paths,
                                             std::ostream& out = std::cout);
-CommandAnswer remote_revert_latest_migration(const platform::PathService& paths,
+platform::bridge::Reply remote_revert_latest_migration(const platform::PathService& paths,
                                              std::ostream& out = std::cout);
 
 }  // namespace vormix::database

@@ -6,20 +6,20 @@
 
 namespace vormix {
 
-void register_bridges(platform::Application& app, const AppContext& context) {
+void register_bridges(platform::Application& app, const AppContext& context, platform::bridge::PageBridge& bridge) {
   // The framework's standard services come with the application itself.
-  app.add_plugin(framework_services_plugin(context));
+  app.add_plugin(framework_services_plugin(context, bridge));
   // Then the bridges and services in their fixed order: shell, process,
   // dialog, HTTP, clipboard, SQL, global shortcuts, updater, start at login.
-  app.add_plugin(shell_plugin(context));
-  app.add_plugin(process_plugin());
-  app.add_plugin(dialog_plugin());
-  app.add_plugin(http_plugin());
-  app.add_plugin(clipboard_plugin());
-  app.add_plugin(sql_plugin());
-  app.add_plugin(global_shortcut_plugin());
-  app.add_plugin(updater_plugin(context));
-  app.add_plugin(autostart_plugin(context));
+  app.add_plugin(shell_plugin(context, bridge));
+  app.add_plugin(process_plugin(bridge));
+  app.add_plugin(dialog_plugin(bridge));
+  app.add_plugin(http_plugin(bridge));
+  app.add_plugin(clipboard_plugin(bridge));
+  app.add_plugin(sql_plugin(bridge));
+  app.add_plugin(global_shortcut_plugin(bridge));
+  app.add_plugin(updater_plugin(context, bridge));
+  app.add_plugin(autostart_plugin(context, bridge));
   // Not a page service: the tiler reaches the windows of other programs.
   app.add_plugin(tiler_plugin());
 }

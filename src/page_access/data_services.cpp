@@ -13,12 +13,10 @@
 #include "src/page_access/ipc_bridge.h"
 
 namespace vormix {
-namespace {
 
-// The event bus lives as long as the process; the services only borrow it.
-std::shared_ptr<platform::bridge::EventBus> shared_events() {
-  return {&ipc_events(), [](platform::bridge::EventBus*) {}};
-}
+using platform::bridge::PageBridge;
+
+namespace {
 
 platform::WorkRunner workers(platform::AppHandle app) {
   return [app](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
@@ -26,42 +24,42 @@ platform::WorkRunner workers(platform::AppHandle app) {
 
 }  // namespace
 
-platform::Plugin shell_plugin(const AppContext& context) {
-  return service_plugin("shell", [&context](platform::AppHandle app) {
+platform::Plugin shell_plugin(const AppContext& context, PageBridge& bridge) {
+  return service_plugin("shell", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
     auto shell = std::make_shared<platform::ShellBridge>(context.config.shell_open_pattern);
-    ipc_router().register_service("shell", platform::shell_bridge_service(shell, shared_events(), workers(app)));
+    bridge.router().register_service("shell", platform::shell_bridge_service(shell, bridge.events(), workers(app)));
   });
 }
 
-platform::Plugin http_plugin() {
-  return service_plugin("http", [](platform::AppHandle app) {
-    ipc_router().register_service(
+platform::Plugin http_plugin(PageBridge& bridge) {
+  return service_plugin("http", bridge, [](platform::AppHandle app, PageBridge& bridge) {
+    bridge.router().register_service(
         "http", platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), workers(app)));
   });
 }
 
-platform::Plugin sql_plugin() {
-  return service_plugin("sql", [](platform::AppHandle app) {
-    ipc_router().register_service(
+platform::Plugin sql_plugin(PageBridge& bridge) {
+  return service_plugin("sql", bridge, [](platform::AppHandle app, PageBridge& bridge) {
+    bridge.router().register_service(
         "sql", platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(), workers(app)));
   });
 }
 
-platform::Plugin global_shortcut_plugin() {
+platform::Plugin global_shortcut_plugin(PageBridge& bridge) {
   // No shortcut and no handler at start: the pages register every one.
-  return service_plugin("global-shortcut", [](platform::AppHandle) {
-    ipc_router().register_service("global_shortcut", platform::global_shortcut_bridge_service(shared_events()));
+  return service_plugin("global-shortcut", bridge, [](platform::AppHandle, PageBridge& bridge) {
+    bridge.router().register_service("global_shortcut", platform::global_shortcut_bridge_service(bridge.events()));
   });
 }
 
-platform::Plugin updater_plugin(const AppContext& context) {
-  return service_plugin("updater", [&context](platform::AppHandle app) {
+platform::Plugin updater_plugin(const AppContext& context, PageBridge& bridge) {
+  return service_plugin("updater", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
     platform::UpdaterConfig config;
     config.endpoints = context.config.updater.endpoints;
     config.pubkey = context.config.updater.pubkey;
     config.current_version = context.config.version;
     auto updater = std::make_shared<platform::Updater>(config);
-    ipc_router().register_service("updater", platform::updater_service(updater, shared_events(), workers(app)));
+    bridge.router().register_service("updater", platform::updater_service(updater, bridge.events(), workers(app)));
   });
 }
 

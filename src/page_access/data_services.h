@@ -4,15 +4,16 @@
 // host's fixed order; blocking work runs on the async runtime's workers.
 #pragma once
 
+#include "platform/bridge/page_bridge.h"
 #include "platform/desktop/app/application.h"
 #include "src/startup/app_context.h"
 
 namespace vormix {
 
-platform::Plugin shell_plugin(const AppContext& context);
-platform::Plugin http_plugin();
-platform::Plugin sql_plugin();
-platform::Plugin global_shortcut_plugin();
-platform::Plugin updater_plugin(const AppContext& context);
+platform::Plugin shell_plugin(const AppContext& context, platform::bridge::PageBridge& bridge);
+platform::Plugin http_plugin(platform::bridge::PageBridge& bridge);
+platform::Plugin sql_plugin(platform::bridge::PageBridge& bridge);
+platform::Plugin global_shortcut_plugin(platform::bridge::PageBridge& bridge);
+platform::Plugin updater_plugin(const AppContext& context, platform::bridge::PageBridge& bridge);
 
 }  // namespace vormix

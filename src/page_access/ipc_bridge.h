@@ -1,17 +1,16 @@
-// The pages' way into the host: the bridge that every web view gets, the
-// router behind it with the page permissions, the host's own commands
-// (dispatch_command) and the event bus between the pages.
+// The pages' way into the host: the page bridge (router with the page
+// permissions, and the event bus between the pages) that every web view
+// gets, with the host's own commands on its router.
 //
-// Services register with `ipc_router()` during start-up, before the first
-// page calls. `ipc_events()` is there once the plugin has initialised.
+// `run` makes the page bridge once, with the page permissions, before any
+// plugin; each plugin that puts a service behind it is handed the bridge.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "platform/bridge/page_bridge.h"
 #include "platform/desktop/app/application.h"
-#include "platform/bridge/event_bus.h"
-#include "platform/bridge/router.h"
 
 namespace vormix {
 
@@ -20,15 +19,12 @@ namespace vormix {
 inline constexpr const char* kIpcHandlerName = "ipc";
 inline constexpr const char* kIpcWorldName = "vormix-ipc";
 
-platform::bridge::Router& ipc_router();
-platform::bridge::EventBus& ipc_events();
+// Starts the bridge's transport in every web view the application makes and
+// registers the eleven host commands on its router.
+platform::Plugin ipc_bridge_plugin(platform::bridge::PageBridge& bridge);
 
-// Attaches the bridge to every web view the application makes and installs
-// dispatch_command as the handler of the host's own commands.
-platform::Plugin ipc_bridge_plugin();
-
-// A plugin whose start only puts services behind `ipc_router()` and so
-// cannot fail.
-platform::Plugin service_plugin(std::string name, std::function<void(platform::AppHandle)> install);
+// A plugin whose start only puts services behind `bridge` and so cannot fail.
+platform::Plugin service_plugin(std::string name, platform::bridge::PageBridge& bridge,
+                                std::function<void(platform::AppHandle, platform::bridge::PageBridge&)> install);
 
 }  // namespace vormix

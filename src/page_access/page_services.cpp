@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "platform/bridge/event_bus.h"
 #include "platform/desktop/os_services/app_info_commands.h"
 #include "platform/desktop/os_services/autostart.h"
 #include "platform/desktop/os_services/clipboard_commands.h"
@@ -18,6 +17,9 @@
 #include "src/commands/oauth.h"
 
 namespace vormix {
+
+using platform::bridge::PageBridge;
+
 namespace {
 
 constexpr const char* kAutolaunchArgument = "--vormix-autolaunch";
@@ -30,18 +32,16 @@ std::shared_ptr<T> keep(A&&... a) {
 
 }  // namespace
 
-platform::Plugin framework_services_plugin(const AppContext& context) {
-  return service_plugin("framework-services", [&context](platform::AppHandle app) {
-    auto& router = ipc_router();
+platform::Plugin framework_services_plugin(const AppContext& context, PageBridge& bridge) {
+  return service_plugin("framework-services", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
+    auto& router = bridge.router();
     auto windows = keep<platform::WindowService>(app.windows(), app.main_queue());
     router.register_service("window", [windows](const auto& call, const auto& scope, const auto& respond) {
       windows->handle(call, scope, respond);
     });
     auto web_views = keep<platform::WebViewService>(
         app.windows(), app.main_queue(), platform::WebViewServiceOptions{context.config.app_content_origin + "/"},
-        [](const platform::bridge::Call& call, const std::string& label, const std::string& why) {
-          ipc_events().emit_to_handle(call.origin.web_view, label, platform::bridge::kWindowCreatedErrorEvent, why);
-        });
+        bridge.events());
     router.register_service("webview", [web_views](const auto& call, const auto& scope, const auto& respond) {
       web_views->handle(call, scope, respond);
     });
@@ -52,24 +52,22 @@ platform::Plugin framework_services_plugin(const AppContext& context) {
     router.register_service("app", [app](const auto& call, const auto& scope, const auto& respond) {
       platform::handle_app_info(app.package_info(), call, scope, respond);
     });
-    platform::report_window_blur(app.web_views(), [](const std::string& label) {
-      ipc_events().emit_to(label, platform::bridge::kWindowBlurEvent, nullptr);
-    });
+    platform::report_window_blur(app.web_views(), bridge.events());
     guard_oauth_window_navigation(app.web_views(), context.config.app_content_origin);
   });
 }
 
-platform::Plugin process_plugin() {
-  return service_plugin("process", [](platform::AppHandle app) {
-    ipc_router().register_service("process", [app](const auto& call, const auto& scope, const auto& respond) {
+platform::Plugin process_plugin(PageBridge& bridge) {
+  return service_plugin("process", bridge, [](platform::AppHandle app, PageBridge& bridge) {
+    bridge.router().register_service("process", [app](const auto& call, const auto& scope, const auto& respond) {
       platform::handle_process(app.args(), [app] { app.exit(0); }, call, scope, respond);
     });
   });
 }
 
-platform::Plugin dialog_plugin() {
-  return service_plugin("dialog", [](platform::AppHandle app) {
-    ipc_router().register_service("dialog", [app](const auto& call, const auto& scope, const auto& respond) {
+platform::Plugin dialog_plugin(PageBridge& bridge) {
+  return service_plugin("dialog", bridge, [](platform::AppHandle app, PageBridge& bridge) {
+    bridge.router().register_service("dialog", [app](const auto& call, const auto& scope, const auto& respond) {
       auto window_of = [app](const std::string& label) -> GtkWindow* {
         platform::Window* w = app.windows().get(label);
         return w ? w->gtk_window() : nullptr;
@@ -79,18 +77,18 @@ platform::Plugin dialog_plugin() {
   });
 }
 
-platform::Plugin clipboard_plugin() {
-  return service_plugin("clipboard", [](platform::AppHandle) {
-    ipc_router().register_service("clipboard", &platform::handle_clipboard);
+platform::Plugin clipboard_plugin(PageBridge& bridge) {
+  return service_plugin("clipboard", bridge, [](platform::AppHandle, PageBridge& bridge) {
+    bridge.router().register_service("clipboard", &platform::handle_clipboard);
   });
 }
 
-platform::Plugin autostart_plugin(const AppContext& context) {
-  return service_plugin("autostart", [&context](platform::AppHandle app) {
+platform::Plugin autostart_plugin(const AppContext& context, PageBridge& bridge) {
+  return service_plugin("autostart", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
     auto entry = keep<platform::AutostartEntry>(platform::autostart_entry(
         app.paths().config_dir(), context.config.identifier, context.config.product_name,
         platform::current_executable(), {kAutolaunchArgument}));
-    ipc_router().register_service("autostart", [entry](const auto& call, const auto& scope, const auto& respond) {
+    bridge.router().register_service("autostart", [entry](const auto& call, const auto& scope, const auto& respond) {
       platform::handle_autostart(*entry, call, scope, respond);
     });
   });

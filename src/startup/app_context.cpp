@@ -72,8 +72,6 @@ AppConfig parse_manifest(const std::string& json_text) {
     c.product_name = m.at("productName").get<std::string>();
     c.version = m.at("version").get<std::string>();
     c.identifier = m.at("identifier").get<std::string>();
-    c.private_window_interface = field<bool>(m, "macOSPrivateApi", false);
-    c.page_globals = field<bool>(m, "withGlobalBridges", false);
     c.app_content_origin = m.at("appContentOrigin").get<std::string>();
     for (const auto& w : m.at("windows")) c.windows.push_back(window_from(w, c.app_content_origin));
 
@@ -81,16 +79,13 @@ AppConfig parse_manifest(const std::string& json_text) {
     std::vector<std::pair<std::string, std::string>> directives;
     for (const auto& [name, sources] : security.at("csp").items()) directives.emplace_back(name, sources.get<std::string>());
     c.csp = platform::ContentSecurityPolicy::from_source_lists(directives);
-    c.freeze_prototype = field<bool>(security, "freezePrototype", false);
     const json& asset_protocol = security.at("assetProtocol");
-    c.asset_scope.enable = field<bool>(asset_protocol, "enable", false);
     c.asset_scope.allow = asset_protocol.at("scope").at("allow").get<std::vector<std::string>>();
     c.asset_scope.deny = asset_protocol.at("scope").at("deny").get<std::vector<std::string>>();
 
     c.updater.endpoints = m.at("updater").at("endpoints").get<std::vector<std::string>>();
     c.updater.pubkey = m.at("updater").at("pubkey").get<std::string>();
     c.shell_open_pattern = m.at("shell").at("open").get<std::string>();
-    c.bundle_icons = m.at("bundle").at("icon").get<std::vector<std::string>>();
     return c;
   } catch (const json::exception& e) {
     throw std::runtime_error(std::string("the compiled-in manifest is malformed: ") + e.what());
@@ -103,9 +98,7 @@ AppContext build_app_context() {
   const json package = json::parse(compiled_manifest()).at("package");
   context.package.name = package.at("name").get<std::string>();
   context.package.version = parse_version(context.config.version);
-  context.package.description = package.at("description").get<std::string>();
   context.package.package_name = package.at("packageName").get<std::string>();
-  context.package.authors = package.at("authors").get<std::vector<std::string>>();
   context.assets = &embedded_assets();
   context.permissions = page_permissions();
   context.default_window_icon.width = build::kDefaultWindowIconWidth;

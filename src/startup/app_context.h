@@ -22,13 +22,10 @@ struct SemanticVersion {
 struct PackageRecord {
   std::string name;
   SemanticVersion version;
-  std::string description;
   std::string package_name;
-  std::vector<std::string> authors;
 };
 
 struct AssetScopeConfig {
-  bool enable = false;  // stored as written; the asset protocol serves every page regardless
   std::vector<std::string> allow;  // globs with "$CACHE" and "$RESOURCE" still unresolved
   std::vector<std::string> deny;
 };
@@ -42,16 +39,12 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  bool private_window_interface = false;
-  bool page_globals = false;
   std::string app_content_origin;  // e.g. "vormix://localhost"
   std::vector<platform::WindowDescriptor> windows;  // URLs already absolute
   platform::ContentSecurityPolicy csp;
-  bool freeze_prototype = false;
   AssetScopeConfig asset_scope;
   UpdaterConfig updater;
   std::string shell_open_pattern;
-  std::vector<std::string> bundle_icons;
 };
 
 struct AppContext {

@@ -12,6 +12,7 @@
 #include "src/page_access/app_schemes.h"
 #include "src/page_access/bridges.h"
 #include "src/page_access/ipc_bridge.h"
+#include "src/page_access/permissions.h"
 
 namespace vormix {
 namespace {
@@ -79,8 +80,11 @@ void run(int argc, char** argv) {
   static std::shared_ptr<platform::SingleInstanceGuard> guard;
   app.set_setup_hook(&setup_app);
   app.set_page_load_hook(&inject_os_global);
-  app.add_plugin(ipc_bridge_plugin());  // the pages' calls, dispatch_command among them
-  register_bridges(app, context);
+  // The page bridge before any plugin: each service is put behind it. Never
+  // destroyed: worker threads may still answer calls while the process exits.
+  static auto& bridge = *new platform::bridge::PageBridge(page_permissions());
+  app.add_plugin(ipc_bridge_plugin(bridge));  // the pages' calls, the host commands among them
+  register_bridges(app, context, bridge);
   app.add_plugin(single_instance_plugin(context, guard));
 
   build_app_context_on_its_thread(context, &build_app_context);

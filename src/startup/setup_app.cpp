@@ -1,5 +1,5 @@
-#include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "platform/desktop/app/app_handle.h"
 #include "platform/core/runtime/async_runtime.h"
@@ -15,9 +15,8 @@ bool setup_app(platform::AppHandle app, std::string& error) {
   // until both databases carry the current schema.
   const database::Status status = app.runtime().block_on([&] { return database::init(app.paths()); });
   if (!status.ok()) {
-    std::cout << std::flush;
-    std::cerr << "database start-up failed: " << status.message() << std::endl;
-    std::exit(EXIT_FAILURE);
+    error = "database start-up failed: " + status.message();
+    return false;
   }
   std::cout << "║\n╚ SETUP COMPLETE" << std::endl;
   return true;

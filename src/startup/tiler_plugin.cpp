@@ -1,7 +1,5 @@
 #include "src/startup/tiler_plugin.h"
 
-#include <memory>
-
 #include "platform/desktop/app/app_handle.h"
 #include "src/commands/tiler.h"
 
@@ -12,8 +10,7 @@ platform::Plugin tiler_plugin() {
             // The main queue lives as long as the application; the tiler only
             // borrows it. Without a reachable display the tiler sees no
             // windows, and its commands answer as they do then.
-            std::shared_ptr<platform::MainQueue> queue(&app.main_queue(), [](platform::MainQueue*) {});
-            tiler::install_window_system(std::move(queue));
+            tiler::install_window_system(app.main_queue());
             return true;
           }};
 }

@@ -50,23 +50,13 @@ std::shared_ptr<const TilerEnvironment> currentEnvironment() {
   return module().environment;
 }
 
-}  // namespace vormix::tiler
+int32_t macos_get_focused_window_pid() { return currentEnvironment()->resolvePid(-1); }
 
-extern "C" {
+int32_t macos_get_vormix_pid() { return currentEnvironment()->workspace->currentApplication().processIdentifier; }
 
-int32_t macos_get_focused_window_pid(void) {
-  auto frontmost = vormix::tiler::currentEnvironment()->workspace->frontmostApplication();
-  if (!frontmost) return -1;
-  return frontmost->processIdentifier;
-}
-
-int32_t macos_get_vormix_pid(void) {
-  return vormix::tiler::currentEnvironment()->workspace->currentApplication().processIdentifier;
-}
-
-bool macos_toggle_window_tile(const TilerString* target, intptr_t target_pid) {
-  vormix::tiler::sharedTiler()->toggleWindowTile(target, static_cast<int64_t>(target_pid));
+bool macos_toggle_window_tile(const std::string& target, int32_t target_pid) {
+  sharedTiler()->toggleWindowTile(target, target_pid);
   return true;
 }
 
-}
+}  // namespace vormix::tiler

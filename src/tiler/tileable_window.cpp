@@ -45,9 +45,7 @@ void TileableWindow::setElement(AXUIElementRef element) {
 }
 
 AXUIElementRef TileableWindow::constructAXUIElement(int32_t pid) const {
-  if (pid == -1) {
-    if (auto frontmost = environment_->workspace->frontmostApplication()) pid = frontmost->processIdentifier;
-  }
+  pid = environment_->resolvePid(pid);
   print("[tiler] --------> constructable PID: " + std::to_string(pid));
   if (pid == -1) {
     print("No focused window found.");

@@ -117,17 +117,15 @@ void TileableWindow::queueScreenSwitchSteps(const platform::NSScreen& next, cons
                                             const AXValueRef& positionValue) {
   if (!environment_->mainQueue) return;
   auto ax = environment_->accessibility;
-  // The queue owns its work; a weak hold on it from that work avoids a cycle.
-  std::weak_ptr<platform::MainQueue> queue = environment_->mainQueue;
+  // The first step runs on the queue, which is therefore still there.
+  platform::MainQueue* queue = environment_->mainQueue;
   auto record = shared_from_this();
-  environment_->mainQueue->async([ax, queue, record, next, sizeValue, positionValue] {
+  queue->async([ax, queue, record, next, sizeValue, positionValue] {
     if (AXUIElementRef window = record->element()) {
       ax->AXUIElementSetAttributeValue(window, platform::kAXPositionAttribute,
                                        platform::NSValue::valueWithPoint(next.frame().origin));
     }
-    auto mainQueue = queue.lock();
-    if (!mainQueue) return;
-    mainQueue->async_after(kScreenSwitchDelaySeconds, [ax, record, sizeValue, positionValue] {
+    queue->async_after(kScreenSwitchDelaySeconds, [ax, record, sizeValue, positionValue] {
       if (AXUIElementRef window = record->element()) {
         ax->AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, sizeValue);
       }

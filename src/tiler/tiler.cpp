@@ -1,27 +1,16 @@
 #include "src/tiler/tiler.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace vormix::tiler {
 
 Tiler::Tiler(std::shared_ptr<const TilerEnvironment> environment) : environment_(std::move(environment)) {}
 
-bool Tiler::toggleWindowTile(const TilerString* target, int64_t target_pid) {
+bool Tiler::toggleWindowTile(const std::string& target, int32_t target_pid) {
   std::lock_guard lock(requestMutex_);
   environment_->print("[tiler] --------> target_pid: " + std::to_string(target_pid));
-  if (target_pid != -1 &&
-      (target_pid < std::numeric_limits<int32_t>::min() || target_pid > std::numeric_limits<int32_t>::max())) {
-    // Callers pass 32-bit ids only; a wider one would alias another process.
-    environment_->print("Error: PID out of range: " + std::to_string(target_pid));
-    return true;
-  }
-  int32_t pid = static_cast<int32_t>(target_pid);
-  if (target_pid == -1) {
-    if (auto frontmost = environment_->workspace->frontmostApplication()) pid = frontmost->processIdentifier;
-  }
-  auto record = takeRecord(pid);
-  record = record->toggle(nativeString(target));
+  auto record = takeRecord(environment_->resolvePid(target_pid));
+  record = record->toggle(target);
   putBack(std::move(record));
   return true;
 }

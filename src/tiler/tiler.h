@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include "src/tiler/bridge_string.h"
 #include "src/tiler/tile_queue.h"
 #include "src/tiler/tileable_window.h"
 #include "src/tiler/tiler_environment.h"
@@ -29,7 +29,7 @@ class Tiler {
 
   // One tiling request. `target_pid` -1 means the frontmost application.
   // Always true; what went wrong is told on the console.
-  bool toggleWindowTile(const TilerString* target, int64_t target_pid);
+  bool toggleWindowTile(const std::string& target, int32_t target_pid);
 
   // A copy of the list, least recently tiled first.
   std::vector<std::shared_ptr<TileableWindow>> records() const;

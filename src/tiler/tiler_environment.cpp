@@ -19,4 +19,10 @@ void TilerEnvironment::print(std::string_view line) const {
   }
 }
 
+int32_t TilerEnvironment::resolvePid(int32_t pid) const {
+  if (pid != -1) return pid;
+  auto frontmost = workspace->frontmostApplication();
+  return frontmost ? frontmost->processIdentifier : -1;
+}
+
 }  // namespace vormix::tiler

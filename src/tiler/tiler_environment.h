@@ -1,8 +1,9 @@
 // What the tiler works with: the accessibility interface, the workspace,
 // the screen list, the main queue that runs window writes, and where its
-// console lines go.
+// console lines go. The one holder of these for a tiler and its records.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -18,11 +19,15 @@ struct TilerEnvironment {
   std::shared_ptr<platform::Accessibility> accessibility;
   std::shared_ptr<platform::NSWorkspace> workspace;
   std::shared_ptr<platform::ScreenList> screens;
-  std::shared_ptr<platform::MainQueue> mainQueue;
+  // Borrowed: it outlives the tiler (the application's main queue, or a
+  // test's). Absent: window writes are dropped.
+  platform::MainQueue* mainQueue = nullptr;
   // One console line, without its line feed. Empty: standard output.
   std::function<void(std::string_view)> printLine;
 
   void print(std::string_view line) const;
+  // `pid`, or for -1 the frontmost application's id (-1 when there is none).
+  int32_t resolvePid(int32_t pid) const;
 };
 
 // Writes one line to standard output, whole, even when threads race.

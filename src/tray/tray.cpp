@@ -1,7 +1,5 @@
 #include "src/tray/tray.h"
 
-#include <cstdlib>
-#include <iostream>
 
 #include "platform/desktop/tray/tray.h"
 #include "platform/desktop/window/window_manager.h"
@@ -55,9 +53,8 @@ bool create_tray(platform::AppHandle app, std::string& error) {
   platform::TrayDescriptor tray;
   std::string cause;
   if (!platform::load_rgba_image(kTrayImage, tray.image, cause)) {
-    std::cout << std::flush;
-    std::cerr << "failed to load icon: " << cause << std::endl;
-    std::exit(EXIT_FAILURE);
+    error = "failed to load icon: " + cause;
+    return false;
   }
   tray.id = "tray";
   tray.tooltip = "Vormix";

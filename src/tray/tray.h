@@ -11,10 +11,10 @@
 namespace vormix {
 
 // Reads "./icons/tray_icon.png" (relative to the working directory), builds
-// the menu and puts the icon up. An image that cannot be loaded ends the
-// process with "failed to load icon" and the cause on standard error; a menu
-// that cannot be made is returned as an error; a tray host that does not
-// show the icon is ignored.
+// the menu and puts the icon up. An image that cannot be loaded is returned
+// as the error "failed to load icon: <cause>", a menu that cannot be made as
+// its own error (start-up then stops); a tray host that does not show the
+// icon is ignored.
 bool create_tray(platform::AppHandle app, std::string& error);
 
 // The menu, top to bottom.

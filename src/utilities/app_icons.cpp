@@ -66,7 +66,7 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
   const fs::path cache_dir = icon_cache_dir(paths);
   const fs::path generic = cache_dir / kGenericIconFileName;
 
-  if (!file_exists(generic) && !convert_icns_to_png(generic_icon_source, generic).ok)
+  if (!file_exists(generic) && !convert_icns_to_png(generic_icon_source, generic).ok())
     std::cout << "Error while adding generic icon" << std::endl;
 
   // A desktop entry's cached icon is made from the icon that it names.
@@ -86,11 +86,11 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
   // A cached PNG is reused as it stands, whatever its age.
   const fs::path cached = cache_dir / cached_name;
   if (file_exists(cached)) return cached.string();
-  return convert_icns_to_png(icns, cached).ok ? cached.string() : generic.string();
+  return convert_icns_to_png(icns, cached).ok() ? cached.string() : generic.string();
 }
 
-CommandAnswer macos_app_icon(const platform::PathService& paths, const std::string& appPath) {
-  return CommandAnswer::result(get_macos_app_icon(appPath, paths));
+platform::bridge::Reply macos_app_icon(const platform::PathService& paths, const std::string& appPath) {
+  return platform::bridge::Reply::resolve(get_macos_app_icon(appPath, paths));
 }
 
 }  // namespace vormix

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/core/paths.h"
-#include "src/commands/answer.h"
-#include "src/utilities/outcome.h"
+#include "platform/bridge/reply.h"
+#include "platform/core/result.h"
 
 namespace vormix {
 
@@ -28,23 +28,18 @@ std::string cached_icon_file_name(const std::string& app_path);
 // <user caches folder>/Vormix/local-app-icons
 std::filesystem::path icon_cache_dir(const platform::PathService& paths);
 
-struct ConversionResult {
-  bool ok = false;
-  std::string message;  // why it failed
-};
-
 // Writes `bytes` to a fresh temporary file beside `target` and renames it
 // into place: the file appears complete or not at all.
-ConversionResult write_file_atomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
+platform::Status write_file_atomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
 
 // Reads the icns file, takes its first accepted element and writes it as a
 // PNG. A decoding failure prints the decoder's message as one line on
 // standard output. The PNG appears complete or not at all.
-ConversionResult convert_icns_to_png(const std::filesystem::path& icns, const std::filesystem::path& png);
+platform::Status convert_icns_to_png(const std::filesystem::path& icns, const std::filesystem::path& png);
 
 // The in-memory part of the conversion: icns bytes to PNG bytes. Decoder
 // messages go to `log`.
-Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icns, std::ostream& log);
+platform::Result<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icns, std::ostream& log);
 
 // Finds or makes the PNG for the bundle (or the desktop entry) at `app_path`
 // and returns its path, or the generic icon's path. Empty when the path has no final name
@@ -56,6 +51,6 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
 
 // Body of the host command `macos_app_icon` (argument `appPath`): always a
 // result, the PNG's path as text.
-CommandAnswer macos_app_icon(const platform::PathService& paths, const std::string& appPath);
+platform::bridge::Reply macos_app_icon(const platform::PathService& paths, const std::string& appPath);
 
 }  // namespace vormix

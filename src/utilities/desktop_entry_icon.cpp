@@ -56,7 +56,7 @@ bool cache_desktop_entry_icon(const fs::path& entry, const fs::path& cached) {
   const auto png = icon->front() == '/'
                        ? platform::image_file_png(*icon, kDesktopIconSize, kMaxIconImageBytes)
                        : platform::themed_icon_png(without_image_extension(*icon), kDesktopIconSize);
-  return png && write_file_atomically(cached, *png).ok;
+  return png && write_file_atomically(cached, *png).ok();
 }
 
 }  // namespace vormix

@@ -35,8 +35,8 @@ std::optional<IconType> icon_type(std::string_view code) {
   return std::nullopt;
 }
 
-Outcome<IconFamily> parse_icon_family(std::string_view bytes) {
-  using Result = Outcome<IconFamily>;
+platform::Result<IconFamily> parse_icon_family(std::string_view bytes) {
+  using Result = platform::Result<IconFamily>;
   if (bytes.size() > kMaxIcnsBytes) return Result::failure("icon file too large");
   if (bytes.size() < kHeaderBytes || bytes.substr(0, 4) != "icns")
     return Result::failure("not an icon family");

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/utilities/outcome.h"
+#include "platform/core/result.h"
 
 namespace vormix {
 
@@ -39,7 +39,7 @@ std::optional<IconType> icon_type(std::string_view code);
 
 // Reads a family; fails on a wrong header, a truncated element or a length
 // that reaches past the end of the data.
-Outcome<IconFamily> parse_icon_family(std::string_view bytes);
+platform::Result<IconFamily> parse_icon_family(std::string_view bytes);
 std::vector<std::uint8_t> serialize_icon_family(const IconFamily& family);
 
 // The first element, in file order, whose type the conversion accepts.

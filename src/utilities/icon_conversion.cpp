@@ -32,32 +32,32 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 // Writes into a fresh temporary file beside `target` and renames it into
 // place, so a failed or interrupted write never leaves a partial PNG that a
 // later call would take for a cached icon.
-ConversionResult write_file_atomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
+platform::Status write_file_atomically(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes) {
   std::string temp = (target.parent_path() / ".icon-XXXXXX").string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return {false, "Could not create " + target.string() + ": " + std::strerror(errno)};
+  if (fd < 0) return platform::Status::failure("Could not create " + target.string() + ": " + std::strerror(errno));
   const bool written = ::fchmod(fd, 0644) == 0 && write_all(fd, bytes);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     ::unlink(temp.c_str());
-    return {false, "Could not write " + target.string() + ": " + reason};
+    return platform::Status::failure("Could not write " + target.string() + ": " + reason);
   }
-  return {true, {}};
+  return platform::Status::success();
 }
 
 
-Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icns, std::ostream& log) {
-  using Result = Outcome<std::vector<std::uint8_t>>;
+platform::Result<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icns, std::ostream& log) {
+  using Result = platform::Result<std::vector<std::uint8_t>>;
   auto family = parse_icon_family(icns);
-  if (!family) return Result::failure("Could not read icon family: " + family.error);
+  if (!family) return Result::failure("Could not read icon family: " + family.message());
   // The first accepted element in file order wins, whatever its size.
-  const IconElement* element = first_accepted_element(*family.value);
+  const IconElement* element = first_accepted_element(family.value());
   if (!element) return Result::failure("Could not find an icon of the correct size");
   const std::string_view data(reinterpret_cast<const char*>(element->data.data()), element->data.size());
   auto image = decode_icon_image(data);
   if (!image) {
-    log << image.error << std::endl;
+    log << image.message() << std::endl;
     return Result::failure("Could not get icon");
   }
   // The element holds a PNG of its own pixel size that has just decoded in
@@ -66,12 +66,12 @@ Outcome<std::vector<std::uint8_t>> convert_icns_data_to_png(std::string_view icn
   return Result::success(element->data);
 }
 
-ConversionResult convert_icns_to_png(const std::filesystem::path& icns, const std::filesystem::path& png) {
+platform::Status convert_icns_to_png(const std::filesystem::path& icns, const std::filesystem::path& png) {
   auto bytes = platform::read_small_file(icns, kMaxIcnsBytes);
-  if (!bytes) return {false, "Could not open " + icns.string()};
+  if (!bytes) return platform::Status::failure("Could not open " + icns.string());
   auto encoded = convert_icns_data_to_png(*bytes, std::cout);
-  if (!encoded) return {false, encoded.error};
-  return write_file_atomically(png, *encoded.value);
+  if (!encoded) return platform::Status::failure(encoded.message());
+  return write_file_atomically(png, encoded.value());
 }
 
 }  // namespace vormix

@@ -25,15 +25,15 @@ bool is_jpeg2000_data(std::string_view bytes) {
          bytes.substr(0, kJ2kCodestream.size()) == kJ2kCodestream;
 }
 
-Outcome<Image> decode_icon_image(std::string_view bytes) {
+platform::Result<Image> decode_icon_image(std::string_view bytes) {
   if (is_png_data(bytes)) return decode_png(bytes);
   if (is_jpeg2000_data(bytes))
-    return Outcome<Image>::failure("JPEG 2000 image data is not supported by this decoder");
-  return Outcome<Image>::failure("unknown image data: neither PNG nor JPEG 2000");
+    return platform::Result<Image>::failure("JPEG 2000 image data is not supported by this decoder");
+  return platform::Result<Image>::failure("unknown image data: neither PNG nor JPEG 2000");
 }
 
-Outcome<Image> decode_png(std::string_view bytes) {
-  using Result = Outcome<Image>;
+platform::Result<Image> decode_png(std::string_view bytes) {
+  using Result = platform::Result<Image>;
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -56,8 +56,8 @@ Outcome<Image> decode_png(std::string_view bytes) {
   return Result::success(std::move(image));
 }
 
-Outcome<std::vector<std::uint8_t>> encode_png(const Image& image) {
-  using Result = Outcome<std::vector<std::uint8_t>>;
+platform::Result<std::vector<std::uint8_t>> encode_png(const Image& image) {
+  using Result = platform::Result<std::vector<std::uint8_t>>;
   if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
     return Result::failure("image size out of range");

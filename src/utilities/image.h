@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/utilities/outcome.h"
+#include "platform/core/result.h"
 
 namespace vormix {
 
@@ -23,8 +23,8 @@ bool is_png_data(std::string_view bytes);
 bool is_jpeg2000_data(std::string_view bytes);
 
 // Decodes an icon element's image; the error is the decoder's message.
-Outcome<Image> decode_icon_image(std::string_view bytes);
-Outcome<Image> decode_png(std::string_view bytes);
-Outcome<std::vector<std::uint8_t>> encode_png(const Image& image);
+platform::Result<Image> decode_icon_image(std::string_view bytes);
+platform::Result<Image> decode_png(std::string_view bytes);
+platform::Result<std::vector<std::uint8_t>> encode_png(const Image& image);
 
 }  // namespace vormix

@@ -65,7 +65,7 @@ inline std::vector<std::uint8_t> png(std::uint32_t side, std::uint8_t red = 200)
     image.rgba[i + 2] = static_cast<std::uint8_t>(i / 4 % 256);
     image.rgba[i + 3] = 255;
   }
-  return *vormix::encode_png(image).value;
+  return vormix::encode_png(image).value();
 }
 
 inline std::vector<std::uint8_t> jpeg2000_data() {
@@ -164,7 +164,7 @@ class CaptureStdout {
 // The width of the PNG file at `file`, 0 when it is no PNG.
 inline std::uint32_t png_side(const fs::path& file) {
   const auto image = vormix::decode_png(read_file(file));
-  return image ? image.value->width : 0;
+  return image ? image.value().width : 0;
 }
 
 }  // namespace fixtures

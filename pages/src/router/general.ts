@@ -25,10 +25,28 @@ declare module 'vue-router' {
 // Each route comes with its view; views are loaded on the first navigation.
 export const GENERAL_ROUTES: RouteRecordRaw[] = [
   {
+    path: '/shortcuts/create',
+    name: 'shortcuts-create',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/shortcuts/ShortcutNew.vue'),
+  },
+  {
+    path: '/shortcuts/:public_id/edit',
+    name: 'shortcuts-update',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/shortcuts/ShortcutEdit.vue'),
+  },
+  {
     path: '/splash',
     name: 'splash',
     meta: { authenticationRequired: false },
     component: () => import('@/views/SplashIndex.vue'),
+  },
+  {
+    path: '/',
+    name: 'shortcuts',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/shortcuts/ShortcutIndex.vue'),
   },
 ]
 

@@ -27,12 +27,54 @@ describe('decodeFromKeyboardListener', () => {
     ['Escape', 27, 'Escape'],
     ['Delete', 46, 'Delete'],
     ['ScrollLock', 145, 'Scrolllock'],
+    ['KeyZ', 90, 'Z'],
+    ['Digit0', 48, '0'],
+    ['Numpad0', 96, 'num0'],
+    ['Numpad9', 105, 'num9'],
+    ['NumpadAdd', 107, 'numadd'],
+    ['NumpadSubtract', 109, 'numsub'],
+    ['NumpadDivide', 111, 'numdiv'],
+    ['ArrowDown', 40, 'Down'],
+    ['ArrowRight', 39, 'Right'],
+    ['F1', 112, 'F1'],
+    ['Equal', 187, 'Equal'],
+    ['Comma', 188, 'Comma'],
+    ['Minus', 189, 'Minus'],
+    ['Period', 190, 'Period'],
+    ['Slash', 191, 'Slash'],
+    ['Backslash', 220, 'Backslash'],
+    ['BracketRight', 221, 'BracketRight'],
+    ['Backspace', 8, 'Backspace'],
+    ['Tab', 9, 'Tab'],
+    ['End', 35, 'End'],
+    ['Home', 36, 'Home'],
+    ['Insert', 45, 'Insert'],
+    ['NumLock', 144, 'Numlock'],
   ])('%s (%i) -> %s', (code, keyCode, name) => {
     expect(decodeFromKeyboardListener([{ code, keyCode }])).toEqual([name])
   })
 
-  it('keys no rule covers keep their code name', () => {
-    expect(decodeFromKeyboardListener([{ code: 'ControlLeft', keyCode: 17 }])).toEqual(['ControlLeft'])
+  it.each([
+    ['ControlLeft', 17, 'CommandOrControl'],
+    ['ControlRight', 17, 'CommandOrControl'],
+    ['MetaLeft', 91, 'CommandOrControl'],
+    ['AudioVolumeUp', 175, 'AudioVolumeUp'],
+    ['Fn', 0, 'Fn'],
+  ])('%s (%i), a key outside the table, gives %s', (code, keyCode, name) => {
+    expect(decodeFromKeyboardListener([{ code, keyCode }])).toEqual([name])
+  })
+
+  it('gives one name per event, in event order', () => {
+    const events = [
+      { code: 'ShiftLeft', keyCode: 16 },
+      { code: 'AltLeft', keyCode: 18 },
+      { code: 'ControlLeft', keyCode: 17 },
+      { code: 'KeyB', keyCode: 66 },
+      { code: 'KeyA', keyCode: 65 },
+    ]
+    expect(decodeFromKeyboardListener(events)).toEqual(['Shift', 'Alt', 'CommandOrControl', 'B', 'A'])
+    expect(sortKeys(decodeFromKeyboardListener(events))!.join('+')).toBe('CommandOrControl+Alt+Shift+A+B')
+    expect(decodeFromKeyboardListener([])).toEqual([])
   })
 })
 
@@ -60,5 +102,18 @@ describe('sortKeys and humanizeKeys', () => {
   ])('shows keys for %s', (os, shown) => {
     vi.stubGlobal('OS', os)
     expect(humanizeKeys(['CommandOrControl', 'Shift', 'Up', 'numdiv', 'Backslash', 'Backquote', 'Escape', 'num3'])).toEqual(shown)
+  })
+})
+
+describe('the display of every other named key', () => {
+  it('is the same on every platform', () => {
+    const names = ['Alt', 'Down', 'Left', 'Right', 'Semicolon', 'Equal', 'Comma', 'Minus', 'Period', 'Slash',
+      'BracketLeft', 'BracketRight', 'Quote', 'nummult', 'numadd', 'numsub', 'numdec', 'Space', 'Enter', 'F5', '']
+    const shown = ['↓', '←', '→', ';', '=', ',', '-', '.', '/', '[', ']', "'", 'NUM*', 'NUM+', 'NUM-', 'NUM.', 'Space', 'Enter', 'F5', '']
+    vi.stubGlobal('OS', 'macos')
+    expect(humanizeKeys(names)).toEqual(['⌥', ...shown])
+    vi.stubGlobal('OS', 'linux')
+    expect(humanizeKeys(names)).toEqual(['ALT', ...shown])
+    vi.unstubAllGlobals()
   })
 })

@@ -17,13 +17,16 @@ const NAMED: Record<number, string> = {
 }
 
 // One name per event. The rules are tried in order and a later rule that
-// applies wins. An event no rule covers gives its code name unchanged.
+// applies wins. Control, left or right, is the Command key of this platform
+// and so also gives "CommandOrControl"; the Super keys (code names
+// "MetaLeft", "MetaRight") give it too. An event no rule covers gives its
+// code name unchanged.
 export function decodeKey(event: RecordedKeyEvent): string {
   const code = String(event.code ?? '')
   const keyCode = Number(event.keyCode)
   const lower = code.toLowerCase()
   let name = code
-  if (lower.includes('meta')) name = 'CommandOrControl'
+  if (lower.includes('meta') || lower.includes('control')) name = 'CommandOrControl'
   if (lower.includes('shift')) name = 'Shift'
   if (lower.includes('alt')) name = 'Alt'
   if ((keyCode >= 65 && keyCode <= 90) || (keyCode >= 48 && keyCode <= 57)) name = code.slice(-1)

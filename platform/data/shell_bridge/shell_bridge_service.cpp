@@ -3,13 +3,13 @@
 namespace platform {
 
 ServiceHandler shell_bridge_service(std::shared_ptr<ShellBridge> shell,
-                                    std::shared_ptr<bridge::EventBus> events, WorkRunner run) {
-  return [shell, events, run](const bridge::Call& call, const bridge::Scope& scope,
+                                    bridge::EventBus& events, WorkRunner run) {
+  return [shell, events = &events, run](const bridge::Call& call, const bridge::Scope& scope,
                               const bridge::Responder& respond) {
     run([shell, events, call, scope = scope_json(scope), respond] {
       answer(respond, [&] {
         ShellEventSink sink;
-        if (std::string name = event_name_of(call); !name.empty() && events) {
+        if (std::string name = event_name_of(call); !name.empty()) {
           sink = [events, name, label = call.origin.window_label](const nlohmann::json& e) {
             events->emit_to(label, name, e);
           };

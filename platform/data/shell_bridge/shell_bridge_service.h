@@ -12,6 +12,6 @@
 namespace platform {
 
 ServiceHandler shell_bridge_service(std::shared_ptr<ShellBridge> shell,
-                                    std::shared_ptr<bridge::EventBus> events, WorkRunner run);
+                                    bridge::EventBus& events, WorkRunner run);
 
 }  // namespace platform

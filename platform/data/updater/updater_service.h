@@ -10,7 +10,7 @@
 
 namespace platform {
 
-ServiceHandler updater_service(std::shared_ptr<Updater> updater, std::shared_ptr<bridge::EventBus> events,
+ServiceHandler updater_service(std::shared_ptr<Updater> updater, bridge::EventBus& events,
                                WorkRunner run);
 
 }  // namespace platform

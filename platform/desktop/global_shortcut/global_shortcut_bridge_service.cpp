@@ -23,13 +23,13 @@ class LazyService {
 
 }  // namespace
 
-ServiceHandler global_shortcut_bridge_service(std::shared_ptr<bridge::EventBus> events,
+ServiceHandler global_shortcut_bridge_service(bridge::EventBus& events,
                                               std::string display_name) {
   auto lazy = std::make_shared<LazyService>(std::move(display_name));
-  return [lazy, events](const bridge::Call& call, const bridge::Scope&, const bridge::Responder& respond) {
+  return [lazy, events = &events](const bridge::Call& call, const bridge::Scope&, const bridge::Responder& respond) {
     try {
       ShortcutHandler handler;
-      if (std::string name = event_name_of(call); !name.empty() && events) {
+      if (std::string name = event_name_of(call); !name.empty()) {
         handler = [events, name, label = call.origin.window_label](const std::string& accelerator,
                                                                    const std::string& state) {
           events->emit_to(label, name, {{"shortcut", accelerator}, {"state", state}});

@@ -15,7 +15,7 @@
 
 namespace platform {
 
-ServiceHandler global_shortcut_bridge_service(std::shared_ptr<bridge::EventBus> events,
+ServiceHandler global_shortcut_bridge_service(bridge::EventBus& events,
                                               std::string display_name = "");
 
 }  // namespace platform

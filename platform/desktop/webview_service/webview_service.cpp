@@ -45,8 +45,8 @@ std::string scheme_of(const std::string& uri) {
 }  // namespace
 
 WebViewService::WebViewService(WindowManager& windows, MainQueue& main_queue, WebViewServiceOptions options,
-                               RefusalReport on_refused)
-    : windows_(windows), main_queue_(main_queue), options_(std::move(options)), on_refused_(std::move(on_refused)) {}
+                               bridge::EventBus& events)
+    : windows_(windows), main_queue_(main_queue), options_(std::move(options)), events_(events) {}
 
 bool WebViewService::valid_label(const std::string& label) {
   if (label.empty() || label.size() > kMaxLabel) return false;
@@ -129,9 +129,9 @@ void WebViewService::create_window(const bridge::Call& call, const bridge::Respo
   std::string error;
   if (windows_.create(descriptor, &error)) return respond.resolve(nullptr);
   respond.reject(error);
-  if (!on_refused_) return;
-  RefusalReport report = on_refused_;
-  main_queue_.async_after(kRefusalReportDelaySeconds, [report, call, label, error] { report(call, label, error); });
+  main_queue_.async_after(kRefusalReportDelaySeconds, [events = &events_, view = call.origin.web_view, label, error] {
+    events->emit_to_handle(view, label, bridge::kWindowCreatedErrorEvent, error);
+  });
 }
 
 void WebViewService::handle(const bridge::Call& call, const bridge::Scope&, const bridge::Responder& respond) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bridge/call.h"
+#include "platform/bridge/event_bus.h"
 #include "platform/bridge/permissions.h"
 #include "platform/bridge/reply.h"
 #include "platform/desktop/window/window_descriptor.h"
@@ -31,12 +32,11 @@ struct WebViewServiceOptions {
 
 class WebViewService {
  public:
-  // Told of a refused creation: the refused call (its origin names the
-  // asking page), the label asked for and the refusal text.
-  using RefusalReport = std::function<void(const bridge::Call& call, const std::string& label, const std::string& why)>;
-
+  // A refused creation is also emitted on `events` as "window:created-error"
+  // (payload: the refusal text) to the asking page's handle of the label it
+  // asked for. `events` must outlive the service.
   WebViewService(WindowManager& windows, MainQueue& main_queue, WebViewServiceOptions options,
-                 RefusalReport on_refused);
+                 bridge::EventBus& events);
 
   void handle(const bridge::Call& call, const bridge::Scope& scope, const bridge::Responder& respond);
 
@@ -55,7 +55,7 @@ class WebViewService {
   WindowManager& windows_;
   MainQueue& main_queue_;
   WebViewServiceOptions options_;
-  RefusalReport on_refused_;
+  bridge::EventBus& events_;
 };
 
 }  // namespace platform

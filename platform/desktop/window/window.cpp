@@ -1,5 +1,8 @@
 #include "platform/desktop/window/window.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -39,7 +42,37 @@ void Window::set_inner_size(Size size) {
 
 bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(gtk_window_)); }
 
-bool Window::is_focused() const { return gtk_window_is_active(gtk_window_); }
+namespace {
+
+// Whether the X input focus is on `toplevel` or inside it. A key grab (a
+// global shortcut being pressed) takes the focus from GTK's point of view
+// until the key is released, but not from the server's.
+bool holds_x_input_focus(GtkWindow* toplevel) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(toplevel));
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  const ::Window own = GDK_WINDOW_XID(gdk_window);
+  ::Window focus = None;
+  int revert_to = 0;
+  XGetInputFocus(display, &focus, &revert_to);
+  const ::Window root = DefaultRootWindow(display);
+  while (focus != None && focus != PointerRoot && focus != root) {
+    if (focus == own) return true;
+    ::Window parent = None, unused_root = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, focus, &unused_root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Window::is_focused() const {
+  return gtk_window_is_active(gtk_window_) ||
+         (gtk_widget_get_visible(GTK_WIDGET(gtk_window_)) && holds_x_input_focus(gtk_window_));
+}
 
 Size Window::inner_size() const {
   Size size;

@@ -39,8 +39,9 @@ void on_hierarchy_changed(GtkWidget* view, GtkWidget*, gpointer) {
 
 }  // namespace
 
-void report_window_blur(WebViewHost& host, BlurCallback on_blur) {
-  auto shared = std::make_shared<BlurCallback>(std::move(on_blur));
+void report_window_blur(WebViewHost& host, bridge::EventBus& events) {
+  auto shared = std::make_shared<BlurCallback>(
+      [&events](const std::string& label) { events.emit_to(label, bridge::kWindowBlurEvent, nullptr); });
   host.on_web_view_created([shared](WebKitWebView* view, const std::string& label) {
     g_object_set_data_full(G_OBJECT(view), kViewWatchKey, new Watch{label, shared},
                            [](gpointer data) { delete static_cast<Watch*>(data); });

@@ -88,24 +88,20 @@ class WebKitBridgeTest : public ::testing::Test {
       served_.push_back(call);
       respond.resolve("shown");
     });
-    router_.set_command_handler([this](const Call& call, const Responder& respond) {
+    router_.register_command("report", [this](const Call& call, const Responder& respond) {
       calls_.push_back(call);
-      if (call.command == "report") {
-        reports_.push_back({call.args.value().value("what", ""), call.args.value().value("value", json()),
-                            call.origin.window_label, call.origin.web_view});
-        respond.resolve(nullptr);
-        return true;
-      }
-      if (call.command == "echo") {
-        respond.resolve({{"args", call.args.value()}, {"label", call.origin.window_label},
-                         {"local", call.origin.local_content}});
-        return true;
-      }
-      return false;
+      reports_.push_back({call.args.value().value("what", ""), call.args.value().value("value", json()),
+                          call.origin.window_label, call.origin.web_view});
+      respond.resolve(nullptr);
+    });
+    router_.register_command("echo", [this](const Call& call, const Responder& respond) {
+      calls_.push_back(call);
+      respond.resolve({{"args", call.args.value()}, {"label", call.origin.window_label},
+                       {"local", call.origin.local_content}});
     });
     WebKitBridgeOptions options;
     options.local_origin = "app://localhost";
-    bridge_ = std::make_unique<WebKitBridge>(options, router_, queue_);
+    bridge_ = std::make_unique<WebKitBridge>(options, router_, events_, queue_);
   }
 
   void TearDown() override {
@@ -173,6 +169,7 @@ class WebKitBridgeTest : public ::testing::Test {
   Router router_{PermissionTable({grant("window", "show"), grant("event", "emit"), grant("event", "listen"),
                                   grant("event", "unlisten")})};
   std::unique_ptr<WebKitBridge> bridge_;
+  EventBus events_{[this](std::uint64_t view, const std::string& message) { bridge_->deliver(view, message); }};
   std::vector<GtkWidget*> windows_;
   std::vector<Report> reports_;
   std::vector<Call> calls_;
@@ -237,15 +234,15 @@ TEST_F(WebKitBridgeTest, PagesCallTheHostAndEachOtherAndNothingElseGetsThrough) 
                                       nullptr);
   ASSERT_TRUE(pump_until([&] { return std::string(webkit_web_view_get_uri(main)).ends_with("#/settings"); }));
   pump_for(200);
-  EXPECT_EQ(bridge_->events().receiver_count(), 1u);
+  EXPECT_EQ(events_.receiver_count(), 1u);
   webkit_web_view_evaluate_javascript(sender, "ping()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(pump_until([&] { return count("delivered") == 2 && count("emitted") == 2; }));
 
   // "main" moves to another document: its receiver goes with the old one.
-  EXPECT_EQ(bridge_->events().receiver_count(), 1u);
+  EXPECT_EQ(events_.receiver_count(), 1u);
   webkit_web_view_load_uri(main, "app://localhost/bystander.html");
   ASSERT_TRUE(pump_until([&] { return report("bystander-ready", main_id) != nullptr; }));
-  EXPECT_EQ(bridge_->events().receiver_count(), 0u);
+  EXPECT_EQ(events_.receiver_count(), 0u);
   webkit_web_view_evaluate_javascript(sender, "ping()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(pump_until([&] { return count("emitted") == 3; }));
   pump_for(300);

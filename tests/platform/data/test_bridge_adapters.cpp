@@ -74,10 +74,10 @@ TEST(BridgeAdapters, SqlAndHttpAnswerThroughTheResponder) {
 
 TEST(BridgeAdapters, SpawnedOutputArrivesAsEventsInTheCallersWindow) {
   Inbox<json> delivered;
-  auto bus = std::make_shared<platform::bridge::EventBus>(
+  platform::bridge::EventBus bus(
       [&](std::uint64_t, const std::string& message) { delivered.put(json::parse(message)); });
-  bus->listen(7, "main", "shell-spawn-1", std::nullopt);
-  bus->listen(8, "palette", "shell-spawn-1", std::nullopt);  // another window hears nothing
+  bus.listen(7, "main", "shell-spawn-1", std::nullopt);
+  bus.listen(8, "palette", "shell-spawn-1", std::nullopt);  // another window hears nothing
   auto shell = platform::shell_bridge_service(std::make_shared<platform::ShellBridge>(), bus, kRun);
   Scope scope{{json{{"name", "spawn-seq"}, {"cmd", "seq"}, {"args", true}}}, {}};
   Reply pid = call_service(shell, "spawn",
@@ -101,7 +101,8 @@ TEST(BridgeAdapters, SpawnedOutputArrivesAsEventsInTheCallersWindow) {
 TEST(BridgeAdapters, UpdaterErrorsBecomeRejections) {
   platform::UpdaterConfig config;
   config.current_version = "0.1.0";
-  auto updater = platform::updater_service(std::make_shared<platform::Updater>(config), nullptr, kRun);
+  platform::bridge::EventBus bus([](std::uint64_t, const std::string&) {});
+  auto updater = platform::updater_service(std::make_shared<platform::Updater>(config), bus, kRun);
   Reply check = call_service(updater, "check", json::object());
   EXPECT_FALSE(check.ok);
   EXPECT_EQ(check.value, "could not check for updates: no update endpoint is configured");

@@ -276,9 +276,9 @@ TEST_F(GlobalShortcut, QueuedCallsRunInTheOrderTheyWereMade) {
 TEST_F(GlobalShortcut, ThroughTheBridgeAPressReachesTheRegisteringWindow) {
   service.reset();
   Heard delivered;
-  auto bus = std::make_shared<platform::bridge::EventBus>(
+  platform::bridge::EventBus bus(
       [&](std::uint64_t, const std::string& message) { delivered.handler("bus")(message, ""); });
-  bus->listen(3, "main", "shortcut-7", std::nullopt);
+  bus.listen(3, "main", "shortcut-7", std::nullopt);
   auto handler = platform::global_shortcut_bridge_service(bus);
   Heard replies;
   platform::bridge::Responder respond([&](platform::bridge::Reply r) {

@@ -25,10 +25,17 @@ using nlohmann::json;
 using wstest::ask;
 using wstest::call;
 
-struct Refusal {
+// A message the event bus handed to a page.
+struct Delivery {
   std::uint64_t web_view;
-  std::string label, why;
+  json message;  // {"event", "ids", "payload"}
 };
+
+// The page in web view 7 ("asker") listens through its handle of "main"
+// for refused creations; web view 8 ("observer") through its handle of
+// "first" for the focus loss.
+constexpr std::uint64_t kAsker = 7;
+constexpr std::uint64_t kObserver = 8;
 
 // One set of windows for the whole program: WebKit's context lives once.
 struct Desktop {
@@ -37,8 +44,17 @@ struct Desktop {
   std::unique_ptr<platform::WindowManager> windows;
   std::unique_ptr<platform::WindowService> window_service;
   std::unique_ptr<platform::WebViewService> webview_service;
-  std::vector<Refusal> refusals;
-  std::vector<std::string> blurred;
+  std::vector<Delivery> deliveries;
+  platform::bridge::EventBus bus{[this](std::uint64_t view, const std::string& message) {
+    deliveries.push_back({view, json::parse(message)});
+  }};
+
+  std::vector<Delivery> delivered(const std::string& event) const {
+    std::vector<Delivery> out;
+    for (const Delivery& d : deliveries)
+      if (d.message["event"] == event) out.push_back(d);
+    return out;
+  }
 
   Desktop() {
     const auto root = wstest::temp_dir("desktop");
@@ -46,14 +62,13 @@ struct Desktop {
     web_views->register_uri_scheme("app", [](const platform::UriSchemeRequest&) {
       return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<html><body>page</body></html>"};
     });
-    platform::report_window_blur(*web_views, [this](const std::string& label) { blurred.push_back(label); });
+    bus.listen(kAsker, "asker", platform::bridge::kWindowCreatedErrorEvent, std::string("main"));
+    bus.listen(kObserver, "observer", platform::bridge::kWindowBlurEvent, std::string("first"));
+    platform::report_window_blur(*web_views, bus);
     windows = std::make_unique<platform::WindowManager>(*web_views);
     window_service = std::make_unique<platform::WindowService>(*windows, queue);
     webview_service = std::make_unique<platform::WebViewService>(
-        *windows, queue, platform::WebViewServiceOptions{"app://localhost/"},
-        [this](const platform::bridge::Call& c, const std::string& label, const std::string& why) {
-          refusals.push_back({c.origin.web_view, label, why});
-        });
+        *windows, queue, platform::WebViewServiceOptions{"app://localhost/"}, bus);
   }
 
   platform::bridge::Reply window(const std::string& command, json args = json::object()) {
@@ -112,16 +127,44 @@ TEST(WindowService, SetFocusMakesTheWindowActiveAndTheOtherReportsItsLoss) {
       << "active " << wstest::x_active_window() << ", first " << wstest::xid_of(first);
   EXPECT_TRUE(wstest::pump_until([&] { return d.window("is_focused", {{"label", "first"}}).value == true; }));
 
-  d.blurred.clear();
+  d.deliveries.clear();
   ASSERT_TRUE(d.window("set_focus", {{"label", "second"}}).ok);
   EXPECT_TRUE(wstest::pump_until([&] { return wstest::x_active_window() == wstest::xid_of(second); }));
   EXPECT_TRUE(wstest::pump_until([&] { return d.window("is_focused", {{"label", "first"}}).value == false; }));
   EXPECT_EQ(d.window("is_focused", {{"label", "second"}}).value, true);
-  EXPECT_TRUE(wstest::pump_until([&] {
-    return std::find(d.blurred.begin(), d.blurred.end(), "first") != d.blurred.end();
-  }));
+  EXPECT_TRUE(wstest::pump_until([&] { return !d.delivered(platform::bridge::kWindowBlurEvent).empty(); }));
+  for (const Delivery& blur : d.delivered(platform::bridge::kWindowBlurEvent)) {
+    EXPECT_EQ(blur.web_view, kObserver);  // only the handle of "first" hears it
+    EXPECT_EQ(blur.message["payload"], nullptr);
+  }
   d.close("first");
   d.close("second");
+}
+
+// While a global shortcut's combination is held, the key grab takes the
+// focus from GTK's point of view, not from the server's: the window that had
+// it still reports it, so the shortcut's handler can tell.
+TEST(WindowService, AFocusedWindowStaysFocusedWhileAKeyGrabIsHeld) {
+  Desktop& d = desktop();
+  ASSERT_TRUE(d.create("held", {{"width", 300}, {"height", 200}}).ok);
+  GtkWindow* held = d.gtk("held");
+  ASSERT_TRUE(wstest::pump_until([&] { return wstest::x_viewable(held); }));
+  ASSERT_TRUE(d.window("set_focus", {{"label", "held"}}).ok);
+  ASSERT_TRUE(wstest::pump_until([&] { return gtk_window_is_active(held); }));
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  ASSERT_TRUE(wstest::pump_until([&] { return !gtk_window_is_active(held); }));
+  EXPECT_EQ(d.window("is_focused", {{"label", "held"}}).value, true);
+
+  XUngrabKeyboard(other, CurrentTime);
+  XCloseDisplay(other);
+  ASSERT_TRUE(d.window("hide", {{"label", "held"}}).ok);
+  EXPECT_EQ(d.window("is_focused", {{"label", "held"}}).value, false);
+  d.close("held");
 }
 
 TEST(WindowService, SetSizeIsInLogicalPixelsWithinTheWindowsLimits) {
@@ -224,15 +267,16 @@ TEST(WindowService, StartDraggingLetsThePointerMoveTheWindow) {
 
 TEST(WebViewService, ALabelThatExistsIsRefusedAndReportedToThatHandle) {
   Desktop& d = desktop();
-  d.refusals.clear();
+  d.deliveries.clear();
   ASSERT_TRUE(d.create("main", {{"url", "#/"}, {"title", "Main"}}).ok);
   auto again = d.create("main", {{"url", "#/settings"}});
   EXPECT_FALSE(again.ok);
   EXPECT_NE(again.value.get<std::string>().find("main"), std::string::npos);
-  ASSERT_TRUE(wstest::pump_until([&] { return !d.refusals.empty(); }, 3000));
-  EXPECT_EQ(d.refusals.front().label, "main");
-  EXPECT_EQ(d.refusals.front().web_view, 7u);  // the asking page's web view
-  EXPECT_EQ(d.refusals.size(), 1u);
+  const auto refusals = [&] { return d.delivered(platform::bridge::kWindowCreatedErrorEvent); };
+  ASSERT_TRUE(wstest::pump_until([&] { return !refusals().empty(); }, 3000));
+  EXPECT_EQ(refusals().front().web_view, kAsker);  // the asking page, through its handle of "main"
+  EXPECT_EQ(refusals().front().message["payload"], again.value);
+  EXPECT_EQ(refusals().size(), 1u);
   EXPECT_EQ(d.windows->labels(), std::vector<std::string>{"main"});
   EXPECT_EQ(d.window("list").value, json({"main"}));
 }

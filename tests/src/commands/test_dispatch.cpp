@@ -17,7 +17,7 @@ using platform::bridge::CallArgs;
 using platform::bridge::Reply;
 using platform::bridge::Responder;
 using vormix::ArgumentValue;
-using vormix::CommandAnswer;
+using platform::bridge::Reply;
 using vormix::CommandInput;
 using vormix::CommandRegistry;
 using vormix::decode_arguments;
@@ -60,8 +60,8 @@ struct Fixture {
       std::string name(command.name);
       registry.add(name, [this, name](const CommandInput& in) {
         ran.emplace_back(name, in.arguments);
-        if (name == "get_focused_window_pid") return CommandAnswer::result(ran.size());
-        return CommandAnswer::result(nullptr);
+        if (name == "get_focused_window_pid") return platform::bridge::Reply::resolve(ran.size());
+        return platform::bridge::Reply::resolve(nullptr);
       });
     }
   }
@@ -152,7 +152,7 @@ TEST(DispatchCommand, NamesMatchExactly) {
 TEST(DispatchCommand, CommandsWithoutBodyAreNotFound) {
   TaskQueue queue;
   CommandRegistry registry(platform::AppHandle(), queue.spawner());
-  EXPECT_FALSE(registry.add("not_a_command", [](const CommandInput&) { return CommandAnswer::result(1); }));
+  EXPECT_FALSE(registry.add("not_a_command", [](const CommandInput&) { return platform::bridge::Reply::resolve(1); }));
   Outcome out;
   EXPECT_FALSE(dispatch_command(registry, call_of("log_frontend", {{"content", "x"}}), out.responder()));
 }
@@ -248,8 +248,8 @@ TEST(DispatchCommand, TheApplicationHandleNeverComesFromThePage) {
 TEST(DispatchCommand, BodyRejectionsAndNumbersPassThrough) {
   TaskQueue queue;
   CommandRegistry registry(platform::AppHandle(), queue.spawner());
-  registry.add("get_vormix_pid", [](const CommandInput&) { return CommandAnswer::rejection(-1); });
-  registry.add("read_resource", [](const CommandInput&) { return CommandAnswer::rejection("Invalid model"); });
+  registry.add("get_vormix_pid", [](const CommandInput&) { return platform::bridge::Reply::reject(-1); });
+  registry.add("read_resource", [](const CommandInput&) { return platform::bridge::Reply::reject("Invalid model"); });
   Outcome pid, resource;
   dispatch_command(registry, call_of("get_vormix_pid", nullptr), pid.responder());
   dispatch_command(registry, call_of("read_resource", {{"model", "x"}, {"id", "1"}}), resource.responder());

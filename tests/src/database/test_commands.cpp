@@ -32,7 +32,7 @@ class CommandsTest : public MigratedDatabaseTest {
 TEST_F(CommandsTest, RunOnAMigratedDatabaseChangesNothing) {
   const std::string before = ledger(primary_path());
   std::ostringstream out;
-  CommandAnswer answer = remote_run_pending_migrations(paths(), out);
+  platform::bridge::Reply answer = remote_run_pending_migrations(paths(), out);
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, "✅ Database migrated successfully!");
   EXPECT_EQ(out.str(), "╠═══ Running migrations...\n✅ Database migrated successfully!\n");
@@ -43,7 +43,7 @@ TEST_F(CommandsTest, RevertRemovesEveryPrimaryTableAndRunBringsThemBack) {
   ASSERT_TRUE(try_exec(primary_path(), "INSERT INTO settings DEFAULT VALUES"));
   const std::string cache_before = ledger(cache_path());
   std::ostringstream out;
-  CommandAnswer answer = remote_revert_latest_migration(paths(), out);
+  platform::bridge::Reply answer = remote_revert_latest_migration(paths(), out);
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, "✅ Database reverted successfully!");
   EXPECT_EQ(out.str(), "╠═══ Reverting database migrations...\n✅ Database reverted successfully!\n");
@@ -68,7 +68,7 @@ TEST_F(CommandsTest, FailuresAreRejectedWithTheirReasonAndNoSuccessLine) {
   ASSERT_TRUE(try_exec(primary_path(), "UPDATE _migrations SET success = FALSE WHERE version = 20240713072804"));
   for (auto command : {&remote_run_pending_migrations, &remote_revert_latest_migration}) {
     std::ostringstream out;
-    CommandAnswer answer = command(paths(), out);
+    platform::bridge::Reply answer = command(paths(), out);
     EXPECT_FALSE(answer.ok);
     EXPECT_THAT(answer.value.get<std::string>(), StartsWith("❌ "));
     EXPECT_THAT(answer.value.get<std::string>(), HasSubstr("migration 20240713072804 is dirty"));
@@ -79,7 +79,7 @@ TEST_F(CommandsTest, FailuresAreRejectedWithTheirReasonAndNoSuccessLine) {
   // The file deleted while the program runs: the open fails, nothing is made.
   fs::remove(primary_path());
   std::ostringstream out;
-  CommandAnswer answer = remote_run_pending_migrations(paths(), out);
+  platform::bridge::Reply answer = remote_run_pending_migrations(paths(), out);
   EXPECT_FALSE(answer.ok);
   EXPECT_THAT(answer.value.get<std::string>(), HasSubstr("cannot open the primary database"));
   EXPECT_EQ(out.str(), "╠═══ Running migrations...\n");
@@ -102,7 +102,7 @@ TEST(ReadResource, LogsTheRequestAndAnswersForTheTwoModels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     std::ostringstream out;
-    CommandAnswer answer = read_resource(c.model, c.id, out);
+    platform::bridge::Reply answer = read_resource(c.model, c.id, out);
     EXPECT_EQ(answer.ok, c.ok);
     EXPECT_EQ(answer.value, c.ok ? "✅ Resource read successfully!" : "Invalid model");
     EXPECT_EQ(out.str(),

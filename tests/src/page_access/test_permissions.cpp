@@ -132,14 +132,12 @@ TEST(Router, RefusedCallsNeverReachTheService) {
   EXPECT_NE(missing.value.get<std::string>().find("not found"), std::string::npos);
 }
 
-TEST(Router, HostCommandsGoToTheHandlerOrAreNotFound) {
+TEST(Router, HostCommandsGoToTheirHandlerOrAreNotFound) {
   Router router(vormix::page_permissions());
   std::vector<std::string> seen;
-  router.set_command_handler([&](const Call& call, const Responder& respond) {
-    if (call.command != "log_frontend") return false;
+  router.register_command("log_frontend", [&](const Call& call, const Responder& respond) {
     seen.push_back(call.command);
     respond.resolve(nullptr);
-    return true;
   });
   std::optional<Reply> reply;
   auto responder = [&] { return Responder([&](Reply r) { reply = std::move(r); }); };

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "build_config.h"
 #include "platform/desktop/image/rgba_image.h"
 #include "src/startup/app_context.h"
@@ -42,8 +44,6 @@ TEST(Manifest, Identity) {
   EXPECT_EQ(manifest().product_name, "Vormix");
   EXPECT_EQ(manifest().version, "0.3.3");
   EXPECT_EQ(manifest().identifier, "com.vormix.app");
-  EXPECT_TRUE(manifest().private_window_interface);
-  EXPECT_FALSE(manifest().page_globals);
   EXPECT_EQ(manifest().app_content_origin, "vormix://localhost");
   EXPECT_EQ(vormix::app_content_origin(), "vormix://localhost");
 }
@@ -101,11 +101,24 @@ TEST(Manifest, SecurityPolicyWithTheBuildSettingsOrigins) {
   EXPECT_EQ(sources("img-src"), std::string("'self' asset: http://asset.localhost blob: data: ") +
                                     VORMIX_ACCOUNT_ORIGIN + " " + VORMIX_CDN_ORIGIN);
   EXPECT_EQ(manifest().csp.find("script-src"), nullptr) << "the asset server adds it per page";
-  EXPECT_FALSE(manifest().freeze_prototype);
+}
+
+// What the manifest says that the program itself does not act on: kept in
+// the compiled-in text as the product's description of itself.
+TEST(Manifest, TextKeepsTheSettingsNoPartOfTheProgramReads) {
+  const auto m = nlohmann::json::parse(vormix::compiled_manifest());
+  EXPECT_EQ(m.at("macOSPrivateApi"), true);
+  EXPECT_EQ(m.at("withGlobalBridges"), false);
+  EXPECT_EQ(m.at("security").at("freezePrototype"), false);
+  EXPECT_EQ(m.at("security").at("assetProtocol").at("enable"), false);
+  EXPECT_EQ(m.at("bundle").at("icon"), (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                                  "icons/128x128@2x.png", "icons/icon.icns",
+                                                                  "icons/icon.ico"}));
+  EXPECT_EQ(m.at("package").at("description"), "Vormix");
+  EXPECT_EQ(m.at("package").at("authors"), std::vector<std::string>{VORMIX_MAKER});
 }
 
 TEST(Manifest, ScopeUpdaterShellAndBundle) {
-  EXPECT_FALSE(manifest().asset_scope.enable);
   EXPECT_EQ(manifest().asset_scope.allow, (std::vector<std::string>{"$CACHE/**/**/**", "$RESOURCE/**/**"}));
   EXPECT_TRUE(manifest().asset_scope.deny.empty());
   EXPECT_EQ(manifest().updater.endpoints,
@@ -115,9 +128,6 @@ TEST(Manifest, ScopeUpdaterShellAndBundle) {
                     "/releases?kind=desktop&target={{target}}&version={{current_version}}"}));
   EXPECT_EQ(manifest().updater.pubkey, VORMIX_UPDATE_PUBKEY);
   EXPECT_EQ(manifest().shell_open_pattern, ".*");
-  EXPECT_EQ(manifest().bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                      "icons/icon.icns", "icons/icon.ico"}));
 }
 
 // Each origin setting fills its own slots: the content-delivery origin only
@@ -166,9 +176,7 @@ TEST(AppContext, PackageIconAssetsAndPermissions) {
   EXPECT_EQ(context.package.version.major, 0);
   EXPECT_EQ(context.package.version.minor, 3);
   EXPECT_EQ(context.package.version.patch, 3);
-  EXPECT_EQ(context.package.description, "Vormix");
   EXPECT_EQ(context.package.package_name, "vormix");
-  EXPECT_EQ(context.package.authors, std::vector<std::string>{VORMIX_MAKER});
 
   EXPECT_EQ(context.default_window_icon.width, 32);
   EXPECT_EQ(context.default_window_icon.height, 32);

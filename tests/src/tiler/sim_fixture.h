@@ -11,7 +11,6 @@
 
 #include "tests/doubles/simulated_window_server.h"
 #include "tests/doubles/simulated_main_queue.h"
-#include "src/tiler/bridge_string.h"
 #include "src/tiler/tileable_window.h"
 #include "src/tiler/tiler.h"
 #include "src/tiler/tiler_environment.h"
@@ -49,7 +48,7 @@ class SimTiler : public ::testing::Test {
     env->accessibility = server;
     env->workspace = server;
     env->screens = server;
-    env->mainQueue = queue;
+    env->mainQueue = queue.get();
     env->printLine = [this](std::string_view line) {
       std::lock_guard lock(linesMutex);
       lines.emplace_back(line);
@@ -63,13 +62,8 @@ class SimTiler : public ::testing::Test {
     return std::exchange(lines, {});
   }
 
-  // One tiling request through a string object made and released around it.
-  bool request(Tiler& tiler, const std::string& target, int64_t pid) {
-    TilerString* text = tiler_string_create(target.data(), target.size());
-    const bool answer = tiler.toggleWindowTile(text, pid);
-    tiler_string_release(text);
-    return answer;
-  }
+  // One tiling request.
+  bool request(Tiler& tiler, const std::string& target, int32_t pid) { return tiler.toggleWindowTile(target, pid); }
 
   // A record with a screen, size and minimum size set by hand.
   std::shared_ptr<TileableWindow> recordOn(const NSScreen& screen, std::optional<CGSize> size,

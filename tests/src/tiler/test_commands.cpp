@@ -65,19 +65,5 @@ TEST_F(Commands, ToggleWithAnyTargetOrIdStillSucceeds) {
   EXPECT_EQ(queue->pending(), 0);
 }
 
-TEST(BridgeString, HoldsItsBytesUntilTheLastRelease) {
-  const char text[] = "right_half";
-  TilerString* s = tiler_string_create(text, sizeof text - 1);
-  tiler_string_retain(s);
-  tiler_string_release(s);
-  EXPECT_EQ(nativeString(s), "right_half");
-  tiler_string_release(s);
-  TilerString* empty = tiler_string_create(nullptr, 0);
-  EXPECT_EQ(nativeString(empty), "");
-  tiler_string_release(empty);
-  EXPECT_EQ(nativeString(nullptr), "");
-  tiler_string_release(nullptr);
-}
-
 }  // namespace
 }  // namespace vormix::tiler::testing

@@ -100,8 +100,6 @@ TEST_F(TilerList, OddIdsAndTargetsStillAnswerTrue) {
   Tiler tiler(environment);
   EXPECT_TRUE(request(tiler, "diagonal", 0));
   EXPECT_TRUE(request(tiler, "", -5));
-  EXPECT_TRUE(request(tiler, "center", int64_t{1} << 40));
-  EXPECT_EQ(takeLines().back(), "Error: PID out of range: 1099511627776");
   EXPECT_EQ(listedPids(tiler), (std::vector<int32_t>{0, -5}));
 }
 

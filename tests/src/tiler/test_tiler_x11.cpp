@@ -110,7 +110,7 @@ class X11Tiler : public ::testing::Test {
     env->accessibility = system->accessibility;
     env->workspace = system->workspace;
     env->screens = system->screens;
-    env->mainQueue = queue;
+    env->mainQueue = queue.get();
     environment = env;
     installEnvironment(environment);
 

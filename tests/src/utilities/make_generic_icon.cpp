@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
   for (auto [type, side] : {std::pair{"ic07", 128u}, std::pair{"ic09", 512u}}) {
     auto png = vormix::encode_png(draw(side));
     if (!png) {
-      std::cerr << png.error << '\n';
+      std::cerr << png.message() << '\n';
       return 1;
     }
-    family.elements.push_back({type, std::move(*png.value)});
+    family.elements.push_back({type, std::move(png.value())});
   }
   const auto bytes = vormix::serialize_icon_family(family);
   std::ofstream out(argv[1], std::ios::binary);

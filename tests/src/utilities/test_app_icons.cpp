@@ -185,14 +185,14 @@ TEST(GenericIcon, ShippedIconIsAnIcnsWithAPngElement) {
   const auto source = vormix::generic_application_icon_source();
   ASSERT_TRUE(fs::exists(source)) << source;
   const auto family = vormix::parse_icon_family(fixtures::read_file(source));
-  ASSERT_TRUE(family) << family.error;
-  const auto* element = vormix::first_accepted_element(*family.value);
+  ASSERT_TRUE(family) << family.message();
+  const auto* element = vormix::first_accepted_element(family.value());
   ASSERT_NE(element, nullptr);
   const std::string_view data(reinterpret_cast<const char*>(element->data.data()), element->data.size());
   EXPECT_TRUE(vormix::is_png_data(data));
   const auto image = vormix::decode_icon_image(data);
   ASSERT_TRUE(image);
-  EXPECT_EQ(static_cast<int>(image.value->width), vormix::icon_type(element->type)->pixels);
+  EXPECT_EQ(static_cast<int>(image.value().width), vormix::icon_type(element->type)->pixels);
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST_F(DesktopEntryIcons, AbsoluteImageFilesAreRenderedToFit) {
   EXPECT_EQ(icon(file), (cache / "wide.png").string());
   const auto image = vormix::decode_png(fixtures::read_file(cache / "wide.png"));
   ASSERT_TRUE(image);
-  EXPECT_EQ(image.value->width, 64u);
-  EXPECT_EQ(image.value->height, 32u);
+  EXPECT_EQ(image.value().width, 64u);
+  EXPECT_EQ(image.value().height, 32u);
 }
 
 TEST_F(DesktopEntryIcons, ACachedPngIsReusedAsItStands) {

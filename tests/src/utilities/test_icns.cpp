@@ -16,19 +16,19 @@ std::string be32(std::uint32_t v) {
 TEST(IconFamily, ElementsComeBackInFileOrder) {
   const auto bytes = fixtures::icns({{"TOC ", {1, 2, 3, 4}}, {"ic09", {9}}, {"ic07", {7, 7}}, {"info", {}}});
   const auto family = vormix::parse_icon_family(as_text(bytes));
-  ASSERT_TRUE(family) << family.error;
-  ASSERT_EQ(family.value->elements.size(), 4u);
-  EXPECT_EQ(family.value->elements[0].type, "TOC ");
-  EXPECT_EQ(family.value->elements[1].type, "ic09");
-  EXPECT_EQ(family.value->elements[2].data, std::vector<std::uint8_t>({7, 7}));
-  EXPECT_EQ(family.value->elements[3].data.size(), 0u);
-  EXPECT_EQ(vormix::first_accepted_element(*family.value)->type, "ic09");
+  ASSERT_TRUE(family) << family.message();
+  ASSERT_EQ(family.value().elements.size(), 4u);
+  EXPECT_EQ(family.value().elements[0].type, "TOC ");
+  EXPECT_EQ(family.value().elements[1].type, "ic09");
+  EXPECT_EQ(family.value().elements[2].data, std::vector<std::uint8_t>({7, 7}));
+  EXPECT_EQ(family.value().elements[3].data.size(), 0u);
+  EXPECT_EQ(vormix::first_accepted_element(family.value())->type, "ic09");
 }
 
 TEST(IconFamily, BytesAfterTheDeclaredLengthAreIgnored) {
   const auto family = vormix::parse_icon_family(as_text(fixtures::icns({{"ic07", {1}}})) + "junk");
   ASSERT_TRUE(family);
-  EXPECT_EQ(family.value->elements.size(), 1u);
+  EXPECT_EQ(family.value().elements.size(), 1u);
 }
 
 struct BrokenCase {
@@ -70,14 +70,14 @@ TEST_P(IconChoice, GoesByPositionInTheFile) {
   const auto png = vormix::convert_icns_data_to_png(as_text(c.icns), log);
   if (c.side == 0) {
     ASSERT_FALSE(png);
-    EXPECT_EQ(png.error, c.error);
+    EXPECT_EQ(png.message(), c.error);
     return;
   }
-  ASSERT_TRUE(png) << png.error;
-  const auto image = vormix::decode_png(as_text(*png.value));
+  ASSERT_TRUE(png) << png.message();
+  const auto image = vormix::decode_png(as_text(png.value()));
   ASSERT_TRUE(image);
-  EXPECT_EQ(image.value->width, c.side);
-  EXPECT_EQ(image.value->height, c.side);
+  EXPECT_EQ(image.value().width, c.side);
+  EXPECT_EQ(image.value().height, c.side);
   EXPECT_EQ(log.str(), "");
 }
 
@@ -99,7 +99,7 @@ TEST(IconDecoding, OnlyTheChosenElementIsTriedAndItsDecoderMessagePrinted) {
   std::ostringstream log;
   const auto png = vormix::convert_icns_data_to_png(as_text(bytes), log);
   ASSERT_FALSE(png);
-  EXPECT_EQ(png.error, "Could not get icon");
+  EXPECT_EQ(png.message(), "Could not get icon");
   EXPECT_EQ(log.str(), "JPEG 2000 image data is not supported by this decoder\n");
 }
 
@@ -115,7 +115,7 @@ TEST(IconDecoding, BrokenOrOversizedPngDataIsNotAnIcon) {
     std::ostringstream log;
     const auto png = vormix::convert_icns_data_to_png(as_text(fixtures::icns({{"ic07", data}})), log);
     ASSERT_FALSE(png);
-    EXPECT_EQ(png.error, "Could not get icon");
+    EXPECT_EQ(png.message(), "Could not get icon");
     EXPECT_FALSE(log.str().empty());
     EXPECT_EQ(log.str().find('\n'), log.str().size() - 1) << "one line: " << log.str();
   }
@@ -128,17 +128,17 @@ TEST(IconConversion, WritesAPngOrNothing) {
   fixtures::write_file(icns, fixtures::icns_of({"ic10", "ic08"}));
   fixtures::write_file(png, std::string("old content that is longer than nothing"));
   const auto result = vormix::convert_icns_to_png(icns, png);
-  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_TRUE(result.ok()) << result.message();
   const auto image = vormix::decode_png(fixtures::read_file(png));
   ASSERT_TRUE(image);
-  EXPECT_EQ(image.value->width, 256u);
+  EXPECT_EQ(image.value().width, 256u);
 
   const auto jp2 = dir.path() / "J.icns";
   fixtures::write_file(jp2, fixtures::icns({{"ic07", fixtures::jpeg2000_data()}}));
   fixtures::CaptureStdout out;
-  EXPECT_FALSE(vormix::convert_icns_to_png(jp2, dir.path() / "j.png").ok);
-  EXPECT_FALSE(vormix::convert_icns_to_png(dir.path() / "missing.icns", dir.path() / "m.png").ok);
-  EXPECT_FALSE(vormix::convert_icns_to_png(icns, dir.path() / "no-such-folder" / "x.png").ok);
+  EXPECT_FALSE(vormix::convert_icns_to_png(jp2, dir.path() / "j.png").ok());
+  EXPECT_FALSE(vormix::convert_icns_to_png(dir.path() / "missing.icns", dir.path() / "m.png").ok());
+  EXPECT_FALSE(vormix::convert_icns_to_png(icns, dir.path() / "no-such-folder" / "x.png").ok());
   EXPECT_EQ(out.text(), "JPEG 2000 image data is not supported by this decoder\n");
   // Only the first PNG and the two icns files are there: no partial or
   // temporary files are left behind.
@@ -154,9 +154,9 @@ TEST(PngCodec, RoundTripsPixels) {
   image.rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 255};
   const auto png = vormix::encode_png(image);
   ASSERT_TRUE(png);
-  const auto back = vormix::decode_png(as_text(*png.value));
+  const auto back = vormix::decode_png(as_text(png.value()));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back.value->rgba, image.rgba);
+  EXPECT_EQ(back.value().rgba, image.rgba);
   vormix::Image wrong = image;
   wrong.rgba.pop_back();
   EXPECT_FALSE(vormix::encode_png(wrong));

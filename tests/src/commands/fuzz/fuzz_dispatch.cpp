@@ -28,12 +28,10 @@ struct Host {
     for (const auto& command : vormix::host_commands()) {
       registry.add(command.name, [&command](const vormix::CommandInput& in) {
         if (in.arguments.size() != command.arguments.size()) std::abort();
-        return vormix::CommandAnswer::result(nullptr);
+        return platform::bridge::Reply::resolve(nullptr);
       });
     }
-    router.set_command_handler([this](const platform::bridge::Call& call, const platform::bridge::Responder& r) {
-      return vormix::dispatch_command(registry, call, r);
-    });
+    vormix::register_host_commands(router, registry);
     router.register_service("event", [this](const auto& call, const auto& scope, const auto& r) {
       bus.handle(call, scope, r);
     });

@@ -1,0 +1,162 @@
+"""Global shortcut latency in the real program, run by tests/e2e/run as its
+only scenario (bench/bench_shortcuts.sh): signed in against the stand-in,
+with the bundle's palette shortcut and a tiling shortcut recorded in the
+shortcut form, XTest presses from this process and the X server polled from
+a connection of its own:
+
+- palette: from the press of Ctrl+Shift+Space over another program to the
+  palette mapped and holding the input focus;
+- tiling: from the press of Ctrl+Shift+L over that program to its window's
+  new geometry as the window manager set it.
+
+Prints the median and the 95th percentile of each."""
+
+import ctypes
+import ctypes.util
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
+
+from harness import xwindows  # noqa: E402
+from harness.desktop import activate, start_client_window  # noqa: E402
+from harness.processes import wait_until  # noqa: E402
+from scenarios_pages import START_TIMEOUT, sign_in_main_page, signed_up_user  # noqa: E402
+from scenarios_shortcuts import PALETTE_TITLE, Library, is_bound  # noqa: E402
+
+ROUNDS = int(os.environ.get("VORMIX_BENCH_ROUNDS", "40"))
+POLL = 0.0002  # seconds between two looks at the X server
+
+xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+xlib.XOpenDisplay.restype = ctypes.c_void_p
+xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+xlib.XStringToKeysym.restype = ctypes.c_ulong
+xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+xlib.XFlush.argtypes = [ctypes.c_void_p]
+xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xlib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong)]
+xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
+    [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+
+class WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("screen", ctypes.c_void_p)]
+
+
+xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
+IS_VIEWABLE = 2
+
+
+class X:
+    def __init__(self):
+        self.display = xlib.XOpenDisplay(None)
+        self.root = xlib.XDefaultRootWindow(self.display)
+
+    def keycode(self, name):
+        return xlib.XKeysymToKeycode(self.display, xlib.XStringToKeysym(name.encode()))
+
+    def press(self, *names):
+        codes = [self.keycode(n) for n in names]
+        for code in codes:
+            xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        xlib.XFlush(self.display)
+
+    def viewable(self, window):
+        attributes = WindowAttributes()
+        xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes))
+        return attributes.map_state == IS_VIEWABLE
+
+    def focus(self):
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        xlib.XGetInputFocus(self.display, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
+
+    def geometry(self, window):
+        root, child = ctypes.c_ulong(), ctypes.c_ulong()
+        x, y, rx, ry = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        xlib.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                          ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
+        xlib.XTranslateCoordinates(self.display, window, self.root, 0, 0, ctypes.byref(rx), ctypes.byref(ry),
+                                   ctypes.byref(child))
+        return rx.value, ry.value, w.value, h.value
+
+
+def timed(x, keys, settled):
+    """Milliseconds from the press of `keys` until `settled()` holds."""
+    start = time.perf_counter()
+    x.press(*keys)
+    deadline = start + START_TIMEOUT
+    while not settled():
+        if time.perf_counter() > deadline:
+            raise AssertionError(f"{keys} did not settle")
+        time.sleep(POLL)
+    return (time.perf_counter() - start) * 1000
+
+
+def report(name, samples, target):
+    samples = sorted(samples)
+    p95 = samples[min(len(samples) - 1, int(round(len(samples) * 0.95)) - 1)]
+    print(f"{name:<34} median {statistics.median(samples):7.1f} ms  p95 {p95:7.1f} ms  "
+          f"(target median {target} ms, {len(samples)} presses)", flush=True)
+
+
+def shortcut_latency(run):
+    email, token, _ = signed_up_user(run, "bench")
+    driver = run.start_webdriver_session()
+    sign_in_main_page(driver, email, token)
+    driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+Space"), START_TIMEOUT, "the palette shortcut")
+    pages = Library(run, driver)
+    pages.show()
+    pages.click("[data-test=add-new]")
+    pages.record("ctrl+shift+l")
+    pages.click_text("[data-test=kind-choice] label", "Window")
+    pages.click_text("[data-test=tiling-choice] label", "Left half")
+    pages.submit()
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+L"), START_TIMEOUT, "the tiling shortcut")
+
+    x = X()
+    palette = xwindows.find_windows(PALETTE_TITLE)[0]
+    client = start_client_window(run, "Bench Client", START_TIMEOUT)
+    palette_keys = ("Control_L", "Shift_L", "space")
+
+    shown = []
+    for _ in range(ROUNDS):
+        activate(client, START_TIMEOUT)
+        shown.append(timed(x, palette_keys, lambda: x.viewable(palette) and x.focus() == palette))
+        timed(x, palette_keys, lambda: not x.viewable(palette))
+
+    tiled = []
+    activate(client, START_TIMEOUT)
+    for _ in range(ROUNDS):
+        before = x.geometry(client)
+        tiled.append(timed(x, ("Control_L", "Shift_L", "l"), lambda: x.geometry(client) != before))
+
+    report("palette shortcut: shown + focused", shown, 50)
+    report("tiling shortcut: new geometry", tiled, 30)
+
+
+SCENARIOS = [shortcut_latency]

@@ -1,0 +1,332 @@
+"""End-to-end scenario of the global shortcuts and the shortcut library: the
+user's stored shortcuts bound with the X server and pressed through XTest
+over another program's window, and the library pages driven by a user in
+the main window: record, save, edit, delete, sign out. What counts is what
+the X server, the database file, the stand-in's log and the desktop saw.
+Screenshots of every view stay in the scenario's evidence folder."""
+
+import json
+import os
+
+from harness import standin, xwindows
+from harness.app import sqlite_rows
+from harness.desktop import FakeBrowser, ProbeApp, activate, press, start_client_window, type_text, window_pid
+from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
+from harness.processes import wait_until
+from scenarios_pages import (START_TIMEOUT, redirect_from_palette, shown_main_windows, sign_in_main_page,
+                             signed_up_user)
+
+PALETTE_TITLE = "^Vormix - Palette$"
+CLIENT_TITLE = "Shortcut Client"
+SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
+
+# The palette state of the page it runs in, found among the page's modules
+# by its shape.
+LAST_FOCUSED_PID = """
+const done = arguments[0];
+(async () => {
+  const urls = [...document.querySelectorAll('script[type="module"][src], link[rel="modulepreload"][href]')]
+    .map((node) => node.src || node.href);
+  for (const url of urls) {
+    for (const value of Object.values(await import(url))) {
+      if (value && typeof value.get === 'function' && value.get() && 'lastFocusedPID' in value.get())
+        return value.get().lastFocusedPID;
+    }
+  }
+  return 'no palette store';
+})().then(done, (error) => done(String(error)));
+"""
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def palette_windows():
+    return xwindows.find_windows(PALETTE_TITLE)
+
+
+def palette_shown():
+    return any(xwindows.is_viewable(w) for w in palette_windows())
+
+
+def is_bound(driver, accelerator):
+    answer = ipc(driver, {"service": "global_shortcut", "cmd": "is_registered", "args": {"shortcut": accelerator}})
+    assert answer.get("ok") is True, answer
+    return answer["value"] is True
+
+
+class Library:
+    """The main window's shortcut pages, as a user drives them: clicks through
+    WebDriver, keys and text through XTest into the focused window."""
+
+    def __init__(self, run, driver):
+        self.run = run
+        self.driver = driver
+        self.main_window = None
+
+    def show(self):
+        # From another page, so that the list is read anew when it mounts.
+        switch_to_page(self.driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+        self.driver.execute("location.hash = '#/splash';")
+        redirect_from_palette(self.driver, "#/")
+        self.main_window = wait_until(shown_main_windows, START_TIMEOUT, "the main window")[0]
+        switch_to_page(self.driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+        self.wait_for("[data-test=shortcut-list]")
+
+    def wait_for(self, css, what=None):
+        script = f"return document.querySelector({json.dumps(css)}) !== null;"
+        wait_until(lambda: self.driver.execute(script), START_TIMEOUT, what or css)
+
+    def click(self, css):
+        self.wait_for(css)
+        self.driver.execute(f"document.querySelector({json.dumps(css)}).scrollIntoView({{block: 'center'}});")
+        self.driver.click(self.driver.find_element(css))
+
+    def click_text(self, css, text):
+        script = (f"const all = [...document.querySelectorAll({json.dumps(css)})];"
+                  f"const hit = all.find((n) => n.textContent.includes({json.dumps(text)}));"
+                  "if (hit) { hit.scrollIntoView(); hit.click(); } return !!hit;")
+        wait_until(lambda: self.driver.execute(script), START_TIMEOUT, f"{css} with {text!r}")
+
+    def text(self):
+        return self.driver.execute("return document.querySelector('#app main').innerText;")
+
+    def hash(self):
+        return self.driver.execute("return location.hash;")
+
+    def screenshot(self, name):
+        """The page as it renders, once it has painted. (The X server's copy of
+        the window can lag a frame behind.)"""
+        self.driver.execute_async("const done = arguments[0];"
+                                  "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+        with open(os.path.join(self.run.evidence, name), "wb") as out:
+            out.write(self.driver.screenshot_png())
+
+    def rows(self):
+        return self.driver.execute(
+            "return [...document.querySelectorAll('[data-test=shortcut-row]')].map((r) => r.innerText.replace(/\\s+/g, ' ').trim());")
+
+    def record(self, keys):
+        """A click on the recording box, then the combination on the keyboard."""
+        activate(self.main_window, START_TIMEOUT)
+        self.click("[data-test=recording-box]")
+        wait_until(lambda: "Recording" in self.text(), START_TIMEOUT, "the recording state")
+        press(keys)
+        wait_until(lambda: "Shortcut recorded successfully!" in self.text(), START_TIMEOUT, f"{keys} recorded")
+
+    def fill(self, css, text):
+        """Empties the field, then types into it as the user would."""
+        self.click(css)
+        self.driver.execute(f"document.querySelector({json.dumps(css)}).select();")
+        press("BackSpace")
+        type_text(text)
+        wait_until(lambda: self.driver.execute(f"return document.querySelector({json.dumps(css)}).value;") == text,
+                   START_TIMEOUT, f"{text!r} typed")
+
+    def submit(self):
+        """Save or Update, then back at the list."""
+        self.click("[data-test=submit]")
+        self.back_at_list()
+
+    def back_at_list(self):
+        wait_until(lambda: self.hash() in ("#/", "") and self.driver.execute(
+            "return document.querySelector('[data-test=shortcut-list]') !== null;"), START_TIMEOUT, "the list again")
+
+
+def shortcut_rows(run):
+    return sqlite_rows(run.app.database, "SELECT public_id, title, kind, keys, target FROM shortcuts ORDER BY id")
+
+
+def record_requests(method):
+    return [r for r in standin.requests() if r["method"] == method and r["path"].startswith("/api/v1/shortcuts")]
+
+
+def geometry(window_id):
+    info = xwindows.window_info(window_id)
+    return info["x"], info["y"], info["width"], info["height"]
+
+
+def global_shortcuts_and_the_shortcut_library(run):
+    """Signed in, the bundle's palette shortcut toggles the palette over
+    another program and records that program's pid, while the bundle's
+    shortcuts that the window manager holds stay unbound and say why. In the
+    main window the user records Ctrl+Shift+K for a link and Ctrl+Shift+L for
+    the left half: both are stored on the service and locally and answer at
+    once. The link is edited and deleted; the rest keep working, and signing
+    out unbinds them all."""
+    browser = FakeBrowser(run.app)
+    probe = ProbeApp(run.app, os.path.join(run.repo, "icons", "128x128.png"))
+    email, token, bundle = signed_up_user(run, "shortcuts")
+    palette_keys = next(s["keys"] for s in bundle["shortcuts"] if s["kind"] == "open_palette")
+    assert palette_keys == "CommandOrControl+Shift+Space", palette_keys
+    driver = run.start_webdriver_session()
+    sign_in_main_page(driver, email, token)
+    driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
+    wait_until(lambda: is_bound(driver, palette_keys), START_TIMEOUT, "the palette shortcut to be bound")
+
+    # Openbox holds Ctrl+Alt+Left and Right for its desktops: those two of
+    # the bundle stay unbound, and the console says which and why.
+    log = lambda: "".join(read(path) for path in run.logs)  # noqa: E731
+    wait_until(lambda: 'accelerator "CommandOrControl+Alt+Left" is taken by another application' in log(),
+               START_TIMEOUT, "the console to name the shortcut the window manager holds")
+    assert not is_bound(driver, "CommandOrControl+Alt+Left")
+
+    # The palette shortcut over another program: shown and focused, that
+    # program's pid recorded in the palette; pressed again, hidden.
+    client = start_client_window(run, CLIENT_TITLE, START_TIMEOUT)
+    client_pid = window_pid(client)
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+space")
+    wait_until(lambda: xwindows.active_window() in palette_windows() and palette_shown(), START_TIMEOUT,
+               "the palette shown and focused by its shortcut")
+    xwindows.screenshot(os.path.join(run.evidence, "palette-over-client.png"))
+    switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page")
+    wait_until(lambda: driver.execute_async(LAST_FOCUSED_PID) == client_pid, START_TIMEOUT,
+               f"the palette to know the client's pid {client_pid}")
+    press("ctrl+shift+space")
+    wait_until(lambda: not palette_shown(), START_TIMEOUT, "the palette hidden by its shortcut")
+
+    # The library lists the bundle's three shortcuts.
+    pages = Library(run, driver)
+    pages.show()
+    wait_until(lambda: len(pages.rows()) == 3, START_TIMEOUT, "three rows")
+    assert any("Left half" in row for row in pages.rows()), pages.rows()
+    pages.screenshot("shortcut-list.png")
+
+    # A new link shortcut, recorded from the keyboard.
+    pages.click("[data-test=add-new]")
+    pages.wait_for("[data-test=recording-box]", "the create page")
+    pages.screenshot("shortcut-create.png")
+    standin.clear_requests()
+    pages.record("ctrl+shift+k")
+    caps = driver.execute("return [...document.querySelectorAll('[data-test=recorded-keys] kbd')].map(k => k.innerText);")
+    assert caps == ["CTRL", "SHIFT", "K"], caps
+    pages.click_text("[data-test=kind-choice] label", "Link")
+    pages.fill("[data-test=link]", "https://example.test/k")
+    pages.screenshot("shortcut-create-link.png")
+    pages.submit()
+    posts = record_requests("POST")
+    assert len(posts) == 1, posts
+    sent = json.loads(posts[0]["body"])
+    assert (sent["keys"], sent["kind"], sent["target"], sent["title"]) == \
+        ("CommandOrControl+Shift+K", "open_link", "https://example.test/k", "k"), sent
+    link = [r for r in shortcut_rows(run) if r["keys"] == "CommandOrControl+Shift+K"]
+    assert len(link) == 1 and link[0]["target"] == "https://example.test/k", shortcut_rows(run)
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+K"), START_TIMEOUT, "Ctrl+Shift+K bound")
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+k")
+    wait_until(lambda: browser.opened() == ["https://example.test/k"], START_TIMEOUT, "the link opened")
+
+    # A tiling shortcut: the window in front moves to the left half.
+    activate(pages.main_window, START_TIMEOUT)
+    pages.click("[data-test=add-new]")
+    pages.record("ctrl+shift+l")
+    pages.click_text("[data-test=kind-choice] label", "Window")
+    pages.click_text("[data-test=tiling-choice] label", "Left half")
+    pages.screenshot("shortcut-create-window.png")
+    pages.submit()
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+L"), START_TIMEOUT, "Ctrl+Shift+L bound")
+    assert any(r["keys"] == "CommandOrControl+Shift+L" and r["target"] == "left_half" and r["title"] == "left_half"
+               for r in shortcut_rows(run)), shortcut_rows(run)
+    before = geometry(client)
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+l")
+
+    def tiled_left():
+        x, y, width, height = geometry(client)
+        return x < 20 and abs(width - SCREEN_WIDTH / 2) < 40 and height > SCREEN_HEIGHT * 0.8
+    wait_until(tiled_left, START_TIMEOUT, f"the client on the left half (was {before}, is {geometry(client)})")
+    xwindows.screenshot(os.path.join(run.evidence, "client-tiled-left.png"))
+    pages.screenshot("shortcut-list-after-create.png")
+
+    # An application chosen in the desktop's file dialog: titled by its
+    # desktop entry's Name, shown with its own icon, started by the press.
+    activate(pages.main_window, START_TIMEOUT)
+    pages.click("[data-test=add-new]")
+    pages.record("ctrl+shift+o")
+    pages.click_text("[data-test=kind-choice] label", "App")
+    pages.click("[data-test=app-target]")
+    dialog = wait_until(lambda: xwindows.find_windows("^Select app$", True), START_TIMEOUT, "the file dialog")[0]
+    activate(dialog, START_TIMEOUT)
+    xwindows.screenshot(os.path.join(run.evidence, "app-dialog.png"))
+    press("ctrl+l")
+    type_text(probe.entry)
+    press("Return")
+    wait_until(lambda: driver.execute("return document.querySelector('[data-test=title]').value;") == probe.NAME,
+               START_TIMEOUT, "the title from the desktop entry")
+    assert probe.entry in pages.text(), pages.text()
+    pages.screenshot("shortcut-create-app.png")
+    pages.submit()
+    probe_row = [r for r in shortcut_rows(run) if r["keys"] == "CommandOrControl+Shift+O"]
+    assert probe_row and (probe_row[0]["kind"], probe_row[0]["target"], probe_row[0]["title"]) == \
+        ("open_app", probe.entry, probe.NAME), shortcut_rows(run)
+    icon = f"[data-test=shortcut-row][data-public-id='{probe_row[0]['public_id']}'] [data-test=app-icon]"
+    pages.wait_for(icon, "the application's own icon in its row")
+    wait_until(lambda: driver.execute(f"const i = document.querySelector({json.dumps(icon)});"
+                                      "return i.complete && i.naturalWidth > 0;"), START_TIMEOUT,
+               "the row's icon to load")
+    pages.screenshot("shortcut-list-with-app.png")
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+O"), START_TIMEOUT, "Ctrl+Shift+O bound")
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+o")
+    wait_until(lambda: probe.starts() == 1, START_TIMEOUT, "the application started by its shortcut")
+
+    # Editing the link: only the link goes to the service.
+    activate(pages.main_window, START_TIMEOUT)
+    standin.clear_requests()
+    public_id = link[0]["public_id"]
+    pages.click(f"[data-test=shortcut-row][data-public-id='{public_id}']")
+    pages.wait_for("[data-test=link]", "the edit page")
+    pages.fill("[data-test=link]", "https://example.test/k2")
+    pages.screenshot("shortcut-edit.png")
+    pages.submit()
+    puts = record_requests("PUT")
+    assert len(puts) == 1 and json.loads(puts[0]["body"]).get("target") == "https://example.test/k2", puts
+    assert "keys" not in json.loads(puts[0]["body"]), puts[0]["body"]
+    wait_until(lambda: any(r["target"] == "https://example.test/k2" for r in shortcut_rows(run)), START_TIMEOUT,
+               "the local row updated")
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+k")
+    wait_until(lambda: browser.opened()[-1:] == ["https://example.test/k2"], START_TIMEOUT, "the edited link opened")
+
+    # Deleting the link through the dialog: unbound, the others still bound.
+    activate(pages.main_window, START_TIMEOUT)
+    standin.clear_requests()
+    pages.click(f"[data-test=shortcut-row][data-public-id='{public_id}']")
+    pages.click("[data-test=delete]")
+    pages.wait_for("[data-test=delete-dialog]", "the delete dialog")
+    pages.screenshot("shortcut-delete-dialog.png")
+    pages.click("[data-test=confirm-delete]")
+    pages.back_at_list()
+    assert [r["method"] for r in record_requests("DELETE")] == ["DELETE"], standin.requests()
+    assert not [r for r in shortcut_rows(run) if r["public_id"] == public_id], shortcut_rows(run)
+    wait_until(lambda: not is_bound(driver, "CommandOrControl+Shift+K"), START_TIMEOUT, "Ctrl+Shift+K unbound")
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+L") and is_bound(driver, palette_keys),
+               START_TIMEOUT, "the other shortcuts bound again")
+    opened = len(browser.opened())
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+k")
+    press("ctrl+shift+space")  # still answers, after the deleted one
+    wait_until(lambda: palette_shown(), START_TIMEOUT, "the palette shown after the deletion")
+    assert len(browser.opened()) == opened, browser.opened()
+    press("ctrl+shift+space")
+    wait_until(lambda: not palette_shown(), START_TIMEOUT, "the palette hidden again")
+
+    # Signing out unbinds every stored shortcut. (The palette shortcut hid
+    # the main window: the palette's "Shortcuts" place shows it again.)
+    pages.show()
+    activate(pages.main_window, START_TIMEOUT)
+    driver.execute("document.querySelector('aside button[title=\"Account\"]').click();")
+    pages.click_text("aside button", "Log Out")
+    wait_until(lambda: pages.hash() == "#/sign_in", START_TIMEOUT, "the sign-in page after signing out")
+    for accelerator in (palette_keys, "CommandOrControl+Shift+L"):
+        wait_until(lambda: not is_bound(driver, accelerator), START_TIMEOUT, f"{accelerator} unbound")
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+space")
+    assert xwindows.active_window() == client, "a key press after sign-out moved the focus"
+    assert not palette_shown(), "the palette answered its shortcut after sign-out"
+
+
+SHORTCUT_SCENARIOS = [global_shortcuts_and_the_shortcut_library]
