@@ -6,8 +6,9 @@ a connection of its own:
 
 - palette: from the press of Ctrl+Shift+Space over another program to the
   palette mapped and holding the input focus;
-- tiling: from the press of Ctrl+Shift+L over that program to its window's
-  new geometry as the window manager set it.
+- tiling: from the press of Ctrl+Shift+L over that program to the last
+  change of its window's geometry that the press caused (the window manager
+  may apply the size and the position apart); presses cycle the half's size.
 
 Prints the median and the 95th percentile of each."""
 
@@ -63,6 +64,10 @@ class WindowAttributes(ctypes.Structure):
                 ("screen", ctypes.c_void_p)]
 
 
+xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                           ctypes.POINTER(ctypes.c_uint)]
+xlib.XFree.argtypes = [ctypes.c_void_p]
 xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
 IS_VIEWABLE = 2
 
@@ -93,6 +98,21 @@ class X:
         xlib.XGetInputFocus(self.display, ctypes.byref(window), ctypes.byref(revert))
         return window.value
 
+    def focus_in(self, toplevel):
+        """Whether the input focus is on `toplevel` or a window inside it."""
+        window = self.focus()
+        while window not in (0, 1, self.root):  # None, PointerRoot
+            if window == toplevel:
+                return True
+            root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
+            if not xlib.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+                return False
+            if children.value:
+                xlib.XFree(children)
+            window = parent.value
+        return False
+
     def geometry(self, window):
         root, child = ctypes.c_ulong(), ctypes.c_ulong()
         x, y, rx, ry = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
@@ -111,9 +131,33 @@ def timed(x, keys, settled):
     deadline = start + START_TIMEOUT
     while not settled():
         if time.perf_counter() > deadline:
-            raise AssertionError(f"{keys} did not settle")
+            raise AssertionError(f"{keys} did not settle (focus 0x{x.focus():x}, "
+                                 f"active {xwindows.active_window()})")
         time.sleep(POLL)
     return (time.perf_counter() - start) * 1000
+
+
+QUIET = 0.15  # seconds without a further change that end a move
+
+
+def timed_move(x, keys, window):
+    """Milliseconds from the press of `keys` to the last change of the
+    window's geometry that it caused (the size and the position may land
+    apart); the move counts as ended once the geometry stays put for QUIET."""
+    before = last = x.geometry(window)
+    start = time.perf_counter()
+    x.press(*keys)
+    changed_at = None
+    while True:
+        now = time.perf_counter()
+        current = x.geometry(window)
+        if current != last:
+            last, changed_at = current, now
+        if changed_at is not None and now - changed_at > QUIET and last != before:
+            return (changed_at - start) * 1000
+        if now - start > START_TIMEOUT:
+            raise AssertionError(f"{keys} moved nothing")
+        time.sleep(POLL)
 
 
 def report(name, samples, target):
@@ -146,14 +190,13 @@ def shortcut_latency(run):
     shown = []
     for _ in range(ROUNDS):
         activate(client, START_TIMEOUT)
-        shown.append(timed(x, palette_keys, lambda: x.viewable(palette) and x.focus() == palette))
+        shown.append(timed(x, palette_keys, lambda: x.viewable(palette) and x.focus_in(palette)))
         timed(x, palette_keys, lambda: not x.viewable(palette))
 
     tiled = []
     activate(client, START_TIMEOUT)
     for _ in range(ROUNDS):
-        before = x.geometry(client)
-        tiled.append(timed(x, ("Control_L", "Shift_L", "l"), lambda: x.geometry(client) != before))
+        tiled.append(timed_move(x, ("Control_L", "Shift_L", "l"), client))
 
     report("palette shortcut: shown + focused", shown, 50)
     report("tiling shortcut: new geometry", tiled, 30)

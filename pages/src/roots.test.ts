@@ -13,7 +13,7 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { createGeneralRouter } = await import('@/router/general')
-const { $general } = await import('@/stores/palette')
+const { $general } = await import('@/stores/general')
 const { $user, resetUser } = await import('@/stores/user')
 const { default: General } = await import('@/General.vue')
 const { default: Sidebar } = await import('@/components/Sidebar.vue')
@@ -40,8 +40,9 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks())
 
 describe('page start-up', () => {
-  it('runs its steps in order and sets ROOT_URL last', async () => {
+  it('sets ROOT_URL before anything else, then runs its steps in order', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.stubGlobal('ROOT_URL', undefined)
     document.body.innerHTML = '<div id="app"></div>'
     const { startPage, ACCOUNT_ORIGIN } = await import('@/startup')
     const seenRootUrl: unknown[] = []
@@ -68,8 +69,9 @@ describe('page start-up', () => {
       'window.list',
     ])
     expect(interval).toHaveBeenCalledWith(expect.any(Function), 1_800_000)
-    expect(seenRootUrl.every((value) => value === undefined)).toBe(true)
+    expect(seenRootUrl).toEqual(host.calls.map(() => ACCOUNT_ORIGIN))
     expect(window.ROOT_URL).toBe(ACCOUNT_ORIGIN)
+    vi.unstubAllGlobals()
     expect(ACCOUNT_ORIGIN).toMatch(/^https?:\/\/[^/]+$/)
     expect(document.querySelector('#app')?.textContent).toBe('PaletteRoot')
   })
@@ -165,14 +167,22 @@ describe('General and the sidebar', () => {
     wrapper.unmount()
   })
 
-  it('a failed reload leaves the refresh icon spinning', async () => {
+  const BUNDLE_KEYS = ['apps', 'aliases', 'shortcuts', 'actions', 'parameters', 'authentication_methods', 'action_response_parsers']
+  const bundleAnswer = (status: number, body: unknown) => async () => new Response(JSON.stringify(body), { status })
+  const reloads: [string, boolean, () => Promise<Response>][] = [
+    ['no connection', true, () => Promise.reject(new TypeError('offline'))],
+    ['a refused token', true, bundleAnswer(401, { errors: ['You need to sign in or sign up before continuing.'] })],
+    ['a bundle', false, bundleAnswer(200, Object.fromEntries(BUNDLE_KEYS.map((key) => [key, []])))],
+  ]
+
+  it.each(reloads)('a reload meeting %s leaves the refresh icon spinning: %s', async (_, spinning, answer) => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     vi.spyOn(console, 'group').mockImplementation(() => {})
-    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('offline')))
+    vi.stubGlobal('fetch', answer)
     const { wrapper } = await mountGeneral()
     await wrapper.find('button[title="Reload"]').trigger('click')
     await flushPromises()
-    expect(wrapper.find('[data-test="refresh-icon"]').classes()).toContain('animate-spin-reverse')
+    expect(wrapper.find('[data-test="refresh-icon"]').classes().includes('animate-spin-reverse')).toBe(spinning)
     vi.unstubAllGlobals()
     wrapper.unmount()
   })

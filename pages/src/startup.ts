@@ -1,5 +1,7 @@
 // Start-up of every page, in this order; each step that waits for the host
-// finishes before the next begins.
+// finishes before the next begins. The account service's origin comes
+// first, so that nothing the steps start (the sign-in page signs in on
+// mount) can reach the service before it is known.
 import { createApp, type Component } from 'vue'
 import { getAllWindows } from '@/api/window'
 import { loadSearchEngine } from '@/extensions/webSearchSetting'
@@ -25,6 +27,7 @@ export type PageKind = 'index' | 'palette'
 const logged = <T>(step: Promise<T>) => step.catch((error) => console.error(error))
 
 export async function startPage(kind: PageKind, root: Component, element = '#app') {
+  window.ROOT_URL = ACCOUNT_ORIGIN
   // 1. the user store with its window link, then the main router
   await logged(initUserStore())
   const generalRouter = createGeneralRouter()
@@ -43,7 +46,5 @@ export async function startPage(kind: PageKind, root: Component, element = '#app
   startUpdateTimer()
   // 7. the list of windows
   await logged(getAllWindows())
-  // 8. the account service's origin, before any request to it
-  window.ROOT_URL = ACCOUNT_ORIGIN
   return app
 }

@@ -1,6 +1,5 @@
 #include "src/commands/tiler.h"
 
-#include "platform/windowing/unavailable_window_system.h"
 #include "platform/windowing/x11/x11_window_system.h"
 #include "src/tiler/native.h"
 
@@ -27,19 +26,14 @@ platform::bridge::Reply toggle_window_tile(const std::string& target, int32_t ta
 }
 
 bool install_window_system(platform::MainQueue& main_queue, const std::string& display) {
-  auto environment = std::make_shared<TilerEnvironment>();
-  environment->mainQueue = &main_queue;
   auto x11 = platform::x11::open_x11_window_system(display);
+  auto environment = environmentWithoutWindowSystem();
   if (x11) {
     environment->accessibility = x11->accessibility;
     environment->workspace = x11->workspace;
     environment->screens = x11->screens;
-  } else {
-    auto none = std::make_shared<platform::UnavailableWindowSystem>();
-    environment->accessibility = none;
-    environment->workspace = none;
-    environment->screens = none;
   }
+  environment->mainQueue = &main_queue;
   installEnvironment(std::move(environment));
   return x11 != nullptr;
 }

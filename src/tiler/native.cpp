@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "platform/windowing/unavailable_window_system.h"
 #include "src/tiler/tiler.h"
 
 namespace vormix::tiler {
@@ -14,19 +13,10 @@ struct Module {
   std::shared_ptr<Tiler> tiler;
 };
 
-std::shared_ptr<const TilerEnvironment> unavailableEnvironment() {
-  auto none = std::make_shared<platform::UnavailableWindowSystem>();
-  auto environment = std::make_shared<TilerEnvironment>();
-  environment->accessibility = none;
-  environment->workspace = none;
-  environment->screens = none;
-  return environment;
-}
-
 std::mutex moduleMutex;
 
 Module& module() {
-  static Module instance{unavailableEnvironment(), nullptr};
+  static Module instance{environmentWithoutWindowSystem(), nullptr};
   return instance;
 }
 

@@ -1,5 +1,7 @@
 #include "src/tiler/tiler_environment.h"
 
+#include "platform/windowing/unavailable_window_system.h"
+
 #include <iostream>
 #include <mutex>
 
@@ -23,6 +25,15 @@ int32_t TilerEnvironment::resolvePid(int32_t pid) const {
   if (pid != -1) return pid;
   auto frontmost = workspace->frontmostApplication();
   return frontmost ? frontmost->processIdentifier : -1;
+}
+
+std::shared_ptr<TilerEnvironment> environmentWithoutWindowSystem() {
+  auto none = std::make_shared<platform::UnavailableWindowSystem>();
+  auto environment = std::make_shared<TilerEnvironment>();
+  environment->accessibility = none;
+  environment->workspace = none;
+  environment->screens = none;
+  return environment;
 }
 
 }  // namespace vormix::tiler

@@ -30,6 +30,10 @@ struct TilerEnvironment {
   int32_t resolvePid(int32_t pid) const;
 };
 
+// The environment of a desktop whose window system cannot be reached: no
+// window, no screen, no frontmost application; no main queue yet.
+std::shared_ptr<TilerEnvironment> environmentWithoutWindowSystem();
+
 // Writes one line to standard output, whole, even when threads race.
 void printToStandardOutput(std::string_view line);
 

@@ -60,10 +60,12 @@ def read(path):
 
 
 def wait_for_page_start(driver, page, what):
-    """Switches to the page and waits for the last start-up step (ROOT_URL)."""
+    """Switches to the page and waits until its root is mounted (the
+    account service's origin is set before every other start-up step)."""
     switch_to_page(driver, page, START_TIMEOUT, what)
-    wait_until(lambda: driver.execute("return window.ROOT_URL || null;") is not None, START_TIMEOUT,
-               f"{what} to finish its start-up")
+    wait_until(lambda: driver.execute(
+        "return window.ROOT_URL && document.querySelector('#app')?.childElementCount > 0 ? true : null;"
+    ) is not None, START_TIMEOUT, f"{what} to finish its start-up")
     assert driver.execute("return window.ROOT_URL;") == STANDIN, driver.execute("return window.ROOT_URL;")
 
 
@@ -253,12 +255,12 @@ def reload_saves_the_bundle_models_through_the_sql_bridge(run):
 SAVE_GLOBALLY = PAGE_MODULES + """
 const [record, done] = arguments;
 pageModules().then(async ({model}) => {
-  const AuthenticationMethod = model('AuthenticationMethod');
-  if (!AuthenticationMethod) return done({error: 'no AuthenticationMethod model among the page modules'});
-  const method = new AuthenticationMethod(record);
-  const answer = await method.save({performGlobally: true});
-  const stored = await AuthenticationMethod.find(method.id);
-  done({answer, id: method.id, stored});
+  const Action = model('Action');
+  if (!Action) return done({error: 'no Action model among the page modules'});
+  const action = new Action(record);
+  const answer = await action.save({performGlobally: true});
+  const stored = await Action.find(action.id);
+  done({answer, id: action.id, stored});
 }).catch((error) => done({error: String(error)}));
 """
 
@@ -266,7 +268,8 @@ pageModules().then(async ({model}) => {
 def record_saved_globally_reaches_the_stand_in(run):
     """A signed-in page saves a model to the account service and locally:
     the stand-in receives it with the user's token, and the local row in
-    database.sqlite carries the id the service gave."""
+    database.sqlite carries the id the service gave, the copy's defaults and
+    none of the fields that are not columns."""
     email, token, bundle = signed_up_user(run, "global")
     app_id = bundle["apps"][0]["id"]
     driver = run.start_webdriver_session()
@@ -274,7 +277,8 @@ def record_saved_globally_reaches_the_stand_in(run):
     sql_bridge_available(driver)
     standin.clear_requests()
 
-    record = {"app_id": app_id, "kind": "token", "token_name": "Bearer"}
+    record = {"app_id": app_id, "vector": "global", "base_url": f"{STANDIN}/mock/echo", "position": 7,
+              "format": "auto", "parameters": [{"key": "q"}]}
     result = driver.execute_async(SAVE_GLOBALLY, [record])
     assert "error" not in result, result["error"]
     answer = result["answer"]
@@ -284,7 +288,7 @@ def record_saved_globally_reaches_the_stand_in(run):
     assert result["id"] == service_id, f"the model holds id {result['id']}, the service gave {service_id}"
 
     posts = [r for r in standin.requests() if r["method"] == "POST"]
-    assert [r["path"] for r in posts] == ["/api/v1/authentication_methods/"], posts
+    assert [r["path"] for r in posts] == ["/api/v1/actions/"], posts
     headers = posts[0]["headers"]
     assert headers.get("authorization") == f"Bearer {token}", headers
     assert headers.get("x-token-auth") == f"Bearer {token}", headers
@@ -292,13 +296,13 @@ def record_saved_globally_reaches_the_stand_in(run):
     sent = json.loads(posts[0]["body"])
     assert {k: sent.get(k) for k in record} == record, sent
 
-    rows = sqlite_rows(run.app.database, f"SELECT * FROM authentication_methods WHERE id = {int(service_id)}")
+    rows = sqlite_rows(run.app.database, f"SELECT * FROM actions WHERE id = {int(service_id)}")
     assert len(rows) == 1, rows
-    assert (rows[0]["app_id"], rows[0]["kind"], rows[0]["token_name"]) == (app_id, "token", "Bearer"), rows
-    assert rows[0]["custom_oauth_headers"] == "{}", rows  # the copy's default, as JSON text
+    assert (rows[0]["app_id"], rows[0]["vector"], rows[0]["position"]) == (app_id, "global", 7), rows
+    assert (rows[0]["kind"], rows[0]["is_primary"]) == ("get", 0), rows  # the copy's defaults
     stored = result["stored"]
     assert isinstance(stored, list) and len(stored) == 1, stored
-    assert stored[0]["custom_oauth_headers"] == {} and "token" not in stored[0], stored
+    assert stored[0]["is_primary"] is False and "parameters" not in stored[0], stored
 
 
 PAGE_SCENARIOS = [

@@ -45,6 +45,8 @@ afterEach(() => {
   dbs.remove()
 })
 
+// The loader does not wait for its saves; each is a sqlite3 run, slow on a busy machine.
+const SAVES_SETTLE = { timeout: 30_000 }
 const count = (table: string) => Number(runSqlite(dbs.primary, `SELECT count(*) AS n FROM ${table}`)[0].n)
 
 describe('load', () => {
@@ -52,7 +54,7 @@ describe('load', () => {
     runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Stale', 'stale')")
     $user.setKey('access_token', token)
     await load()
-    await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
+    await vi.waitFor(() => expect(count('shortcuts')).toBe(3), SAVES_SETTLE)
 
     const directives = runSqlite(dbs.primary, 'SELECT directive FROM apps ORDER BY directive').map((r) => r.directive)
     expect(directives).toEqual([
@@ -71,7 +73,7 @@ describe('load', () => {
     for (const secret of tokens) expect(stored).not.toContain(secret)
 
     // A stored "token" method gets its token back from memory for its headers.
-    const methods = (await AuthenticationMethod.all()) as InstanceType<typeof AuthenticationMethod>[]
+    const methods = await AuthenticationMethod.all()
     const tokenMethod = methods.find((m) => m.kind === 'token')!
     const headers = await tokenMethod.httpHeaders()
     expect(headers.Authorization).toBe(`${tokenMethod.token_name} ${user.authentication_method_tokens![String(tokenMethod.id)]}`)
@@ -80,17 +82,50 @@ describe('load', () => {
     expect(host.of('global_shortcut', 'register').length).toBeGreaterThan(0)
   })
 
-  it('without a token it loads nothing', async () => {
+  const BUNDLE_KEYS = ['apps', 'aliases', 'shortcuts', 'actions', 'parameters', 'authentication_methods', 'action_response_parsers']
+  const emptyBundle = (...without: string[]) =>
+    Object.fromEntries(BUNDLE_KEYS.filter((key) => !without.includes(key)).map((key) => [key, []]))
+  const answer = (status: number, body: unknown) => () =>
+    vi.stubGlobal('fetch', async () => new Response(typeof body === 'string' ? body : JSON.stringify(body), { status }))
+
+  // What the loader is given instead of a bundle, and the reason it logs.
+  const notABundle: [string, () => void, string][] = [
+    ['no token', () => $user.setKey('access_token', ''), 'No access token found'],
+    ['a token the service refuses', () => $user.setKey('access_token', 'refused'), 'status 401'],
+    ['a complete bundle under a failure status', answer(500, emptyBundle()), 'status 500'],
+    ['a body that is not JSON', answer(200, '<html>down</html>'), 'not JSON'],
+    ['null', answer(200, null), 'not an object'],
+    ['a list', answer(200, []), 'not an object'],
+    ['a JSON text', answer(200, '"bundle"'), 'not an object'],
+    ['a bundle lacking one array', answer(200, emptyBundle('action_response_parsers')), 'no array "action_response_parsers"'],
+    ['a bundle whose shortcuts are not an array', answer(200, { ...emptyBundle(), shortcuts: {} }), 'no array "shortcuts"'],
+  ]
+
+  it.each(notABundle)('given %s it answers false, logs why and leaves every table as it was', async (_, arrange, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
-    await load()
-    expect(error).toHaveBeenCalledWith('[User bundle] No access token found')
+    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
+    runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_kept', 'K', 'open_app', 'Alt+K', 'kate', 'linux', 1)")
+    runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_kept', 'k', 'kept', 1)")
+    $user.setKey('access_token', token)
+    arrange()
+    await expect(load()).resolves.toBe(false)
+    expect(error).toHaveBeenCalledWith(expect.stringContaining(reason))
+    expect([count('apps'), count('shortcuts'), count('aliases')]).toEqual([1, 1, 1])
+    expect(host.of('global_shortcut', 'register')).toHaveLength(0)
+  })
+
+  it('a complete bundle with empty arrays empties every table', async () => {
+    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Gone', 'gone')")
+    $user.setKey('access_token', token)
+    answer(200, emptyBundle())()
+    await expect(load()).resolves.toBe(true)
     expect(count('apps')).toBe(0)
   })
 
   it('a bundle key whose array is empty leaves its table empty', async () => {
     runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_x', 'h', 'c', 1)")
     await loadResources({ apps: [], aliases: [{ handle: 'gh', command: 'github', user_id: 1 }] })
-    await vi.waitFor(() => expect(count('aliases')).toBe(1))
+    await vi.waitFor(() => expect(count('aliases')).toBe(1), SAVES_SETTLE)
     expect(runSqlite(dbs.primary, 'SELECT public_id FROM aliases')[0].public_id).toMatch(/^als_[0-9A-Za-z_-]{21}$/)
   })
 })
@@ -99,7 +134,7 @@ describe('logout', () => {
   it('unbinds the stored shortcuts, forgets user and token, keeps the tables and shows sign-in', async () => {
     $user.setKey('access_token', token)
     await load()
-    await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
+    await vi.waitFor(() => expect(count('shortcuts')).toBe(3), SAVES_SETTLE)
     const router = createGeneralRouter([{ path: '/sign_in', name: 'sign_in', component: { render: () => null } }, { path: '/', component: { render: () => null } }], createMemoryHistory())
     await router.push('/')
     localStorage.setItem('user_access_token', token)

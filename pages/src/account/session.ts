@@ -26,7 +26,28 @@ export const LOADABLE_RESOURCES: { key: string; model: Model; table: string }[] 
   { key: 'action_response_parsers', model: ActionResponseParser, table: 'action_response_parsers' },
 ]
 
-export async function fetchUserBundle(): Promise<Record<string, unknown> | undefined> {
+export type UserBundle = Record<string, unknown>
+
+// Why `body` is not a bundle the loader may replace the tables with, or null
+// when it is one: an object holding the seven arrays.
+export function bundleFault(body: unknown): string | null {
+  if (typeof body !== 'object' || body === null || Array.isArray(body)) return 'the answer is not an object'
+  const missing = LOADABLE_RESOURCES.map(({ key }) => key).filter((key) => !Array.isArray((body as UserBundle)[key]))
+  return missing.length > 0 ? `the answer has no array ${missing.map((key) => `"${key}"`).join(', ')}` : null
+}
+
+function parsedOrUndefined(text: string): unknown {
+  try {
+    return JSON.parse(text)
+  } catch {
+    return undefined
+  }
+}
+
+// The signed-in user's bundle, or nothing (with the reason on the console)
+// when there is no token or the answer is not a bundle. Rejects only when
+// the request cannot be made at all.
+export async function fetchUserBundle(): Promise<UserBundle | undefined> {
   const token = $user.get().access_token
   if (!token) {
     console.error('[User bundle] No access token found')
@@ -35,15 +56,25 @@ export async function fetchUserBundle(): Promise<Record<string, unknown> | undef
   const reply = await fetch(`${rootUrl()}/api/v1/users/bundle`, {
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
   })
-  return (await reply.json()) as Record<string, unknown>
+  const body = parsedOrUndefined(await reply.text())
+  const fault = !reply.ok
+    ? `the account service answered with the status ${reply.status}`
+    : body === undefined
+      ? 'the answer is not JSON'
+      : bundleFault(body)
+  if (fault !== null) {
+    console.error(`[User bundle] No bundle loaded: ${fault}`)
+    return undefined
+  }
+  return body as UserBundle
 }
 
-const listOf = (bundle: Record<string, unknown>, key: string) =>
+const listOf = (bundle: UserBundle, key: string) =>
   Array.isArray(bundle[key]) ? (bundle[key] as object[]) : []
 
 // Replaces the seven local tables with the bundle's records. The saves of one
 // key are started together and not waited for.
-export async function loadResources(bundle: Record<string, unknown>) {
+export async function loadResources(bundle: UserBundle) {
   for (const { key, model, table } of LOADABLE_RESOURCES) {
     await deleteWhere(table)
     for (const record of listOf(bundle, key)) void new model(record).save()
@@ -51,7 +82,7 @@ export async function loadResources(bundle: Record<string, unknown>) {
 }
 
 // The tokens of "token" methods stay in memory with the user, never in a table.
-function methodTokens(bundle: Record<string, unknown>): Record<string, string> {
+function methodTokens(bundle: UserBundle): Record<string, string> {
   const tokens: Record<string, string> = {}
   for (const method of listOf(bundle, 'authentication_methods') as Record<string, unknown>[]) {
     if (typeof method.token === 'string' && method.id !== undefined) tokens[String(method.id)] = method.token
@@ -59,11 +90,13 @@ function methodTokens(bundle: Record<string, unknown>): Record<string, string> {
   return tokens
 }
 
-export async function load() {
+// Replaces the local tables with the bundle and binds the shortcuts again.
+// Answers false, leaving every table as it was, when no bundle came.
+export async function load(): Promise<boolean> {
   console.group('[loader] #load')
   try {
     const bundle = await fetchUserBundle()
-    if (!bundle || typeof bundle !== 'object') return
+    if (!bundle) return false
     await loadResources(bundle)
     await registerShortcuts()
     $user.set({
@@ -71,6 +104,7 @@ export async function load() {
       authentication_method_tokens: methodTokens(bundle),
       authentication_credentials: listOf(bundle, 'authentication_credentials') as Record<string, unknown>[],
     })
+    return true
   } finally {
     console.groupEnd()
   }

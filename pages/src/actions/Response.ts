@@ -31,7 +31,7 @@ export class Response {
   // parser. An action without a parser gives no rows and says so.
   async constructSuggestions(command: Command): Promise<Suggestion[]> {
     const actionId = (command.action as { id?: unknown } | undefined)?.id
-    const parsers = (await ActionResponseParser.all()) as ActionResponseParser[]
+    const parsers = await ActionResponseParser.all()
     const parser = parsers.find((candidate) => candidate.action_id === actionId)
     if (!parser) {
       console.error(`No response parser found for action ${String(actionId)}; the answer gives no suggestions.`)

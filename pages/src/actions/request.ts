@@ -64,7 +64,7 @@ export function getResponseFormat(reply: Pick<BridgeResponse, 'headers'>): strin
 
 async function authenticationMethodOf(command: Command): Promise<AuthenticationMethod | undefined> {
   const appId = (command.app as { id?: unknown } | undefined)?.id
-  const methods = (await AuthenticationMethod.all()) as AuthenticationMethod[]
+  const methods = await AuthenticationMethod.all()
   return methods.find((method) => method.app_id === appId)
 }
 

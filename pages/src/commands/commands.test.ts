@@ -1,8 +1,9 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, beforeEach, describe, expect, expectTypeOf, it } from 'vitest'
 import { setServiceTransport } from '@/api/core'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Command, hasRequiredParameters, isValidCommand } from './Command'
 import { extractArguments, parse } from './parse'
+import { $palette } from '@/stores/palette'
 
 let dbs: TestDatabases
 
@@ -104,5 +105,15 @@ describe('validity', () => {
     const command = new Command({ input: 'vormix_mock get', app: {}, action: {}, parameters: [] })
     expect(await isValidCommand(command)).toBe(true)
     expect(dbs.calls).toEqual([])
+  })
+})
+
+describe('the palette\'s command', () => {
+  it('starts as an empty command', () => {
+    const command = $palette.get().command
+    expectTypeOf(command).toEqualTypeOf<Command>()
+    expect(command).toBeInstanceOf(Command)
+    expect({ ...command }).toEqual({})
+    expect(command.isParsed()).toBe(false)
   })
 })

@@ -33,19 +33,19 @@ export function extractArguments(command: HasInput): { name: string; argument: s
 
 export async function parseApp(command: HasInput): Promise<App | Record<string, never>> {
   const directive = tokensOf(command.input)[0]
-  const apps = (await App.all()) as App[]
+  const apps = await App.all()
   return apps.find((app) => app.directive === directive) ?? {}
 }
 
 export async function parseAction(command: HasInput, app: App): Promise<Action | Record<string, never>> {
   const vector = tokensOf(command.input)[1]
   if (vector === undefined) return {}
-  const actions = (await Action.all()) as Action[]
+  const actions = await Action.all()
   return actions.find((action) => action.app_id === app.id && action.vector === vector) ?? {}
 }
 
 export async function parseParameters(command: HasInput, action: Action): Promise<Parameter[]> {
-  const all = (await Parameter.all()) as Parameter[]
+  const all = await Parameter.all()
   const parameters = all.filter((parameter) => parameter.action_id === action.id)
   for (const { name, argument } of extractArguments(command)) {
     const parameter = parameters.find((p) => p.flag === name)

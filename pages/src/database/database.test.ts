@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest'
+import { sql } from 'kysely'
 import { setServiceTransport } from '@/api/core'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
-import { database, isSelect } from './index'
-import { CACHE_TABLES, PRIMARY_TABLES } from './schema'
+import { database, databaseByName, isSelect } from './index'
+import { CACHE_TABLES, PRIMARY_TABLES, type TableDefinition } from './schema'
 import { allRows, deleteWhere, firstMatch, insertRecords, updateWhere } from './statements'
 
 let dbs: TestDatabases
@@ -30,7 +31,7 @@ describe('schema copy', () => {
     for (const [file, tables] of [
       [dbs.primary, PRIMARY_TABLES],
       [dbs.cache, CACHE_TABLES],
-    ] as const) {
+    ] as [string, Record<string, TableDefinition>][]) {
       const names = runSqlite(
         file,
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%migrations%' ORDER BY name",
@@ -52,7 +53,7 @@ describe('database names', () => {
     ['anything', 'database.sqlite'],
     ['cache', 'cache.sqlite'],
   ])('database(%s) opens %s before the statement', async (name, file) => {
-    await database(name as string).selectFrom('x').selectAll().execute()
+    await databaseByName(name).selectFrom('x').selectAll().execute()
     const [load] = sqlCalls('load')
     expect(String(load.db)).toMatch(new RegExp(`^sqlite:/.*/${file.replace('.', '\\.')}$`))
   })
@@ -185,11 +186,14 @@ describe('reads', () => {
     expect(rows.map((r) => r.autostart)).toEqual([true, false, false, true, false])
     expect(rows[3].enabled_extensions).toEqual({ a: [1] })
     runSqlite(dbs.primary, "INSERT INTO apps (title, directive, live) VALUES ('t', 'd', 1)")
-    runSqlite(dbs.primary, 'PRAGMA ignore_check_constraints = 1')
-    // NULL in a boolean column (not possible through NOT NULL) still reads as null.
+    const app = await database().selectFrom('apps').select(['live', 'description']).executeTakeFirst()
+    expectTypeOf(app).toEqualTypeOf<{ live: boolean; description: string | null } | undefined>()
+    expect(app).toEqual({ live: true, description: null })
+    // Every stored boolean is NOT NULL; a NULL read under a boolean column's
+    // name still reads as null, not as false.
     expect(
-      (await database().selectFrom('apps').select(['live', 'description']).executeTakeFirst()) as object,
-    ).toEqual({ live: true, description: null })
+      (await database().selectFrom('apps').select([sql<null>`NULL`.as('live')]).executeTakeFirst()) as object,
+    ).toEqual({ live: null })
   })
 
   it('a first-match read with no row gives nothing; limits are bound', async () => {
@@ -213,8 +217,12 @@ describe('reads', () => {
       .orderBy('title', 'desc')
       .limit(5)
       .execute()
+    expectTypeOf(rows).toEqualTypeOf<{ id: number; path: string; title: string }[]>()
     expect(rows.map((r) => r.title)).toEqual(['Beta', 'Alpha'])
     expect(runSqlite(dbs.primary, "SELECT name FROM sqlite_master WHERE name = 'desktop_apps'")).toEqual([])
+    // Checked by the compiler only: the primary database has no such table.
+    // @ts-expect-error
+    void (() => database().selectFrom('desktop_apps'))
   })
 
   it('answers of the bridge that are not rows are dropped', async () => {

@@ -58,8 +58,7 @@ class BridgeConnection implements DatabaseConnection {
     return { rows: rows as R[] }
   }
 
-  // eslint-disable-next-line require-yield
-  async *streamQuery<R>(): AsyncIterableIterator<QueryResult<R>> {
+  streamQuery<R>(): AsyncIterableIterator<QueryResult<R>> {
     throw new Error('Streaming is not supported over the SQL bridge')
   }
 }

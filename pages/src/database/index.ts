@@ -14,7 +14,7 @@ import {
 import { appCacheDir, appDataDir } from '@/api/path'
 import { loadDatabase } from '@/api/sql'
 import { SqlBridgeDialect } from './dialect'
-import { databaseNameOf, tablesOf, type DatabaseName, type TableDefinition } from './schema'
+import { databaseNameOf, tablesOf, type CacheTables, type DatabaseName, type PrimaryTables, type TableDefinition } from './schema'
 import { decodeRow } from './values'
 
 export { isSelect } from './dialect'
@@ -64,10 +64,10 @@ class ValueKindPlugin implements KyselyPlugin {
   }
 }
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type AnyDatabase = Kysely<any>
-
-export function database(name: string = 'primary'): AnyDatabase {
+// A statement builder that knows the tables and columns of the copy.
+export function database(name: 'cache'): Kysely<CacheTables>
+export function database(name?: string): Kysely<PrimaryTables>
+export function database(name: string = 'primary'): Kysely<PrimaryTables> | Kysely<CacheTables> {
   const which: DatabaseName = databaseNameOf(name)
   const resolvePath = which === 'cache' ? cacheDatabasePath : primaryDatabasePath
   return new Kysely({
@@ -75,3 +75,8 @@ export function database(name: string = 'primary'): AnyDatabase {
     plugins: [new ValueKindPlugin(tablesOf(which))],
   })
 }
+
+// The same builder for statements that name their table at run time: the
+// record layer's forms, which check the name against the copy first.
+export type NamedTables = Record<string, Record<string, unknown>>
+export const databaseByName = (name?: string) => database(name) as unknown as Kysely<NamedTables>

@@ -12,50 +12,74 @@ export type ValueKind = 'boolean' | 'json' | 'plain'
 // or the CURRENT_TIMESTAMP expression written into the statement.
 export type MirrorDefault = { value: unknown } | { expression: 'CURRENT_TIMESTAMP' }
 
-export interface ColumnDefinition {
-  name: string
+// `T` is the type of the column's values as a read gives them back (null
+// included where the column allows it); only the compiler sees it.
+export interface ColumnDefinition<N extends string = string, T = unknown> {
+  name: N
   kind: ValueKind
   default?: MirrorDefault
   notNull?: boolean // declared only; the pages never enforce it
+  readonly valueType?: T
 }
 
-export interface TableDefinition {
+export interface TableDefinition<C extends ColumnDefinition = ColumnDefinition> {
   name: string
-  columns: ColumnDefinition[]
+  columns: C[]
   // Declarations that change no statement, kept so the copy reads like the schema.
   uniqueIndexes?: { name: string; columns: string[] }[]
   references?: { column: string; table: string }[]
 }
 
-const plain = (name: string, notNull = false): ColumnDefinition => ({ name, kind: 'plain', notNull })
-const bool = (name: string, value?: boolean): ColumnDefinition => ({
+type Nullable<T, NotNull extends boolean> = NotNull extends true ? T : T | null
+
+const text = <N extends string, NotNull extends boolean = false>(name: N, notNull?: NotNull) =>
+  ({ name, kind: 'plain', notNull: notNull ?? false }) as ColumnDefinition<N, Nullable<string, NotNull>>
+const integer = <N extends string, NotNull extends boolean = false>(name: N, notNull?: NotNull) =>
+  ({ name, kind: 'plain', notNull: notNull ?? false }) as ColumnDefinition<N, Nullable<number, NotNull>>
+const bool = <N extends string>(name: N, value?: boolean): ColumnDefinition<N, boolean> => ({
   name,
   kind: 'boolean',
   notNull: true,
   ...(value === undefined ? {} : { default: { value } }),
 })
-const withDefault = (column: ColumnDefinition, value: unknown): ColumnDefinition => ({
+const json = <N extends string>(name: N): ColumnDefinition<N, Record<string, unknown>> => ({
+  name,
+  kind: 'json',
+  notNull: true,
+  default: { value: {} },
+})
+const withDefault = <N extends string, T>(column: ColumnDefinition<N, T>, value: T): ColumnDefinition<N, T> => ({
   ...column,
   default: { value },
 })
-const timestamps = (): ColumnDefinition[] => [
-  { name: 'created_at', kind: 'plain', default: { expression: 'CURRENT_TIMESTAMP' } },
-  { name: 'updated_at', kind: 'plain', default: { expression: 'CURRENT_TIMESTAMP' } },
-]
-const id = (): ColumnDefinition => plain('id')
+const timestamp = <N extends string>(name: N): ColumnDefinition<N, string> => ({
+  name,
+  kind: 'plain',
+  default: { expression: 'CURRENT_TIMESTAMP' },
+})
+const timestamps = () => [timestamp('created_at'), timestamp('updated_at')]
+// Never null in a read row, though not declared NOT NULL.
+const id = () => ({ name: 'id', kind: 'plain', notNull: false }) as ColumnDefinition<'id', number>
 
-export const PRIMARY_TABLES: Record<string, TableDefinition> = {
+// A read row of a table: each column under its name, with its value type.
+export type RowOf<D> = D extends TableDefinition<infer C>
+  ? { [Column in C as Column['name']]: Column extends ColumnDefinition<string, infer T> ? T : never }
+  : never
+// The tables of one database file, as the statement builder knows them.
+export type TablesOf<Tables> = { [Table in keyof Tables]: RowOf<Tables[Table]> }
+
+export const PRIMARY_TABLES = {
   shortcuts: {
     name: 'shortcuts',
     columns: [
       id(),
-      plain('public_id', true),
-      plain('title', true),
-      plain('kind', true),
-      plain('keys', true),
-      plain('platform', true),
-      plain('target', true),
-      plain('user_id', true),
+      text('public_id', true),
+      text('title', true),
+      text('kind', true),
+      text('keys', true),
+      text('platform', true),
+      text('target', true),
+      integer('user_id', true),
       ...timestamps(),
     ],
     uniqueIndexes: [{ name: 'public_id_idx', columns: ['public_id'] }],
@@ -64,10 +88,10 @@ export const PRIMARY_TABLES: Record<string, TableDefinition> = {
     name: 'aliases',
     columns: [
       id(),
-      plain('public_id', true),
-      plain('handle', true),
-      plain('command', true),
-      plain('user_id', true),
+      text('public_id', true),
+      text('handle', true),
+      text('command', true),
+      integer('user_id', true),
       ...timestamps(),
     ],
     uniqueIndexes: [{ name: 'public_id_idx', columns: ['public_id'] }],
@@ -76,18 +100,18 @@ export const PRIMARY_TABLES: Record<string, TableDefinition> = {
     name: 'apps',
     columns: [
       id(),
-      plain('title', true),
-      plain('description'),
-      plain('directive', true),
+      text('title', true),
+      text('description'),
+      text('directive', true),
       bool('accepted', false),
       bool('live', false),
       bool('global', false),
       bool('featured', false),
-      plain('website_link'),
-      plain('category_id'),
+      text('website_link'),
+      integer('category_id'),
       ...timestamps(),
-      plain('image_url'),
-      plain('direct_image_url'),
+      text('image_url'),
+      text('direct_image_url'),
     ],
     uniqueIndexes: [{ name: 'apps_directive_idx', columns: ['directive'] }],
   },
@@ -95,19 +119,19 @@ export const PRIMARY_TABLES: Record<string, TableDefinition> = {
     name: 'actions',
     columns: [
       id(),
-      withDefault(plain('kind', true), 'get'),
-      plain('vector', true),
-      plain('description'),
+      withDefault(text('kind', true), 'get'),
+      text('vector', true),
+      text('description'),
       bool('is_primary', false),
       bool('takes_parameters', false),
       bool('takes_multiple_parameters', false),
-      plain('base_url', true),
-      plain('app_id', true),
+      text('base_url', true),
+      integer('app_id', true),
       ...timestamps(),
       // The database defaults these two (0 and "auto"); the copy does not,
       // so an action must carry both to be stored.
-      plain('position', true),
-      plain('format', true),
+      integer('position', true),
+      text('format', true),
     ],
     references: [{ column: 'app_id', table: 'apps' }],
   },
@@ -115,28 +139,28 @@ export const PRIMARY_TABLES: Record<string, TableDefinition> = {
     name: 'action_response_parsers',
     columns: [
       id(),
-      plain('action_id', true),
-      plain('collection_expression'),
-      plain('title_expression', true),
-      plain('subtitle_expression'),
-      plain('metadata_url_expression'),
+      integer('action_id', true),
+      text('collection_expression'),
+      text('title_expression', true),
+      text('subtitle_expression'),
+      text('metadata_url_expression'),
     ],
   },
   parameters: {
     name: 'parameters',
     columns: [
       id(),
-      withDefault(plain('kind', true), 'query'),
-      plain('key', true),
-      plain('flag', true),
-      plain('label', true),
-      plain('description'),
-      plain('default_argument'),
+      withDefault(text('kind', true), 'query'),
+      text('key', true),
+      text('flag', true),
+      text('label', true),
+      text('description'),
+      text('default_argument'),
       bool('required', true),
       bool('is_primary', false),
-      plain('action_id', true),
+      integer('action_id', true),
       ...timestamps(),
-      withDefault(plain('datatype', true), 'string'),
+      withDefault(text('datatype', true), 'string'),
       bool('autofill', false),
     ],
     references: [{ column: 'action_id', table: 'actions' }],
@@ -145,10 +169,10 @@ export const PRIMARY_TABLES: Record<string, TableDefinition> = {
     name: 'authentication_methods',
     columns: [
       id(),
-      plain('app_id', true),
-      plain('kind', true),
-      plain('token_name'),
-      { name: 'custom_oauth_headers', kind: 'json', notNull: true, default: { value: {} } },
+      integer('app_id', true),
+      text('kind', true),
+      text('token_name'),
+      json('custom_oauth_headers'),
     ],
   },
   settings: {
@@ -156,16 +180,16 @@ export const PRIMARY_TABLES: Record<string, TableDefinition> = {
     columns: [
       id(),
       bool('autostart', true),
-      withDefault(plain('search_engine', true), 'duckduckgo'),
-      { name: 'enabled_extensions', kind: 'json', notNull: true, default: { value: {} } },
+      withDefault(text('search_engine', true), 'duckduckgo'),
+      json('enabled_extensions'),
     ],
   },
 }
 
-export const CACHE_TABLES: Record<string, TableDefinition> = {
+export const CACHE_TABLES = {
   desktop_apps: {
     name: 'desktop_apps',
-    columns: [id(), plain('path', true), plain('title', true)],
+    columns: [id(), text('path', true), text('title', true)],
   },
 }
 
@@ -173,6 +197,9 @@ export const CACHE_TABLES: Record<string, TableDefinition> = {
 export function databaseNameOf(name?: string | null): DatabaseName {
   return name === 'cache' ? 'cache' : 'primary'
 }
+
+export type PrimaryTables = TablesOf<typeof PRIMARY_TABLES>
+export type CacheTables = TablesOf<typeof CACHE_TABLES>
 
 export function tablesOf(name?: string | null): Record<string, TableDefinition> {
   return databaseNameOf(name) === 'cache' ? CACHE_TABLES : PRIMARY_TABLES

@@ -5,10 +5,10 @@ import { Alias } from '@/models/Alias'
 import { App } from '@/models/App'
 import { Parameter } from '@/models/Parameter'
 
-export const allApps = async () => (await App.all()) as App[]
-export const allActions = async () => (await Action.all()) as Action[]
-export const allAliases = async () => (await Alias.all()) as Alias[]
-export const allParameters = async () => (await Parameter.all()) as Parameter[]
+export const allApps = () => App.all()
+export const allActions = () => Action.all()
+export const allAliases = () => Alias.all()
+export const allParameters = () => Parameter.all()
 
 /** Lowest position first; a missing position counts as 0; ties keep their order. */
 export function byPosition<T extends { position?: number | null }>(list: T[]): T[] {

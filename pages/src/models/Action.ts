@@ -1,25 +1,24 @@
-import { StandardModel, copyFields, parseWith } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 
-export const ACTION_FIELDS = [
-  'id', 'vector', 'kind', 'position', 'description', 'is_primary', 'takes_parameters',
-  'takes_multiple_parameters', 'base_url', 'format', 'parameters', 'app_id',
-] as const
+export const ACTION_FIELDS = {
+  id: field<number>(),
+  vector: field<string>(),
+  kind: field<string>(),
+  position: field<number>(),
+  description: field<string | null>(),
+  is_primary: field<boolean>(),
+  takes_parameters: field<boolean>(),
+  takes_multiple_parameters: field<boolean>(),
+  base_url: field<string>(),
+  format: field<string>(),
+  parameters: field<unknown[]>(),
+  app_id: field<number>(),
+}
 
 // An HTTP action of a connected app. `parameters` is not a column.
+export interface Action extends Fields<typeof ACTION_FIELDS> {}
 export class Action extends StandardModel {
   static modelName = 'Action'
-  declare id?: number
-  declare vector?: string
-  declare kind?: string
-  declare position?: number
-  declare description?: string | null
-  declare is_primary?: boolean
-  declare takes_parameters?: boolean
-  declare takes_multiple_parameters?: boolean
-  declare base_url?: string
-  declare format?: string
-  declare parameters?: unknown[]
-  declare app_id?: number
 
   constructor(source: object = {}) {
     super(source)

@@ -1,18 +1,18 @@
-import { StandardModel, copyFields, parseWith } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 
-export const ACTION_RESPONSE_PARSER_FIELDS = [
-  'id', 'action_id', 'collection_expression', 'title_expression', 'subtitle_expression', 'metadata_url_expression',
-] as const
+export const ACTION_RESPONSE_PARSER_FIELDS = {
+  id: field<number>(),
+  action_id: field<number>(),
+  collection_expression: field<string | null>(),
+  title_expression: field<string>(),
+  subtitle_expression: field<string | null>(),
+  metadata_url_expression: field<string | null>(),
+}
 
 // How an action's answer becomes palette suggestions.
+export interface ActionResponseParser extends Fields<typeof ACTION_RESPONSE_PARSER_FIELDS> {}
 export class ActionResponseParser extends StandardModel {
   static modelName = 'ActionResponseParser'
-  declare id?: number
-  declare action_id?: number
-  declare collection_expression?: string | null
-  declare title_expression?: string
-  declare subtitle_expression?: string | null
-  declare metadata_url_expression?: string | null
 
   constructor(source: object = {}) {
     super(source)

@@ -1,16 +1,18 @@
-import { StandardModel, copyFields, parseWith } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 import { publicIdFor } from './publicId'
 
-export const ALIAS_FIELDS = ['id', 'handle', 'command', 'user_id'] as const
+export const ALIAS_FIELDS = {
+  id: field<number>(),
+  handle: field<string>(),
+  command: field<string>(),
+  user_id: field<number>(),
+}
 
 // A command alias of the user. Made without a public id, it gets a new one.
+export interface Alias extends Fields<typeof ALIAS_FIELDS> {}
 export class Alias extends StandardModel {
   static modelName = 'Alias'
-  declare id?: number
-  declare handle?: string
-  declare command?: string
   declare public_id: string
-  declare user_id?: number
 
   constructor(source: object = {}) {
     super(source)

@@ -1,20 +1,20 @@
-import { StandardModel, copyFields, parseWith } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 
-export const APP_FIELDS = [
-  'id', 'title', 'directive', 'description', 'image_url', 'direct_image_url', 'actions', 'authentication_method',
-] as const
+export const APP_FIELDS = {
+  id: field<number>(),
+  title: field<string>(),
+  directive: field<string>(),
+  description: field<string | null>(),
+  image_url: field<string | null>(),
+  direct_image_url: field<string | null>(),
+  actions: field<unknown[]>(),
+  authentication_method: field<unknown>(),
+}
 
 // A connected app. `actions` and `authentication_method` are not columns.
+export interface App extends Fields<typeof APP_FIELDS> {}
 export class App extends StandardModel {
   static modelName = 'App'
-  declare id?: number
-  declare title?: string
-  declare directive?: string
-  declare description?: string | null
-  declare image_url?: string | null
-  declare direct_image_url?: string | null
-  declare actions?: unknown[]
-  declare authentication_method?: unknown
 
   constructor(source: object = {}) {
     super(source)

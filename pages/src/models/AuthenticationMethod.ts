@@ -1,11 +1,20 @@
 import { getAuthenticationCredential } from '@/actions/credentials'
 import { $user } from '@/stores/user'
-import { StandardModel, copyFields, parseWith } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 
-export const AUTHENTICATION_METHOD_FIELDS = [
-  'id', 'app_id', 'kind', 'token', 'token_name', 'response_type', 'client_id', 'redirect_uri', 'scope', 'state',
-  'custom_oauth_headers',
-] as const
+export const AUTHENTICATION_METHOD_FIELDS = {
+  id: field<number>(),
+  app_id: field<number>(),
+  kind: field<string>(),
+  token: field<string>(),
+  token_name: field<string | null>(),
+  response_type: field<string>(),
+  client_id: field<string>(),
+  redirect_uri: field<string>(),
+  scope: field<string>(),
+  state: field<string>(),
+  custom_oauth_headers: field<Record<string, unknown>>(),
+}
 
 // The token of a "token" method by its id, as the bundle gave it. Tokens are
 // never written to the database; they are kept with the user in memory.
@@ -17,19 +26,9 @@ export function methodToken(id: unknown): string | undefined {
 
 // How an app's requests authenticate. Of its fields only `id`, `app_id`,
 // `kind`, `token_name` and `custom_oauth_headers` are columns.
+export interface AuthenticationMethod extends Fields<typeof AUTHENTICATION_METHOD_FIELDS> {}
 export class AuthenticationMethod extends StandardModel {
   static modelName = 'AuthenticationMethod'
-  declare id?: number
-  declare app_id?: number
-  declare kind?: string
-  declare token?: string
-  declare token_name?: string | null
-  declare response_type?: string
-  declare client_id?: string
-  declare redirect_uri?: string
-  declare scope?: string
-  declare state?: string
-  declare custom_oauth_headers?: Record<string, unknown>
 
   constructor(source: object = {}) {
     super(source)

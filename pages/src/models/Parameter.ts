@@ -1,28 +1,27 @@
-import { StandardModel, copyFields, parseWith } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 
-export const PARAMETER_FIELDS = [
-  'id', 'argument', 'default_argument', 'kind', 'key', 'flag', 'dynamic', 'title', 'label', 'datatype',
-  'description', 'required', 'autofill', 'is_primary', 'action_id',
-] as const
+export const PARAMETER_FIELDS = {
+  id: field<number>(),
+  argument: field<string>(),
+  default_argument: field<string | null>(),
+  kind: field<string>(),
+  key: field<string>(),
+  flag: field<string>(),
+  dynamic: field<unknown>(),
+  title: field<string>(),
+  label: field<string>(),
+  datatype: field<string>(),
+  description: field<string | null>(),
+  required: field<boolean>(),
+  autofill: field<boolean>(),
+  is_primary: field<boolean>(),
+  action_id: field<number>(),
+}
 
 // A parameter of an action. `argument`, `dynamic` and `title` are not columns.
+export interface Parameter extends Fields<typeof PARAMETER_FIELDS> {}
 export class Parameter extends StandardModel {
   static modelName = 'Parameter'
-  declare id?: number
-  declare argument?: string
-  declare default_argument?: string | null
-  declare kind?: string
-  declare key?: string
-  declare flag?: string
-  declare dynamic?: unknown
-  declare title?: string
-  declare label?: string
-  declare datatype?: string
-  declare description?: string | null
-  declare required?: boolean
-  declare autofill?: boolean
-  declare is_primary?: boolean
-  declare action_id?: number
 
   constructor(source: object = {}) {
     super(source)

@@ -4,30 +4,34 @@ import {
   sortKeys,
   type RecordedKeyEvent,
 } from '@/shortcuts/keys'
-import { StandardModel, copyFields, parseWith } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 import { publicIdFor } from './publicId'
 
-const COPIED_FIELDS = ['id', 'title', 'kind', 'target', 'user_id', 'updated_at'] as const
+// The fields taken from the source as they are; `public_id`, `keys` and
+// `platform` are made by the constructor.
+export const SHORTCUT_FIELDS = {
+  id: field<number>(),
+  title: field<string>(),
+  kind: field<string>(),
+  target: field<string>(),
+  updated_at: field<string>(),
+  user_id: field<number>(),
+}
 
 // A global shortcut of the user. Its keys are kept in accelerator order;
 // `humanizedKeys` is their display form and is never stored.
+export interface Shortcut extends Fields<typeof SHORTCUT_FIELDS> {}
 export class Shortcut extends StandardModel {
   static modelName = 'Shortcut'
-  declare id?: number
   declare public_id: string
-  declare title?: string
-  declare kind?: string
   declare keys: string
-  declare target?: string
   declare platform: string
-  declare updated_at?: string
-  declare user_id?: number
   declare humanizedKeys: string[]
 
   constructor(source: object = {}) {
     super(source)
     const record = source as Record<string, unknown>
-    copyFields(this, source, COPIED_FIELDS)
+    copyFields(this, source, SHORTCUT_FIELDS)
     this.public_id = publicIdFor('sht_', record.public_id)
     this.platform = typeof record.platform === 'string' && record.platform !== '' ? record.platform : 'macos'
     this.keys = this.initializeKeys(record)

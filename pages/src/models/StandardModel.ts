@@ -9,13 +9,20 @@ export interface FindOptions {
   param?: string
 }
 
+// A model class as its class operations see it.
+export interface ModelClass<M extends StandardModel> {
+  new (source?: object): M
+  tableName(): string
+  hasParser(): boolean
+  parse(records: unknown): M[]
+}
+
 export class StandardModel {
   // The class name as written in the source. Kept explicitly, since a
   // minified build renames classes.
   static modelName = 'StandardModel'
 
   // The base constructor takes nothing from its argument.
-  // eslint-disable-next-line @typescript-eslint/no-unused-vars
   constructor(_source?: object) {}
 
   static tableName(): string {
@@ -32,16 +39,18 @@ export class StandardModel {
   }
 
   // A list of one model for the first row whose column equals value; an
-  // empty list when no row matches.
-  static async find(value: unknown, options: FindOptions = {}): Promise<unknown> {
+  // empty list when no row matches. A class without its own parser answers
+  // the row itself.
+  static async find<M extends StandardModel>(this: ModelClass<M>, value: unknown, options: FindOptions = {}): Promise<M[]> {
     const row = await findRecord(this.tableName(), value, options.param ?? 'id', options.source ?? 'local')
-    if (!this.hasParser()) return row
+    if (!this.hasParser()) return row as unknown as M[]
     return row === undefined ? [] : this.parse(row)
   }
 
-  static async all(options: Pick<FindOptions, 'source'> = {}): Promise<unknown[]> {
+  // Every row, as models; a class without its own parser answers the rows.
+  static async all<M extends StandardModel>(this: ModelClass<M>, options: Pick<FindOptions, 'source'> = {}): Promise<M[]> {
     const rows = await allRecords(this.tableName(), { source: options.source ?? 'local' })
-    return this.hasParser() ? this.parse(rows) : rows
+    return this.hasParser() ? this.parse(rows) : (rows as unknown as M[])
   }
 
   tableName(): string {
@@ -66,13 +75,23 @@ export class StandardModel {
   }
 }
 
-// Copies the named fields that the source holds a value for.
-export function copyFields(target: object, source: unknown, fields: readonly string[]) {
+// A model's fields, each declared once: the name, and for the compiler the
+// type of its value (`field<number>()`). The class takes its properties
+// from `Fields<typeof ...>` and its constructor copies these names.
+export interface FieldOf<T> {
+  readonly valueType?: T
+}
+export const field = <T>(): FieldOf<T> => ({})
+export type FieldTypes = Record<string, FieldOf<unknown>>
+export type Fields<S extends FieldTypes> = { [K in keyof S]?: S[K] extends FieldOf<infer T> ? T : never }
+
+// Copies the fields that the source holds a value for.
+export function copyFields(target: object, source: unknown, fields: FieldTypes | readonly string[]) {
   if (!source || typeof source !== 'object') return
   const from = source as Record<string, unknown>
   const to = target as Record<string, unknown>
-  for (const field of fields) {
-    if (from[field] !== undefined) to[field] = from[field]
+  for (const name of Array.isArray(fields) ? fields : Object.keys(fields)) {
+    if (from[name] !== undefined) to[name] = from[name]
   }
 }
 

@@ -1,10 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest'
 import { setServiceTransport } from '@/api/core'
 import { compactUndefined } from '@/lib/utils'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Action, ActionResponseParser, Alias, App, AuthenticationMethod, Parameter, Shortcut, StandardModel } from './index'
 import { tableNameOf } from './naming'
-import { PUBLIC_ID_ALPHABET } from './publicId'
+import { setAuthenticationMethod } from './accountAuthentication'
+import { accountHeaders } from './authenticationHeaders'
+import { $user, resetUser } from '@/stores/user'
+import { idFromBytes } from './publicId'
 import { getSetting, setSetting } from './settings'
 
 describe('table names', () => {
@@ -43,12 +46,16 @@ describe('table names', () => {
 })
 
 describe('public ids', () => {
-  it('uses the 64-character alphabet in value order', () => {
-    expect(PUBLIC_ID_ALPHABET).toHaveLength(64)
-    expect(PUBLIC_ID_ALPHABET.slice(0, 10)).toBe('0123456789')
-    expect(PUBLIC_ID_ALPHABET[10]).toBe('a')
-    expect(PUBLIC_ID_ALPHABET[36]).toBe('A')
-    expect(PUBLIC_ID_ALPHABET.slice(62)).toBe('_-')
+  it.each([
+    [0, '0'], [9, '9'], [10, 'a'], [35, 'z'], [36, 'A'], [61, 'Z'], [62, '_'], [63, '-'],
+    // Only the low 6 bits count.
+    [64, '0'], [64 + 10, 'a'], [128 + 36, 'A'], [255, '-'],
+  ])('byte %i gives "%s"', (byte, character) => {
+    expect(idFromBytes(Uint8Array.of(byte))).toBe(character)
+  })
+
+  it('gives one character for each byte, in byte order', () => {
+    expect(idFromBytes(Uint8Array.of(1, 2, 3, 63, 62, 37))).toBe('123-_B')
   })
 
   it.each([
@@ -104,6 +111,19 @@ describe('model construction', () => {
   })
 })
 
+describe('the account service\'s authentication', () => {
+  it.each([
+    ['signed in', 'tok-1', { Authorization: 'Bearer tok-1', 'X-Token-Auth': 'Bearer tok-1' }],
+    ['signed out', '', {}],
+  ])('%s, the record requests carry the headers of setAuthenticationMethod()', async (_, token, credentials) => {
+    $user.setKey('access_token', token)
+    const json = { Accept: 'application/json', 'Content-Type': 'application/json' }
+    expect(accountHeaders()).toEqual({ ...json, ...credentials })
+    expect(await setAuthenticationMethod().httpHeaders()).toEqual(accountHeaders())
+    resetUser()
+  })
+})
+
 describe('compactUndefined', () => {
   it('removes entries without a value from the object itself and keeps nulls', () => {
     const object: Record<string, unknown> = { a: 1, b: undefined, c: null, d: '' }
@@ -136,7 +156,8 @@ describe('models on the local database', () => {
     expect(result.state).toBe(false)
     expect(result.completely).toBe(false)
     expect(dbs.calls.some((c) => c.service === 'http')).toBe(false)
-    const [stored] = (await App.all()) as App[]
+    const [stored] = await App.all()
+    expectTypeOf(stored).toEqualTypeOf<App>()
     expect(stored).toBeInstanceOf(App)
     expect(stored.id).toBe(1)
     expect('actions' in stored).toBe(false)
@@ -144,12 +165,13 @@ describe('models on the local database', () => {
 
   it('find gives a list of one new model, by id or another column; nothing matching gives an empty list', async () => {
     await new AuthenticationMethod({ app_id: 7, kind: 'token', token: 'secret', token_name: 'Bearer' }).save()
-    const [method] = (await AuthenticationMethod.find(7, { param: 'app_id' })) as AuthenticationMethod[]
+    const [method] = await AuthenticationMethod.find(7, { param: 'app_id' })
+    expectTypeOf(method).toEqualTypeOf<AuthenticationMethod>()
     expect(method).toMatchObject({ app_id: 7, kind: 'token', custom_oauth_headers: {} })
     expect('token' in method).toBe(false)
     expect(JSON.stringify(runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))).not.toContain('secret')
     method.kind = 'changed'
-    const [again] = (await AuthenticationMethod.find(1)) as AuthenticationMethod[]
+    const [again] = await AuthenticationMethod.find(1)
     expect(again.kind).toBe('token')
     expect(again).not.toBe(method)
     expect(await AuthenticationMethod.find(99)).toEqual([])

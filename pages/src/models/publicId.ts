@@ -1,11 +1,19 @@
 // Public ids of aliases and shortcuts: a prefix and 21 characters, each from
 // the low 6 bits of one byte of the platform's secure random source.
-import { customAlphabet } from 'nanoid'
 
-export const PUBLIC_ID_ALPHABET = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_-'
+const DIGITS = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_-'
 export const PUBLIC_ID_LENGTH = 21
 
-export const randomId: () => string = customAlphabet(PUBLIC_ID_ALPHABET, PUBLIC_ID_LENGTH)
+// One character for each byte: its low 6 bits as 0-9, a-z, A-Z, "_", "-".
+export function idFromBytes(bytes: Uint8Array): string {
+  let id = ''
+  for (const byte of bytes) id += DIGITS[byte & 63]
+  return id
+}
+
+export function randomId(): string {
+  return idFromBytes(crypto.getRandomValues(new Uint8Array(PUBLIC_ID_LENGTH)))
+}
 
 // The source's public id when it is a non-empty text, else a fresh one.
 export function publicIdFor(prefix: string, source: unknown): string {

@@ -2,12 +2,12 @@
 // The record facade against the account-service stand-in over real HTTP.
 import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
 import { setServiceTransport } from '@/api/core'
-import { $general } from '@/stores/palette'
+import { $general } from '@/stores/general'
 import { $user, resetUser } from '@/stores/user'
 import { createHttpBridge } from '@/test/httpBridge'
 import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
-import { Alias, App, Shortcut } from './index'
+import { Alias, Shortcut } from './index'
 import { destroyRecord, saveRecord, updateRecord } from './records'
 
 const origin = inject('accountServiceOrigin')
@@ -124,12 +124,14 @@ describe('facade update and destroy', () => {
   })
 
   it('an update with a remote URL goes there; a 404 answers false and the local step still runs', async () => {
-    const app = new App({ id: 424242, title: 'T', directive: 'd' })
-    await app.save()
-    const result = await updateRecord('apps', app, { title: 'U' }, { remoteUrl: `${origin}/api/v1/apps/` })
+    // Rows are changed by public id, which of the tables only aliases and shortcuts have.
+    const alias = new Alias({ id: 424242, handle: 'a', command: 'before', user_id: 1 })
+    await alias.save()
+    const result = await updateRecord('aliases', alias, { command: 'after' }, { remoteUrl: `${origin}/api/v1/aliases/` })
     expect(result.globally).toBe(false)
     const [put] = await requests()
-    expect(put.path).toBe('/api/v1/apps/424242')
+    expect(put.path).toBe('/api/v1/aliases/424242')
+    expect(runSqlite(dbs.primary, 'SELECT command FROM aliases WHERE id = 424242')).toEqual([{ command: 'after' }])
   })
 
   it('a destroy of a record with id and public id sends both and removes the row', async () => {

@@ -4,7 +4,8 @@
 import { deleteWhere, allRows, firstMatch, insertRecords, updateWhere } from '@/database/statements'
 import { bridgeFetch } from '@/api/http'
 import { compactUndefined } from '@/lib/utils'
-import { $general } from '@/stores/palette'
+import { $general } from '@/stores/general'
+import { accountHeaders } from './authenticationHeaders'
 import { pluralName } from './naming'
 import { ParameterAdapter } from './parameterAdapter'
 
@@ -89,10 +90,6 @@ function collectionUrl(name: string, remoteUrl = ''): string {
   return remoteUrl !== '' ? remoteUrl : `${rootUrl()}/api/v1/${pluralName(name)}/`
 }
 
-async function headers(): Promise<Record<string, string>> {
-  const { setAuthenticationMethod } = await import('./accountAuthentication')
-  return setAuthenticationMethod().httpHeaders()
-}
 
 // The stored record of a 2xx reply; false for any other status. A 2xx reply
 // whose body is not JSON answers true: the service took the record.
@@ -111,7 +108,7 @@ export async function saveGlobalRecord(name: string, record: object, options: Pa
   const payload = ParameterAdapter.process(name, record)
   const reply = await bridgeFetch(collectionUrl(name, options.remoteUrl), {
     method: 'POST',
-    headers: await headers(),
+    headers: accountHeaders(),
     body: JSON.stringify(payload),
   })
   return storedRecord(reply.status, reply.ok, reply.body)
@@ -130,7 +127,7 @@ export async function updateGlobalRecord(
       ? `${collectionUrl(name, options.remoteUrl)}${encodeURIComponent(String(id))}`
       : `${collectionUrl(name, options.remoteUrl)}-1?public_id=${encodeURIComponent(String(r.public_id ?? ''))}`
   const payload = compactUndefined({ ...ParameterAdapter.process(name, { ...changes }) } as AnyRecord)
-  const reply = await bridgeFetch(target, { method: 'PUT', headers: await headers(), body: JSON.stringify(payload) })
+  const reply = await bridgeFetch(target, { method: 'PUT', headers: accountHeaders(), body: JSON.stringify(payload) })
   return storedRecord(reply.status, reply.ok, reply.body)
 }
 
@@ -139,7 +136,7 @@ export async function destroyGlobalRecord(name: string, record: object, options:
   const id = recordId(r)
   let target = `${collectionUrl(name, options.remoteUrl)}${id !== undefined ? encodeURIComponent(String(id)) : '-1'}`
   if (typeof r.public_id === 'string' && r.public_id !== '') target += `?public_id=${encodeURIComponent(r.public_id)}`
-  const reply = await bridgeFetch(target, { method: 'DELETE', headers: await headers() })
+  const reply = await bridgeFetch(target, { method: 'DELETE', headers: accountHeaders() })
   return reply.ok
 }
 

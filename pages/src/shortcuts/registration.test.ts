@@ -2,6 +2,7 @@
 // host answers; the global-shortcut, window and shell services are the fake
 // host's.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
 
 let host: FakeHost
@@ -127,5 +128,41 @@ describe('which application a tiling shortcut moves', () => {
     const calls = await press('CommandOrControl+Alt+Left')
     expect(calls.at(-1)).toEqual(['', 'toggle_window_tile', 'left_half', sent])
     expect($palette.get().lastFocusedPID).toBe(kept)
+  })
+})
+
+describe('registering an accelerator again', () => {
+  const link = (target: string) => new Shortcut({ title: target, kind: 'open_link', keys: 'Alt+K', target, user_id: 1 })
+  const opened = () => host.of('shell', 'open').map((call) => call.args.path)
+
+  // When the answer to the unbinding that a new registration requests first
+  // comes back: before or after the binding's own answer could.
+  it.each(['first', 'last'])('the later registration keeps its handler when the unbinding answers %s', async (when) => {
+    await registerShortcuts([link('https://old.example')])
+    await flushPromises()
+
+    let answerUnbinding = () => {}
+    host.unregisterGate = new Promise((done) => (answerUnbinding = done))
+    await registerShortcuts([link('https://new.example')])
+    if (when === 'first') answerUnbinding()
+    await flushPromises()
+    answerUnbinding()
+    await flushPromises()
+
+    host.press('Alt+K')
+    host.press('Alt+K', 'Released')
+    await flushPromises()
+    expect(opened()).toEqual(['https://new.example'])
+    expect(host.of('global_shortcut').map((call) => call.command)).toEqual([
+      'is_registered', 'register', 'is_registered', 'unregister', 'register',
+    ])
+  })
+
+  it('the same accelerator twice in one registration is bound once, to the later shortcut', async () => {
+    await registerShortcuts([link('https://first.example'), link('https://second.example')])
+    await flushPromises()
+    host.press('Alt+K')
+    await flushPromises()
+    expect(opened()).toEqual(['https://second.example'])
   })
 })

@@ -94,11 +94,11 @@ async function bind(shortcut: Shortcut) {
 }
 
 export async function registerShortcuts(shortcuts: Shortcut[] = []) {
-  const list = shortcuts.length > 0 ? shortcuts : ((await Shortcut.all()) as Shortcut[])
+  const list = shortcuts.length > 0 ? shortcuts : await Shortcut.all()
   list.forEach((shortcut) => void bind(shortcut))
 }
 
 export async function unregisterShortcuts() {
-  const stored = (await Shortcut.all()) as Shortcut[]
+  const stored = await Shortcut.all()
   for (const shortcut of stored) void unregister(shortcut.keys).catch(console.error)
 }

@@ -58,7 +58,6 @@ export class Suggestion {
   handler: SuggestionHandler
   metadata: Record<string, unknown>
 
-  // eslint-disable-next-line @typescript-eslint/no-unused-vars
   constructor(_command: unknown, attributes: SuggestionAttributes = {}) {
     const a = attributes ?? {}
     this.source = orDefault(a.source, undefined)

@@ -22,6 +22,7 @@ export function createFakeHost() {
     autostartFails: false,
     update: { available: false } as Record<string, unknown>,
     updateGate: null as Promise<void> | null,
+    unregisterGate: null as Promise<void> | null,
     calls,
     receivers,
     of: (service: string, command?: string) =>
@@ -63,6 +64,8 @@ export function createFakeHost() {
           return null
         case 'global_shortcut.unregister':
           host.shortcuts.delete(String(args.shortcut))
+          // Done at once; only the answer may be held back.
+          if (host.unregisterGate) await host.unregisterGate
           return null
         case 'autostart.enable':
           if (host.autostartFails) throw 'cannot write the autostart entry'
