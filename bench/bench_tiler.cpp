@@ -5,7 +5,11 @@
 //
 // BM_TileRequest_Simulated: the in-memory window server.
 // BM_TileRequest_X11: a real X server ($DISPLAY) and window manager, on the
-// window of a client process of our own (the tests' X client).
+// window of a client process of our own (the tests' X client), from the
+// call until the writes have reached the X server and the window manager.
+// BM_Peer_MoveResize: the floor on the same server: one program sending one
+// _NET_MOVERESIZE_WINDOW and waiting for the server's round trip.
+// bench/tiler_window_managers.sh runs the last two under each window manager.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +23,9 @@
 #include "platform/windowing/x11/x11_window_system.h"
 #include "tests/doubles/simulated_main_queue.h"
 #include "src/tiler/tiler.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
 
 extern char** environ;
 
@@ -130,9 +137,48 @@ void BM_TileRequest_X11(benchmark::State& state) {
       system->accessibility->AXUIElementCopyAttributeValue(*window, platform::kAXSizeAttribute, value);
     }
   };
-  runRequests(state, tiler, client.pid, *queue, settle);
+  // Measured: the request, its writes, and the read that waits for them.
+  const std::vector<std::string> targets(std::begin(kTargets), std::end(kTargets));
+  tiler.toggleWindowTile(targets[0], client.pid);  // the record's creation is not measured
+  queue->advance(1);
+  settle();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    tiler.toggleWindowTile(targets[i++ % targets.size()], client.pid);
+    queue->advance(1);
+    settle();
+  }
 }
 BENCHMARK(BM_TileRequest_X11)->Unit(benchmark::kMicrosecond);
+
+void BM_Peer_MoveResize(benchmark::State& state) {
+  Client client;
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  xcb_ewmh_connection_t ewmh{};
+  if (!client.ready || xcb_connection_has_error(connection) ||
+      !xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr)) {
+    state.SkipWithError("no X display or client");
+    xcb_disconnect(connection);
+    return;
+  }
+  xcb_window_t window = XCB_NONE;
+  xcb_ewmh_get_active_window_reply(&ewmh, xcb_ewmh_get_active_window(&ewmh, screen), &window, nullptr);
+  const uint32_t widths[] = {960, 1920};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    xcb_ewmh_request_moveresize_window(
+        &ewmh, screen, window, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
+                                                            XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
+                                                            XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
+        0, 0, widths[i++ % 2], 1080);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  }
+  xcb_ewmh_connection_wipe(&ewmh);
+  xcb_disconnect(connection);
+}
+BENCHMARK(BM_Peer_MoveResize)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

@@ -199,28 +199,52 @@ void WebKitBridge::forget(std::uint64_t view_id) {
 
 void WebKitBridge::deliver(std::uint64_t view_id, const std::string& message) {
   if (on_main_thread()) {
-    deliver_now(view_id, message);
+    deliver_now(view_id, {message});
     return;
   }
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    first = pending_.empty();
+    pending_.emplace_back(view_id, message);
+  }
+  if (!first) return;  // the task already queued takes this one too
   std::weak_ptr<bool> alive = alive_;
-  main_queue_.async([this, alive, view_id, message] {
-    if (auto still = alive.lock(); still && *still) deliver_now(view_id, message);
+  main_queue_.async([this, alive] {
+    if (auto still = alive.lock(); still && *still) deliver_pending();
   });
 }
 
-void WebKitBridge::deliver_now(std::uint64_t view_id, const std::string& message) {
+void WebKitBridge::deliver_pending() {
+  std::vector<std::pair<std::uint64_t, std::string>> taken;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    taken.swap(pending_);
+  }
+  // Consecutive messages of one view go together; the order stays.
+  for (size_t i = 0; i < taken.size();) {
+    std::vector<std::string> messages;
+    const std::uint64_t view = taken[i].first;
+    for (; i < taken.size() && taken[i].first == view; ++i) messages.push_back(std::move(taken[i].second));
+    deliver_now(view, messages);
+  }
+}
+
+void WebKitBridge::deliver_now(std::uint64_t view_id, const std::vector<std::string>& messages) {
   auto it = views_.find(view_id);
-  if (it == views_.end()) return;
+  if (it == views_.end() || messages.empty()) return;
   WebKitWebView* web_view = it->second->web_view;
   // Only the app's own page gets the payload; the relay's function exists
   // only in such a page's top frame, so a page that replaced it meanwhile
   // finds nothing to call.
   if (!is_local_content(web_view)) return;
+  // One text argument: the messages as a JSON list of texts.
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "message", g_variant_new_string(message.c_str()));
+  g_variant_builder_add(&args, "{sv}", "messages", g_variant_new_string(nlohmann::json(messages).dump().c_str()));
   const std::string body = "const deliver = window[" + nlohmann::json(options_.names.deliver_function).dump() +
-                           "];\nif (typeof deliver === \"function\") deliver(message);";
+                           "];\nif (typeof deliver === \"function\") for (const message of JSON.parse(messages)) "
+                           "deliver(message);";
   webkit_web_view_call_async_javascript_function(web_view, body.c_str(), -1, g_variant_builder_end(&args),
                                                  options_.world_name.c_str(), nullptr, nullptr,
                                                  &on_script_finished, nullptr);

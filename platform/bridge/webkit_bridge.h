@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/bridge/event_bus.h"
 #include "platform/bridge/relay_script.h"
@@ -67,7 +70,8 @@ class WebKitBridge {
   static void on_view_gone(gpointer view, GObject* where_the_object_was);
 
   void handle_message(View& view, JSCValue* value, WebKitScriptMessageReply* reply);
-  void deliver_now(std::uint64_t view_id, const std::string& message);
+  void deliver_now(std::uint64_t view_id, const std::vector<std::string>& messages);
+  void deliver_pending();
   void forget(std::uint64_t view_id);
 
   WebKitBridgeOptions options_;
@@ -78,6 +82,12 @@ class WebKitBridge {
   std::map<std::uint64_t, std::unique_ptr<View>> views_;
   // Set while the bridge lives; deliveries queued from other threads check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Deliveries from other threads wait here, in order, for one main-queue
+  // task that hands each view its waiting messages in one script call: a
+  // program's output streamed line by line costs one call into the page per
+  // burst instead of one per line.
+  std::mutex pending_mutex_;
+  std::vector<std::pair<std::uint64_t, std::string>> pending_;
 };
 
 }  // namespace platform::bridge

@@ -43,6 +43,9 @@ platform::WindowDescriptor window_from(const json& w, const std::string& origin)
   d.focus = field<bool>(w, "focus", true);
   d.decorations = field<bool>(w, "decorations", true);
   d.transparent = field<bool>(w, "transparent", false);
+  // The see-through window, the palette, shows a white panel with rounded
+  // corners; where nothing composites, its window is white all over.
+  if (d.transparent) d.opaque_look = platform::OpaqueLook{0xffffff};
   d.shadow = field<bool>(w, "shadow", true);
   d.skip_taskbar = field<bool>(w, "skipTaskbar", false);
   d.fullscreen = field<bool>(w, "fullscreen", false);

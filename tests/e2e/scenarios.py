@@ -349,3 +349,4 @@ from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa:
 from scenarios_extensions import EXTENSION_SCENARIOS; SCENARIOS += EXTENSION_SCENARIOS  # noqa: E402,E702
 from scenarios_actions import ACTION_SCENARIOS; SCENARIOS += ACTION_SCENARIOS  # noqa: E402,E702
 from scenarios_shortcuts import SHORTCUT_SCENARIOS; SCENARIOS += SHORTCUT_SCENARIOS  # noqa: E402,E702
+from scenarios_palette import PALETTE_SCENARIOS; SCENARIOS += PALETTE_SCENARIOS  # noqa: E402,E702

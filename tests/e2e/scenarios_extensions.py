@@ -13,6 +13,7 @@ the page's exported modules), so it does not depend on the palette views;
 nothing is added to the product for this."""
 
 import os
+import shutil
 import struct
 import subprocess
 import urllib.parse
@@ -197,6 +198,7 @@ def palette_extensions_reach_the_desktop(run):
     icon = os.path.join(run.app.cache_home, "Vormix", "local-app-icons", "vormix-fixture-tool.png")
     assert row["iconPath"] == "asset://localhost/" + urllib.parse.quote(icon, safe=""), row
     assert png_width(icon) == 64
+    shutil.copy(icon, os.path.join(run.evidence, "fixture-entry-icon.png"))
     assert driver.execute_async(IMAGE_WIDTH, [row["iconPath"]]) == 64, "the page cannot show the entry's icon"
 
     # Choosing it starts the entry's program (field codes handled) and hides the palette.

@@ -16,8 +16,9 @@ std::vector<Item> find_bundles(const std::filesystem::path& root);
 std::vector<std::filesystem::path> default_bundle_roots();
 
 // The freedesktop desktop entries of the XDG data dirs that a menu would
-// show: applications only, without hidden and NoDisplay entries; the name
-// is the entry's localized Name.
+// show: applications only, without hidden and NoDisplay entries nor those
+// whose TryExec or Exec program is missing, an id of an earlier folder
+// hiding the same id in a later one; the name is the entry's localized Name.
 std::vector<Item> find_desktop_entries();
 
 }  // namespace mdfind

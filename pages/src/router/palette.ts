@@ -8,8 +8,33 @@ import { SUBMIT_FORM_SHORTCUT } from '@/shell/windowEvents'
 
 export const FORM_ACCELERATOR = 'CmdOrCtrl+Enter'
 
-// The palette's views come with their own routes.
-export const PALETTE_ROUTES: RouteRecordRaw[] = []
+// Each view is loaded on the first navigation to it.
+export const PALETTE_ROUTES: RouteRecordRaw[] = [
+  {
+    path: '/',
+    name: 'palette',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/palette/SuggestionIndex.vue'),
+  },
+  {
+    path: '/form/',
+    name: 'form',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/palette/FormIndex.vue'),
+  },
+  {
+    path: '/response/',
+    name: 'response',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/palette/ResponseIndex.vue'),
+  },
+  {
+    path: '/onboarding',
+    name: 'onboarding',
+    meta: { authenticationRequired: false },
+    component: () => import('@/views/palette/OnboardingIndex.vue'),
+  },
+]
 
 export let paletteRouter: Router
 

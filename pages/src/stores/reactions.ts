@@ -5,6 +5,7 @@ import { Command } from '@/commands/Command'
 import { callExtensions } from '@/extensions/registry'
 import { onKeyChange } from './keyChange'
 import { $palette, PALETTE_MIN_HEIGHT } from './palette'
+import { $response } from './response'
 import { $suggestions } from './suggestions'
 
 export const PALETTE_HEIGHT = 424
@@ -22,6 +23,9 @@ let installed: Unsubscribe[] = []
 export function installPaletteReactions(): void {
   installed.forEach((remove) => remove())
   installed = [
+    onKeyChange($response, 'data', (data) => {
+      if (data !== null) $palette.setKey('windowHeight', PALETTE_HEIGHT)
+    }),
     onKeyChange($suggestions, 'items', (items) =>
       $palette.setKey('windowHeight', items.length > 0 ? PALETTE_HEIGHT : PALETTE_MIN_HEIGHT),
     ),

@@ -22,6 +22,7 @@ const { initPaletteStore } = await import('./paletteSync')
 const { callExtensions, EXTENSION_LIST, EXTENSION_MAP } = await import('@/extensions/registry')
 const { Extension } = await import('@/extensions/Extension')
 const { SYNC_LAST_FOCUSED_PID, WINDOW_REDIRECT } = await import('@/shell/windowEvents')
+const { $response, resetResponse } = await import('./response')
 
 const row = (key: string, priority = 0, singular = false, title = key, source = 'Test') =>
   new Suggestion(null, { key, priority, singular, title, source })
@@ -228,6 +229,20 @@ describe('reactions', () => {
     expect(started).toHaveBeenCalledTimes(1)
     await vi.waitFor(() => expect(host.of('shell', 'spawn')).toHaveLength(1))
     expect(keys()).toContain('native--tiler_left_half')
+  })
+
+  it.each([
+    ['an answer arrives', () => $response.setKey('data', { ok: true }), 424],
+    ['an answer without data', () => $response.setKey('data', null), 500],
+    ['rows are listed', () => addSuggestions(row('a')), 424],
+    ['the list empties', () => clearSuggestions(), 424],
+    ['the list is reset', () => resetSuggestions(), 424],
+  ])('when %s the wanted height becomes %s', (_name, change, height) => {
+    installPaletteReactions()
+    resetResponse()
+    $palette.setKey('windowHeight', 500)
+    change()
+    expect($palette.get().windowHeight).toBe(height)
   })
 
   it('the palette window keeps 720 x 424: height writes are 424 and never resize it', async () => {

@@ -37,10 +37,11 @@ bool usable_name(const std::string& name) {
 
 std::optional<std::vector<std::uint8_t>> themed_icon_png(const std::string& name, int size) {
   if (!usable_name(name) || size <= 0) return std::nullopt;
-  // A theme object of this call's own: the screen's shared one belongs to
+  // A theme object of this thread's own: the screen's shared one belongs to
   // the main thread. Without a screen it reads the default theme and its
-  // fallbacks from the XDG data folders.
-  std::unique_ptr<GtkIconTheme, Unref> theme(gtk_icon_theme_new());
+  // fallbacks from the XDG data folders; kept, it reads their indexes once
+  // and looks again only when a folder changed.
+  thread_local std::unique_ptr<GtkIconTheme, Unref> theme(gtk_icon_theme_new());
   GError* error = nullptr;
   Pixbuf pixbuf(gtk_icon_theme_load_icon(theme.get(), name.c_str(), size,
                                          GTK_ICON_LOOKUP_FORCE_SIZE, &error));

@@ -1,5 +1,5 @@
 // Icons of the desktop's icon themes and image files, rendered as PNG at a
-// chosen size (SVG included). Safe to call from any thread: each call uses
+// chosen size (SVG included). Safe to call from any thread: each thread uses
 // an icon theme object of its own.
 #pragma once
 

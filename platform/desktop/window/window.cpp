@@ -16,9 +16,17 @@ void Window::show() { gtk_widget_show(GTK_WIDGET(gtk_window_)); }
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(gtk_window_)); }
 
 void Window::set_focus() {
-  // The server time of the event being handled (none: "now") lets the window
-  // manager honour the request instead of treating it as focus stealing.
-  gtk_window_present_with_time(gtk_window_, gtk_get_current_event_time());
+  // A window manager that prevents focus stealing honours a request only
+  // when its time is newer than the user's last action elsewhere. The time
+  // of the event being handled is such a time; a request that comes from a
+  // page (a shortcut, a tray item) has no event here, and then the X
+  // server's current time stands in: the user's action caused it just now.
+  guint32 time = gtk_get_current_event_time();
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window_));
+  if (time == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
+    time = gdk_x11_get_server_time(gdk_window);
+  }
+  gtk_window_present_with_time(gtk_window_, time);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }
 

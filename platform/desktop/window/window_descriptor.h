@@ -1,10 +1,17 @@
 // Everything an application says about a window before it exists.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace platform {
+
+// How a see-through window looks on a screen without a compositing manager
+// (see opaque_look.h).
+struct OpaqueLook {
+  std::uint32_t ground_rgb = 0xffffff;  // 0xRRGGBB under the page
+};
 
 struct WindowDescriptor {
   std::string label;  // unique among the application's windows
@@ -21,6 +28,9 @@ struct WindowDescriptor {
   bool focus = true;
   bool decorations = true;
   bool transparent = false;  // window and page background see-through
+  // For a transparent window: its look while no compositing manager runs
+  // (none: it stays see-through, which shows black there).
+  std::optional<OpaqueLook> opaque_look;
   bool shadow = true;        // drawn by the window manager for decorated windows
   bool skip_taskbar = false;
   bool fullscreen = false;

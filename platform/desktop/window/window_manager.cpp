@@ -1,5 +1,7 @@
 #include "platform/desktop/window/window_manager.h"
 
+#include "platform/desktop/window/opaque_look.h"
+
 namespace platform {
 namespace {
 
@@ -87,6 +89,7 @@ Window* WindowManager::create(const WindowDescriptor& d, std::string* error) {
   Window* raw = window.get();
   windows_.emplace(d.label, std::move(window));
 
+  if (d.transparent && d.opaque_look) keep_opaque_look(*raw, *d.opaque_look);
   // Realized even when hidden, so the window exists on the X server at once.
   gtk_widget_realize(GTK_WIDGET(gtk_window));
   if (!d.minimizable || !d.maximizable) {

@@ -40,15 +40,25 @@ AXError X11Accessibility::AXUIElementCopyAttributeValue(const AXUIElementRef& el
   return kAXErrorIllegalArgument;
 }
 
+// The process's focused window: the active window when it is the
+// process's, else its topmost window on screen, else its topmost minimised
+// one, which the window manager shows again when it is moved.
 AXError X11Accessibility::copy_focused_window(int32_t pid, AXAttributeValue& value) {
   std::optional<xcb_window_t> found;
   if (auto active = connection_->active_window(); active && connection_->window_pid(*active) == pid) {
     found = active;
   } else {
+    std::optional<xcb_window_t> hidden;
     const auto stacking = connection_->client_list_stacking();
-    auto topmost = std::find_if(stacking.rbegin(), stacking.rend(),
-                                [&](xcb_window_t w) { return connection_->window_pid(w) == pid; });
-    if (topmost != stacking.rend()) found = *topmost;
+    for (auto it = stacking.rbegin(); it != stacking.rend() && !found; ++it) {
+      if (connection_->window_pid(*it) != pid) continue;
+      if (!connection_->window_hidden(*it)) {
+        found = *it;
+      } else if (!hidden) {
+        hidden = *it;
+      }
+    }
+    if (!found) found = hidden;
   }
   if (!found) return kAXErrorNoValue;
   value = AXUIElementRef(std::make_shared<const WindowElement>(*found));

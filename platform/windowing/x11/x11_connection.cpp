@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -16,6 +17,9 @@ namespace {
 // How long a round trip through the window manager may take before we stop
 // waiting for it; a wedged window manager must not hang the caller.
 constexpr int kWindowManagerTimeoutMs = 500;
+// How long we wait for a window manager that does not answer round trips to
+// configure the windows we asked it to change.
+constexpr int kConfigureNoticeTimeoutMs = 100;
 
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -80,8 +84,36 @@ bool X11Connection::init() {
 
   auto version = own(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
   randr_ = version && (version->major_version > 1 || version->minor_version >= 5);
+  auto res = own(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+  res_ = res && (res->server_major > 1 || res->server_minor >= 2);
+  // Learn early whether the window manager answers frame-extents requests,
+  // so that the first tiling request does not have to wait to find out.
+  read_window_manager();
   xcb_flush(connection_);
   return true;
+}
+
+// What the running window manager offers; looked at again whenever another
+// one has taken over.
+void X11Connection::read_window_manager() {
+  xcb_window_t wm_check = XCB_NONE;
+  xcb_ewmh_get_atoms_reply_t supported;
+  bool moveresize = false, frame_extents = false;
+  if (xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &wm_check,
+                                             nullptr) &&
+      wm_check != XCB_NONE &&
+      xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screen_number_), &supported, nullptr)) {
+    moveresize = contains_atom(supported, ewmh_._NET_MOVERESIZE_WINDOW);
+    frame_extents = contains_atom(supported, ewmh_._NET_REQUEST_FRAME_EXTENTS);
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+  }
+  wm_moveresize_ = moveresize;
+  wm_frame_extents_requests_ = moveresize && frame_extents;
+  if (wm_check != wm_check_) {
+    wm_check_ = wm_check;
+    wm_answers_ = false;
+    if (wm_frame_extents_requests_) ask_for_probe_frame_extents();
+  }
 }
 
 std::optional<xcb_window_t> X11Connection::active_window() {
@@ -107,8 +139,66 @@ std::vector<xcb_window_t> X11Connection::client_list_stacking() {
 
 std::optional<int32_t> X11Connection::window_pid(xcb_window_t window) {
   uint32_t pid = 0;
-  if (!xcb_ewmh_get_wm_pid_reply(&ewmh_, xcb_ewmh_get_wm_pid(&ewmh_, window), &pid, nullptr)) return std::nullopt;
-  return static_cast<int32_t>(pid);
+  if (xcb_ewmh_get_wm_pid_reply(&ewmh_, xcb_ewmh_get_wm_pid(&ewmh_, window), &pid, nullptr)) {
+    return static_cast<int32_t>(pid);
+  }
+  return client_pid(window);
+}
+
+// The server knows the process at the other end of a local client's
+// connection; it names the client by any of its resources.
+std::optional<int32_t> X11Connection::client_pid(xcb_window_t window) {
+  if (!res_) return std::nullopt;
+  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  auto reply = own(xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
+  if (!reply) return std::nullopt;
+  for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+    if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+    if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+    const uint32_t pid = *xcb_res_client_id_value_value(it.data);
+    if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) continue;
+    return static_cast<int32_t>(pid);
+  }
+  return std::nullopt;
+}
+
+bool X11Connection::window_hidden(xcb_window_t window) {
+  auto attributes_cookie = xcb_get_window_attributes(connection_, window);
+  auto state_cookie = xcb_ewmh_get_wm_state(&ewmh_, window);
+  auto attributes = own(xcb_get_window_attributes_reply(connection_, attributes_cookie, nullptr));
+  xcb_ewmh_get_atoms_reply_t state;
+  bool hidden = !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE;
+  if (xcb_ewmh_get_wm_state_reply(&ewmh_, state_cookie, &state, nullptr)) {
+    hidden = hidden || contains_atom(state, ewmh_._NET_WM_STATE_HIDDEN);
+    xcb_ewmh_get_atoms_reply_wipe(&state);
+  }
+  return hidden;
+}
+
+// WM_NORMAL_HINTS as a window manager reads them: a missing base size is the
+// minimum and a missing minimum is the base size.
+SizeHints X11Connection::size_hints(xcb_window_t window) {
+  SizeHints result;
+  xcb_size_hints_t hints{};
+  if (!xcb_icccm_get_wm_normal_hints_reply(connection_, xcb_icccm_get_wm_normal_hints(connection_, window), &hints,
+                                           nullptr)) {
+    return result;
+  }
+  auto positive = [](int32_t v) { return v > 0 ? static_cast<uint32_t>(v) : 0u; };
+  const bool has_min = hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE;
+  const bool has_base = hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE;
+  if (has_min) result.min_width = positive(hints.min_width), result.min_height = positive(hints.min_height);
+  if (has_base) result.base_width = positive(hints.base_width), result.base_height = positive(hints.base_height);
+  if (!has_base) result.base_width = result.min_width, result.base_height = result.min_height;
+  if (!has_min) result.min_width = result.base_width, result.min_height = result.base_height;
+  if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) {
+    result.max_width = positive(hints.max_width), result.max_height = positive(hints.max_height);
+  }
+  if (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) {
+    result.width_inc = std::max<uint32_t>(1, positive(hints.width_inc));
+    result.height_inc = std::max<uint32_t>(1, positive(hints.height_inc));
+  }
+  return result;
 }
 
 std::optional<std::string> X11Connection::window_title(xcb_window_t window) {
@@ -185,53 +275,63 @@ std::vector<Monitor> X11Connection::monitors() {
 
 bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> root_origin,
                                   std::optional<CGSize> frame_size) {
-  auto geometry = own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-  if (!geometry) return false;
-  const FrameExtents e = frame_extents(window);
-  const uint32_t border = geometry->border_width;
-  const uint32_t width = frame_size ? whole_pixels(frame_size->width - e.left - e.right - 2.0 * border) : 0;
-  const uint32_t height = frame_size ? whole_pixels(frame_size->height - e.top - e.bottom - 2.0 * border) : 0;
-  const int32_t x = root_origin ? whole_coordinate(root_origin->x) : 0;
-  const int32_t y = root_origin ? whole_coordinate(root_origin->y) : 0;
-
-  xcb_ewmh_get_atoms_reply_t supported;
-  wm_moveresize_ = false;
-  wm_frame_extents_requests_ = false;
-  xcb_window_t wm_check = XCB_NONE;
-  if (xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &wm_check,
-                                             nullptr) &&
-      wm_check != XCB_NONE &&
-      xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screen_number_), &supported, nullptr)) {
-    wm_moveresize_ = contains_atom(supported, ewmh_._NET_MOVERESIZE_WINDOW);
-    wm_frame_extents_requests_ = contains_atom(supported, ewmh_._NET_REQUEST_FRAME_EXTENTS);
-    xcb_ewmh_get_atoms_reply_wipe(&supported);
+  read_window_manager();
+  // Watch the window's configure notices: they tell when a window manager
+  // that answers no round trip has carried a request out.
+  const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+  if (wm_moveresize_ && leave_maximised_states(window)) {
+    // The decorations and the size change with the state: read them after.
+    pending_requests_ = true;
+    expected_changes_.insert(window);
+    settle_pending_requests();
   }
 
+  auto geometry_cookie = xcb_get_geometry(connection_, window);
+  auto origin_cookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+  auto geometry = own(xcb_get_geometry_reply(connection_, geometry_cookie, nullptr));
+  auto origin = own(xcb_translate_coordinates_reply(connection_, origin_cookie, nullptr));
+  if (!geometry || !origin) return false;
+  const FrameExtents e = frame_extents(window);
+  const uint32_t border = geometry->border_width;
+  ClientSize size{geometry->width, geometry->height};
+  if (auto asked = requested_sizes_.find(window); asked != requested_sizes_.end()) size = asked->second;
+  if (frame_size) {
+    size = constrain_client_size(size_hints(window),
+                                 {whole_pixels(frame_size->width - e.left - e.right - 2.0 * border),
+                                  whole_pixels(frame_size->height - e.top - e.bottom - 2.0 * border)});
+  }
+  const int32_t x = root_origin ? whole_coordinate(root_origin->x) : 0;
+  const int32_t y = root_origin ? whole_coordinate(root_origin->y) : 0;
+  const int32_t current_x = origin->dst_x - static_cast<int32_t>(border + e.left);
+  const int32_t current_y = origin->dst_y - static_cast<int32_t>(border + e.top);
+  const bool moves = root_origin && (x != current_x || y != current_y);
+  const bool resizes = size.width != geometry->width || size.height != geometry->height;
+  if (moves || resizes) expected_changes_.insert(window);
+  requested_sizes_[window] = size;
+
   if (wm_moveresize_) {
-    leave_maximised_states(window);
     // The frame's top-left corner is the reference point of north-west
-    // gravity; the source "pager" marks the request as the user's own.
-    uint32_t flags = 0;
+    // gravity; the source "pager" marks the request as the user's own. A
+    // move carries the size too.
+    uint32_t flags = XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
     if (root_origin) flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-    if (frame_size) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
     xcb_ewmh_request_moveresize_window(&ewmh_, screen_number_, window, XCB_GRAVITY_NORTH_WEST,
                                        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                       static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), x, y, width, height);
+                                       static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), x, y, size.width,
+                                       size.height);
   } else {
     // No window manager: the window is ours to configure, without frame.
-    uint16_t mask = 0;
+    uint16_t config_mask = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
     std::vector<uint32_t> values;
     if (root_origin) {
-      mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+      config_mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
       values.push_back(static_cast<uint32_t>(x));
       values.push_back(static_cast<uint32_t>(y));
     }
-    if (frame_size) {
-      mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
-      values.push_back(width);
-      values.push_back(height);
-    }
-    xcb_configure_window(connection_, window, mask, values.data());
+    values.push_back(size.width);
+    values.push_back(size.height);
+    xcb_configure_window(connection_, window, config_mask, values.data());
   }
   xcb_flush(connection_);
   pending_requests_ = true;
@@ -240,13 +340,15 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
 
 // A maximised or full-screen window keeps its size whatever it is asked; it
 // leaves those states first, as a window the user drags out of them does.
-void X11Connection::leave_maximised_states(xcb_window_t window) {
+bool X11Connection::leave_maximised_states(xcb_window_t window) {
   xcb_ewmh_get_atoms_reply_t state;
-  if (!xcb_ewmh_get_wm_state_reply(&ewmh_, xcb_ewmh_get_wm_state(&ewmh_, window), &state, nullptr)) return;
+  if (!xcb_ewmh_get_wm_state_reply(&ewmh_, xcb_ewmh_get_wm_state(&ewmh_, window), &state, nullptr)) return false;
   const bool maximised = contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_VERT) ||
                          contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_HORZ);
   const bool fullscreen = contains_atom(state, ewmh_._NET_WM_STATE_FULLSCREEN);
   xcb_ewmh_get_atoms_reply_wipe(&state);
+  // Both maximised states in one message: a window manager that reads them
+  // one at a time may keep the other.
   if (maximised) {
     xcb_ewmh_request_change_wm_state(&ewmh_, screen_number_, window, XCB_EWMH_WM_STATE_REMOVE,
                                      ewmh_._NET_WM_STATE_MAXIMIZED_VERT, ewmh_._NET_WM_STATE_MAXIMIZED_HORZ,
@@ -256,26 +358,89 @@ void X11Connection::leave_maximised_states(xcb_window_t window) {
     xcb_ewmh_request_change_wm_state(&ewmh_, screen_number_, window, XCB_EWMH_WM_STATE_REMOVE,
                                      ewmh_._NET_WM_STATE_FULLSCREEN, XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
+  return maximised || fullscreen;
 }
 
 void X11Connection::settle_pending_requests() {
   if (!pending_requests_) return;
   pending_requests_ = false;
-  if (wm_moveresize_ && wm_frame_extents_requests_) {
-    wm_round_trip();
-  } else {
-    own(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  if (wm_frame_extents_requests_ && (wm_answers_ || probe_has_frame_extents())) {
+    wm_answers_ = wm_round_trip();
+    if (wm_answers_) {
+      expected_changes_.clear();
+      requested_sizes_.clear();
+      return;
+    }
   }
+  // A window manager that does not answer (or has not yet) is not waited
+  // for: the server's round trip, then the windows' own notices, briefly.
+  server_round_trip();
+  if (wm_moveresize_) wait_for_configure_notices(kConfigureNoticeTimeoutMs);
+  expected_changes_.clear();
+  requested_sizes_.clear();
+  if (wm_frame_extents_requests_ && !wm_answers_) ask_for_probe_frame_extents();
 }
 
 // The window manager handles client messages in the order they arrive. Once
 // it has answered a frame-extents request sent after our move and resize
 // requests, it has handled those too, and the server holds their result.
-void X11Connection::wm_round_trip() {
+bool X11Connection::wm_round_trip() {
+  // An answer to an earlier request may still wait in the event queue: the
+  // property goes, a round trip brings every notice sent so far, and those
+  // are dropped before the new request.
+  xcb_delete_property(connection_, probe_window_, ewmh_._NET_FRAME_EXTENTS);
+  server_round_trip();
+  while (own(xcb_poll_for_event(connection_))) {
+  }
+  ask_for_probe_frame_extents();
+  return wait_for_frame_extents_notify(kWindowManagerTimeoutMs);
+}
+
+void X11Connection::ask_for_probe_frame_extents() {
   xcb_delete_property(connection_, probe_window_, ewmh_._NET_FRAME_EXTENTS);
   xcb_ewmh_request_frame_extents(&ewmh_, screen_number_, probe_window_);
   xcb_flush(connection_);
-  wait_for_frame_extents_notify(kWindowManagerTimeoutMs);
+}
+
+// An answer to an earlier request, arrived while nobody waited for it.
+bool X11Connection::probe_has_frame_extents() {
+  xcb_ewmh_get_extents_reply_t extents;
+  return xcb_ewmh_get_frame_extents_reply(&ewmh_, xcb_ewmh_get_frame_extents(&ewmh_, probe_window_), &extents,
+                                          nullptr) != 0;
+}
+
+void X11Connection::server_round_trip() {
+  own(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void X11Connection::wait_for_configure_notices(int timeout_ms) {
+  // A notice counts when it shows the size asked for: notices of an earlier
+  // change (a state left, a restore) may still be on their way.
+  std::map<xcb_window_t, std::optional<ClientSize>> waiting;
+  for (xcb_window_t window : expected_changes_) {
+    auto asked = requested_sizes_.find(window);
+    waiting[window] = asked == requested_sizes_.end() ? std::nullopt : std::optional(asked->second);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!waiting.empty()) {
+    while (auto event = own(xcb_poll_for_event(connection_))) {
+      if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) continue;
+      auto* notice = reinterpret_cast<xcb_configure_notify_event_t*>(event.get());
+      auto it = waiting.find(notice->window);
+      if (it == waiting.end()) continue;
+      if (!it->second || (notice->width == it->second->width && notice->height == it->second->height)) {
+        waiting.erase(it);
+      }
+    }
+    if (waiting.empty() || xcb_connection_has_error(connection_)) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(left.count()));
+  }
+  // A last round trip: the window manager's own requests that produced the
+  // notices have reached the server by now.
+  server_round_trip();
 }
 
 bool X11Connection::wait_for_frame_extents_notify(int timeout_ms) {

@@ -8,6 +8,7 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/windowing/cg_geometry.h"
+#include "platform/windowing/x11/x11_size_hints.h"
 
 namespace platform::x11 {
 
@@ -47,7 +49,12 @@ class X11Connection {
 
   std::optional<xcb_window_t> active_window();
   std::vector<xcb_window_t> client_list_stacking();  // bottom to top
+  // The process that owns the window: its _NET_WM_PID, else what the
+  // server knows of the client's connection (X-Resource), for programs
+  // that do not announce their process id.
   std::optional<int32_t> window_pid(xcb_window_t window);
+  // Minimised, or not on screen for another reason.
+  bool window_hidden(xcb_window_t window);
   // The window's title; an empty text when it has none; none when the
   // window does not exist.
   std::optional<std::string> window_title(xcb_window_t window);
@@ -58,17 +65,27 @@ class X11Connection {
   std::vector<Monitor> monitors();
 
   // Asks the window manager (or, without one, the server) to move or resize
-  // the client so that its frame takes these values. Absent parts stay.
+  // the client so that its frame takes these values. Absent parts stay and
+  // are sent as they are: some window managers resize a window asked only
+  // to move. The size respects the client's own size hints.
   bool request_frame(xcb_window_t window, std::optional<CGPoint> root_origin, std::optional<CGSize> frame_size);
   // Makes later reads see the effect of every request sent so far: a round
-  // trip through the window manager when one runs, else through the server.
+  // trip through the window manager when it answers one, else through the
+  // server and the window's own configure notices.
   void settle_pending_requests();
 
  private:
   X11Connection(xcb_connection_t* connection, int screen_number);
   bool init();
-  void leave_maximised_states(xcb_window_t window);
-  void wm_round_trip();
+  void read_window_manager();
+  std::optional<int32_t> client_pid(xcb_window_t window);
+  SizeHints size_hints(xcb_window_t window);
+  bool leave_maximised_states(xcb_window_t window);
+  void ask_for_probe_frame_extents();
+  bool probe_has_frame_extents();
+  bool wm_round_trip();
+  void server_round_trip();
+  void wait_for_configure_notices(int timeout_ms);
   bool wait_for_frame_extents_notify(int timeout_ms);
 
   std::mutex mutex_;
@@ -80,8 +97,18 @@ class X11Connection {
   xcb_window_t probe_window_ = 0;  // unmapped window used for round trips through the WM
   bool wm_moveresize_ = false;
   bool wm_frame_extents_requests_ = false;
+  // Whether the running window manager was seen answering a frame-extents
+  // request; one that advertises them may still never answer.
+  xcb_window_t wm_check_ = XCB_NONE;
+  bool wm_answers_ = false;
   bool randr_ = false;
+  bool res_ = false;
   bool pending_requests_ = false;
+  // Windows whose geometry a request sent since the last settle will change.
+  std::set<xcb_window_t> expected_changes_;
+  // The client size last asked for each window since the last settle: a move
+  // sent right after a resize carries the size asked, not the one still shown.
+  std::map<xcb_window_t, ClientSize> requested_sizes_;
 };
 
 }  // namespace platform::x11

@@ -20,7 +20,30 @@ def _shift_of(mask):
     return shift, mask
 
 
-def xwd_to_png(data):
+class Pixels:
+    """RGB pixels of a rectangle of a dump: pixel(x, y) -> (r, g, b)."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def png(self):
+        rows = bytearray()
+        for y in range(self.height):
+            rows.append(0)  # PNG filter: none
+            rows += self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+        return _png(self.width, self.height, bytes(rows))
+
+
+def xwd_pixels(data, region=None, ground=None):
+    """The pixels of the dump, or of `region` (x, y, width, height) in it.
+    A dump of a window with an alpha channel (depth 32) is laid over the
+    colour `ground` (r, g, b) when one is given, as a compositing manager
+    lays it over the desktop; without one its alpha is dropped, as an X
+    server without compositing does."""
     if len(data) < 100:
         raise ValueError("not an XWD dump: too short")
     header = dict(zip(_HEADER_FIELDS, struct.unpack(">25I", data[:100])))
@@ -29,26 +52,36 @@ def xwd_to_png(data):
     bpp = header["bits_per_pixel"]
     if bpp not in (24, 32):
         raise ValueError(f"unsupported {bpp} bits per pixel")
-    width, height = header["pixmap_width"], header["pixmap_height"]
+    full_width, full_height = header["pixmap_width"], header["pixmap_height"]
+    left, top, width, height = region or (0, 0, full_width, full_height)
+    left, top = max(0, left), max(0, top)
+    width, height = min(width, full_width - left), min(height, full_height - top)
     stride = header["bytes_per_line"]
     offset = header["header_size"] + header["ncolors"] * 12
-    pixels = data[offset:offset + stride * height]
-    if len(pixels) < stride * height:
+    pixels = data[offset:offset + stride * full_height]
+    if len(pixels) < stride * full_height:
         raise ValueError("XWD dump is cut short")
-    order = "<" if header["byte_order"] == 0 else ">"
+    byteorder = "little" if header["byte_order"] == 0 else "big"
     step = bpp // 8
     masks = [_shift_of(header[k]) for k in ("red_mask", "green_mask", "blue_mask")]
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # PNG filter: none
-        line = pixels[y * stride:y * stride + width * step]
+    colour_bits = header["red_mask"] | header["green_mask"] | header["blue_mask"]
+    alpha = _shift_of(0xFFFFFFFF & ~colour_bits) if header["pixmap_depth"] == 32 and ground else None
+    rgb = bytearray()
+    for y in range(top, top + height):
+        line = pixels[y * stride + left * step:y * stride + (left + width) * step]
         for x in range(0, width * step, step):
-            chunk = line[x:x + step]
-            value = int.from_bytes(chunk, "little" if order == "<" else "big")
-            for shift, size in masks:
-                component = (value >> shift) & size
-                rows.append(component * 255 // size if size else 0)
-    return _png(width, height, bytes(rows))
+            value = int.from_bytes(line[x:x + step], byteorder)
+            coverage = ((value >> alpha[0]) & alpha[1]) / alpha[1] if alpha else 1.0
+            for i, (shift, size) in enumerate(masks):
+                component = ((value >> shift) & size) * 255 // size if size else 0
+                if alpha:  # premultiplied colour over the ground
+                    component = min(255, round(component + (1 - coverage) * ground[i]))
+                rgb.append(component)
+    return Pixels(width, height, rgb)
+
+
+def xwd_to_png(data):
+    return xwd_pixels(data).png()
 
 
 def _png(width, height, raw_rows):

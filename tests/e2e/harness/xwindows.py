@@ -4,7 +4,7 @@ xwininfo, photographed with xwd."""
 import re
 import subprocess
 
-from .xwd_png import xwd_to_png
+from .xwd_png import xwd_pixels, xwd_to_png
 
 
 def _run(argv, timeout=10):
@@ -64,3 +64,30 @@ def screenshot(path, window_id=None):
     with open(path, "wb") as out:
         out.write(xwd_to_png(dump))
     return path
+
+
+def screen_pixels(region=None):
+    """The screen as the X server shows it (composited, when a compositing
+    manager paints the root), or `region` (x, y, width, height) of it."""
+    dump = subprocess.run(["xwd", "-silent", "-root"], capture_output=True, timeout=20).stdout
+    return xwd_pixels(dump, region)
+
+
+def window_pixels(window_id):
+    """What the screen shows inside the window's rectangle."""
+    info = window_info(window_id)
+    return screen_pixels((info["x"], info["y"], info["width"], info["height"]))
+
+
+def window_over(window_id, ground):
+    """The window's own pixels laid over the colour `ground`, as a
+    compositing manager shows a window with an alpha channel over a desktop
+    of that colour (the X server's screen image does not show that)."""
+    dump = subprocess.run(["xwd", "-silent", "-id", str(window_id)], capture_output=True, timeout=20).stdout
+    return xwd_pixels(dump, ground=ground)
+
+
+def window_depth(window_id):
+    out = _run(["xwininfo", "-id", str(window_id)]).stdout
+    m = re.search(r"Depth: (\d+)", out)
+    return int(m.group(1)) if m else None

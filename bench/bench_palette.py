@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Palette figures in the real palette page: with 1,000 desktop entries,
+200 apps, 2,000 actions and 100 aliases stored, the time from a typed
+character (a new palette input) to the settled suggestion list: every
+listed extension has answered and the `mdfind` child has ended, its rows
+merged. Also the time of one `mdfind` run over the 1,000 entries, and the
+same filtering by rofi (`rofi -dmenu -filter ... -dump` over the same 1,000
+names, its start included) when rofi is installed, as a ratio.
+
+    bench_palette.py <build dir> [inputs]
+
+Runs inside a private X server (scripts/with-x) with a fresh HOME; prints
+figures, asserts nothing."""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+from harness.app import AppEnv, sqlite_rows, with_session_bus  # noqa: E402
+from harness.pages import PALETTE_PAGE, switch_to_page  # noqa: E402
+from harness.processes import Processes, wait_until  # noqa: E402
+from harness.webdriver import WebDriver, free_port  # noqa: E402
+from scenarios_extensions import STORES  # noqa: E402
+
+ENTRIES, APPS, ACTIONS, ALIASES = 1000, 200, 2000, 100
+MDFIND_RUNS = 30
+WORDS = ["bench app 0042", "notes", "deploy the release", "2+2*3", "left half", "firefox"]
+
+# One new input, then the time until the list settles: the first change of
+# the rows after the search child's end was delivered to the page (or its
+# end itself when it wrote no line, which leaves the rows as they are).
+TIMED_INPUT = STORES + """
+const [text, done] = arguments;
+paletteStores().then(({palette, suggestions}) => {
+  let ended = false;
+  const lines = {};
+  const start = performance.now();
+  const finish = () => {
+    const took = performance.now() - start;
+    stop();
+    window.removeEventListener('ipc:event', onDelivery);
+    done(took);
+  };
+  const onDelivery = (event) => {
+    let delivery;
+    try { delivery = JSON.parse(event.detail); } catch (e) { return; }
+    const kind = delivery?.payload?.event;
+    if (kind === 'Stdout') lines[delivery.event] = (lines[delivery.event] || 0) + 1;
+    if (kind !== 'Terminated') return;
+    ended = true;
+    if (!lines[delivery.event]) finish();
+  };
+  window.addEventListener('ipc:event', onDelivery);
+  const stop = suggestions.listen(() => { if (ended) finish(); });
+  palette.setKey('input', text);
+}).catch((e) => done(String(e)));
+"""
+
+
+def name_of(i):
+    return f"Bench App {i:04d}"
+
+
+def write_entries(app):
+    folder = os.path.join(app.data_home, "applications")
+    os.makedirs(folder, exist_ok=True)
+    for i in range(ENTRIES):
+        with open(os.path.join(folder, f"bench-app-{i:04d}.desktop"), "w") as out:
+            out.write(f"[Desktop Entry]\nType=Application\nName={name_of(i)}\nExec=true\nIcon=bench-app\n")
+
+
+def fill_database(path):
+    statements = ["BEGIN;"]
+    statements += [f"INSERT INTO apps (id, title, directive) VALUES ({i}, 'Bench App Title {i}', 'bench{i:03d}');"
+                   for i in range(1, APPS + 1)]
+    statements += [f"INSERT INTO actions (vector, description, base_url, app_id, position) VALUES "
+                   f"('act{i:04d}', 'Bench action {i} of the release', 'https://example.org', {1 + i % APPS}, {i % 7});"
+                   for i in range(ACTIONS)]
+    statements += [f"INSERT INTO aliases (public_id, handle, command, user_id) VALUES "
+                   f"('als_bench{i:03d}', 'bench-alias-{i}', 'bench001 act0001', 1);" for i in range(ALIASES)]
+    statements.append("COMMIT;")
+    subprocess.run(["sqlite3", path], input="\n".join(statements), text=True, check=True, timeout=60)
+
+
+def typed_inputs():
+    """The successive inputs of typing each word character by character
+    (an input that trims to the previous one starts nothing, so it is left out)."""
+    inputs = []
+    for word in WORDS:
+        for end in range(1, len(word) + 1):
+            text = word[:end].strip()
+            if text and (not inputs or inputs[-1] != text):
+                inputs.append(text)
+    return inputs
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def mdfind_ms(build, app):
+    argv = [os.path.join(build, "src", "mdfind"), "bench app", "kind:application", "-attr", "kMDItemDisplayName",
+            "-attr", "kMDItemContentType", "-onlyin", "/Applications"]
+    times = []
+    for _ in range(MDFIND_RUNS):
+        start = time.perf_counter()
+        out = subprocess.run(argv, capture_output=True, text=True, env=app.env(), timeout=30)
+        times.append((time.perf_counter() - start) * 1000)
+    lines = len(out.stdout.splitlines())
+    return statistics.median(times), lines
+
+
+def rofi_ms(app):
+    rofi = shutil.which("rofi")
+    if not rofi:
+        return None
+    names = "\n".join(name_of(i) for i in range(ENTRIES)) + "\n"
+    times = []
+    for _ in range(MDFIND_RUNS):
+        start = time.perf_counter()
+        subprocess.run([rofi, "-dmenu", "-filter", "bench app", "-dump"], input=names, capture_output=True,
+                       text=True, env=app.env(), timeout=30)
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "build"))
+    program = os.path.join(build, "src", "vormix")
+    driver_binary = shutil.which("WebKitWebDriver")
+    if not os.access(program, os.X_OK) or not driver_binary:
+        print("palette: skipped (needs a test build of src/vormix and WebKitWebDriver)")
+        return 0
+    app = AppEnv()
+    processes = Processes()
+    try:
+        write_entries(app)
+        port = free_port()
+        processes.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]), env=app.env(), cwd=REPO)
+        driver = WebDriver(port)
+        wait_until(driver.ready, 20, "WebKitWebDriver to answer")
+        driver.start_session(program, [])
+        switch_to_page(driver, PALETTE_PAGE, 60, "the palette page")
+        wait_until(lambda: driver.execute("return window.ROOT_URL || null;"), 60, "the palette page to start")
+        if driver.execute_async(STORES + "const d = arguments[0]; paletteStores().then((s) => "
+                                "d(Boolean(s.palette && s.suggestions)));") is not True:
+            print("palette: skipped (the palette's stores are not among the page's modules)")
+            return 0
+        wait_until(lambda: sqlite_rows(app.cache_database, "SELECT count(*) AS n FROM desktop_apps")[0]["n"] >= ENTRIES,
+                   120, "the application cache to hold the entries")
+        fill_database(app.database)
+
+        inputs = typed_inputs()
+        for text in inputs[:5]:  # warm-up: first reads, first icons
+            driver.execute_async(TIMED_INPUT, [text])
+        samples = []
+        for text in inputs:
+            took = driver.execute_async(TIMED_INPUT, [text])
+            assert isinstance(took, (int, float)), took
+            samples.append(took)
+        driver.execute_async(TIMED_INPUT, ["reset"])
+        median, p95 = statistics.median(samples), percentile(samples, 95)
+        print(f"palette: {len(samples)} inputs, typed character to settled list: median {median:.1f} ms, "
+              f"95th percentile {p95:.1f} ms (targets 25 ms and 50 ms)")
+        md, lines = mdfind_ms(build, app)
+        print(f"mdfind over {ENTRIES} entries ({lines} lines): median {md:.1f} ms (target 10 ms)")
+        rofi = rofi_ms(app)
+        if rofi is None:
+            print("rofi: not installed, no ratio")
+        else:
+            print(f"rofi -dmenu -filter over {ENTRIES} names (its start included): median {rofi:.1f} ms; "
+                  f"palette median / rofi = {median / rofi:.2f}, mdfind / rofi = {md / rofi:.2f}")
+        driver.end_session()
+    finally:
+        processes.stop_all()
+        app.cleanup()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

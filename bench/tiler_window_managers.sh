@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# One tiling request on a real X server under each window manager the tests
+# use, beside the floor measured in the same run: one program sending one
+# _NET_MOVERESIZE_WINDOW and a round trip. Prints both and their ratio.
+#   bench/tiler_window_managers.sh BUILD_DIR
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+bench=$build/bench/bench_tiler
+[[ -x $bench ]] || { echo "tiler_window_managers: $bench not built, skipped"; exit 0; }
+for wm in openbox fluxbox; do
+  scripts/with-x --wm "$wm" -- "$bench" --benchmark_filter='X11|Peer' --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
+    python3 -c '
+import json, sys
+wm = sys.argv[1]
+runs = {b["run_name"]: b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"}
+tile = runs.get("BM_TileRequest_X11"); peer = runs.get("BM_Peer_MoveResize")
+if not tile or not peer:
+    print(f"{wm}: not measured"); sys.exit(0)
+t, p = tile["real_time"], peer["real_time"]
+print(f"{wm}: tiling request {t:.0f} us (target 2000 us), peer move {p:.0f} us, ratio {t / p:.2f} (target 3)")
+' "$wm"
+done

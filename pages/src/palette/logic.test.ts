@@ -1,0 +1,103 @@
+import { describe, expect, it } from 'vitest'
+import { Parameter } from '@/models/Parameter'
+import { applyFieldValues, fieldInitialValue, fieldKind, fieldPlaceholder } from './formFields'
+import { copiedData, displayedData, responseView, statisticElements, statusLook } from './responseViews'
+import { advanceArrayIndex } from './selection'
+
+describe('advanceArrayIndex', () => {
+  it.each([
+    // index, rows, step, expected
+    [-1, 5, 1, 0], // from no selection, down is the first row
+    [-1, 5, -1, 3], // from no selection, up is the row before the last
+    [0, 5, -1, 4], // up from the first wraps to the last
+    [4, 5, 1, 0], // down from the last wraps to the first
+    [2, 5, 1, 3],
+    [2, 5, -1, 1],
+    [-1, 1, -1, 0], // one row: the remainder is taken in 0..n-1
+    [-1, 1, 1, 0],
+    [0, 1, 1, 0],
+    [-1, 2, -1, 0],
+    [-1, 0, 1, -1], // an empty list keeps the selection
+    [3, 0, -1, 3],
+    [7, 3, 1, 2], // a selection beyond a shrunken list still lands inside it
+  ] as const)('from %i in %i rows, step %i gives %i', (index, rows, step, expected) => {
+    expect(advanceArrayIndex(index, rows, step)).toBe(expected)
+  })
+})
+
+const parameter = (fields: Partial<Parameter>) => Object.assign(new Parameter(), fields)
+
+describe('form fields', () => {
+  it.each([
+    ['string', 'StringField'],
+    ['text', 'TextField'],
+    ['number', null],
+    ['', null],
+    [undefined, null],
+  ])('datatype %s shows %s', (datatype, kind) => {
+    expect(fieldKind(datatype)).toBe(kind)
+  })
+
+  it.each([
+    // default_argument, label, autofill, placeholder, initial value
+    ['Berlin', 'City', true, 'Berlin', 'Berlin'],
+    ['Berlin', 'City', false, 'Berlin', ''],
+    ['', 'City', true, 'City', ''],
+    [null, 'City', true, 'City', ''],
+    [undefined, undefined, false, '', ''],
+  ])('default %s, label %s, autofill %s: placeholder %s, value %s', (defaultArgument, label, autofill, placeholder, value) => {
+    const p = parameter({ default_argument: defaultArgument as string | null, label, autofill })
+    expect(fieldPlaceholder(p)).toBe(placeholder)
+    expect(fieldInitialValue(p)).toBe(value)
+  })
+
+  it('takes only non-empty values; the other parameters keep their arguments', () => {
+    const city = parameter({ key: 'city', argument: 'old' })
+    const note = parameter({ key: 'note', argument: 'kept' })
+    const days = parameter({ key: 'days' })
+    const values: Record<string, unknown> = { city: 'Paris', note: '', days: null }
+    applyFieldValues([city, note, days], (key) => values[key])
+    expect([city.argument, note.argument, days.argument]).toEqual(['Paris', 'kept', undefined])
+  })
+})
+
+describe('response views', () => {
+  it.each([
+    ['json', 'Json'],
+    ['raw', 'Json'],
+    ['statistics', 'Statistic'],
+    ['suggestions', null],
+    ['auto', null],
+    [null, null],
+  ])('format %s shows %s', (format, view) => {
+    expect(responseView(format)).toBe(view)
+  })
+
+  it.each([
+    [{ a: [1, 2] }, '{\n  "a": [\n    1,\n    2\n  ]\n}', '{"a":[1,2]}'],
+    [[1, 'x'], '[\n  1,\n  "x"\n]', '[1,"x"]'],
+    ['plain <b>text</b>', 'plain <b>text</b>', '"plain <b>text</b>"'],
+    [null, '', 'null'],
+    [{}, '{}', '{}'],
+  ])('data %j shows %j and copies %j', (data, shown, copied) => {
+    expect(displayedData(data)).toBe(shown)
+    expect(copiedData(data)).toBe(copied)
+  })
+
+  it.each([
+    ['success', 'circle-check'],
+    ['client_error', 'exclamation-circle'],
+    ['server_error', 'exclamation-circle'],
+    ['teapot', 'teapot'],
+    ['', null],
+    [null, null],
+  ])('status kind %s shows %s', (kind, icon) => {
+    expect(statusLook(kind)?.icon ?? null).toBe(icon)
+  })
+
+  it('makes cards of the objects of a statistics list only', () => {
+    const card = { label: 'Visits', value: 12, icon: 'up' }
+    expect(statisticElements([card, null, 3, 'x'])).toEqual([card])
+    expect(statisticElements({ label: 'not a list' })).toEqual([])
+  })
+})
