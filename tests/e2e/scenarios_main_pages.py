@@ -58,15 +58,16 @@ def main_window_pages(run):
     # The sidebar's search box, typed into as the user would.
     activate(pages.main_window, START_TIMEOUT)
     shortcut_title = next(s["title"] for s in bundle["shortcuts"] if s["kind"] == "open_palette")
+    assert any("stale" in d for d in directives), directives
     for query, apps, shortcuts, nothing in (
-            (app["directive"], [app["directive"]], [], False),
+            ("stale", sorted(d for d in directives if "stale" in d), [], False),
             ("palette", [], [shortcut_title], False),
             ("qqxyz", [], [], True)):
         pages.click("aside [data-test=search]")
         pages.driver.execute("document.querySelector('aside [data-test=search]').select();")
         press("BackSpace")
         type_text(query)
-        wait_until(lambda: pages.hash() == "#/search" and texts(pages, "main [data-test=app-directive]") == apps
+        wait_until(lambda: pages.hash() == "#/search" and sorted(texts(pages, "main [data-test=app-directive]")) == apps
                    and texts(pages, "main [data-test=shortcut-text]") == shortcuts, START_TIMEOUT,
                    f"the search results for {query!r}")
         found_nothing = 'We couldn\'t find "qqxyz"' in pages.text()
