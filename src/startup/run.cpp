@@ -35,12 +35,18 @@ constexpr bool kAutomation = false;
 // The single-instance guard as the last plugin: a second launch hands over
 // here and ends before any window exists.
 platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
-  return {"single-instance", [&context, &guard](platform::AppHandle app, std::string&, bool& stop_now) {
+  return {"single-instance", [&context, &guard](platform::AppHandle app, std::string& error, bool& stop_now) {
             guard = std::make_shared<platform::SingleInstanceGuard>(context.config.identifier);
             auto outcome = guard->start(app.args(), app.runtime(),
                                         [app](const std::vector<std::string>& args, const std::string& cwd) {
                                           on_second_instance(app, args, cwd);
                                         });
+            if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer) {
+              // Starting anyway would run two full instances over the same files.
+              error = "another instance is running but does not answer at " + guard->socket_path().string() +
+                      "; not starting a second one";
+              return false;
+            }
             stop_now = outcome == platform::SingleInstanceGuard::Outcome::kHandedOver;
             return true;  // failing to listen only means running unguarded
           }};
