@@ -46,6 +46,23 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
           }};
 }
 
+// A second launch hands its arguments over before anything else: no
+// context, no display, no buses. Ends the process when a running instance
+// took them; otherwise start-up goes on and the plugin below decides.
+void hand_over_to_a_running_instance(int argc, char** argv) {
+  std::string identifier;
+  try {
+    identifier = app_identifier();
+  } catch (const std::exception&) {
+    return;  // the context's own build reports a broken manifest
+  }
+  const platform::SingleInstanceGuard guard(identifier);
+  if (guard.hand_over(std::vector<std::string>(argv, argv + argc)) != platform::SingleInstanceGuard::Outcome::kHandedOver)
+    return;
+  std::cout << std::flush;
+  std::exit(0);
+}
+
 }  // namespace
 
 void build_app_context_on_its_thread(AppContext& context, const std::function<AppContext()>& builder) {
@@ -71,6 +88,7 @@ void build_app_context_on_its_thread(AppContext& context, const std::function<Ap
 
 void run(int argc, char** argv) {
   std::cout << "╔ VORMIX\n║" << std::endl;
+  hand_over_to_a_running_instance(argc, argv);
 
   platform::Application app;
   // Filled in on the context thread below; everything registered here reads

@@ -124,12 +124,9 @@ bool SingleInstanceGuard::decode(const std::string& bytes, std::vector<std::stri
   return pos == bytes.size();
 }
 
-SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::string>& args,
-                                                        AsyncRuntime& runtime, Callback callback) {
+SingleInstanceGuard::Outcome SingleInstanceGuard::hand_over(const std::vector<std::string>& args) const {
   sockaddr_un addr;
   if (!fill_address(path_, addr)) return Outcome::kUnguarded;
-
-  // 1. Is someone listening? Hand over and wait for the acknowledgement.
   const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (client < 0) return Outcome::kUnguarded;
   if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
@@ -145,10 +142,21 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::s
   }
   const int connect_error = errno;
   ::close(client);
-  if (connect_error != ENOENT && connect_error != ECONNREFUSED) return Outcome::kUnguarded;
+  if (connect_error == ENOENT || connect_error == ECONNREFUSED) return Outcome::kNobody;
+  return Outcome::kUnguarded;
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::string>& args,
+                                                        AsyncRuntime& runtime, Callback callback) {
+  sockaddr_un addr;
+  if (!fill_address(path_, addr)) return Outcome::kUnguarded;
+
+  // 1. Is someone listening? Hand over and wait for the acknowledgement.
+  const Outcome handed = hand_over(args);
+  if (handed != Outcome::kNobody) return handed;
 
   // 2. Nobody: the socket file, if any, is stale. Take its place.
-  if (connect_error == ECONNREFUSED) ::unlink(path_.c_str());
+  ::unlink(path_.c_str());
   const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (server < 0) return Outcome::kUnguarded;
   const mode_t old_mask = ::umask(0077);  // only this user may connect

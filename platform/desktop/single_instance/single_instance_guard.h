@@ -25,10 +25,16 @@ class SingleInstanceGuard {
     kHandedOver,  // another instance runs and has our arguments: end now
     kListening,   // we are the first: later launches reach `callback`
     kUnguarded,   // neither could be done: go on without a guard
+    kNobody,      // from hand_over only: no instance listens
   };
 
   explicit SingleInstanceGuard(std::string identifier);
   ~SingleInstanceGuard();
+
+  // Only tries to hand `args` to a running instance: kHandedOver, kNobody,
+  // or kUnguarded when one is there but did not take them. Needs nothing
+  // but the socket, so a launch can try it before any other start-up work.
+  Outcome hand_over(const std::vector<std::string>& args) const;
 
   // Tries to hand `args` to a running instance; failing that, listens with
   // one task of `runtime` and calls `callback` (on that worker) per hand-over.
