@@ -7,10 +7,11 @@ the calculator's value on the X clipboard, read by another X client; a
 real window of another process tiled; the last focused process id passed
 from the main window's page to the palette's.
 
-The scenario writes the palette's input and chooses rows through the page's
-own stores (the module instances the page runs, found by their shape among
-the page's exported modules), so it does not depend on the palette views;
-nothing is added to the product for this."""
+The desktop entry is typed and chosen with real keys in the palette's
+views; the other rows are written and chosen through the page's own stores
+(the module instances the page runs, found by their shape among the page's
+exported modules); nothing is added to the product for this. Screenshots of
+the palette's rows are kept in the evidence folder."""
 
 import os
 import shutil
@@ -18,11 +19,12 @@ import struct
 import subprocess
 import urllib.parse
 
-from harness import xwindows
+from harness import keyboard, xwindows
 from harness.app import sqlite_rows
-from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
+from harness.pages import MAIN_PAGE, PALETTE_PAGE, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
+from scenarios_palette import keep_screenshot, select_row, show_palette_from_main, start_signed_in, wait_for_rows
 
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
 PALETTE_TITLE = "^Vormix - Palette$"
@@ -175,9 +177,7 @@ def palette_extensions_reach_the_desktop(run):
     """Every extension's row does its work on the real desktop; one program
     start serves them all."""
     fixture = install_desktop_fixtures(run.app)
-    driver = run.start_webdriver_session()
-    switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page")
-    wait_until(lambda: driver.execute("return window.ROOT_URL || null;"), START_TIMEOUT, "the palette page to start")
+    driver, _ = start_signed_in(run, "extensions")
     found = driver.execute_async(FOUND_STORES)
     if found is not True:
         raise Skip(f"the palette's stores are not among the page's exported modules yet ({found})")
@@ -191,8 +191,10 @@ def palette_extensions_reach_the_desktop(run):
     assert {"path": fixture["entry"], "title": FIXTURE_NAME} in rows, rows
     assert not any(x["title"] == "Recording Browser" for x in rows), rows
 
-    # The Finder offers the entry with its themed icon, cached as a 64 px PNG.
-    typed(driver, "fixture tool")
+    # The Finder offers the entry, typed with real keys, with its themed icon
+    # cached as a 64 px PNG.
+    keep_screenshot(run, "palette-before-typing")
+    keyboard.type_text("fixture tool")
     row = wait_for_row(driver, "native--finder-vormix-fixture-tool", "the Finder's row of the desktop entry")
     assert row["title"] == FIXTURE_NAME and row["subtitle"] == fixture["entry"], row
     icon = os.path.join(run.app.cache_home, "Vormix", "local-app-icons", "vormix-fixture-tool.png")
@@ -201,13 +203,17 @@ def palette_extensions_reach_the_desktop(run):
     shutil.copy(icon, os.path.join(run.evidence, "fixture-entry-icon.png"))
     assert driver.execute_async(IMAGE_WIDTH, [row["iconPath"]]) == 64, "the page cannot show the entry's icon"
 
+    wait_for_rows(driver, lambda shown: any(r["title"] == FIXTURE_NAME for r in shown), "the entry's row shown")
+    keep_screenshot(run, "finder-row")
+
     # Choosing it starts the entry's program (field codes handled) and hides the palette.
     palette = wait_until(lambda: xwindows.find_windows(PALETTE_TITLE), START_TIMEOUT, "the palette window")[0]
-    choose(driver, row["key"])
+    select_row(driver, FIXTURE_NAME)
+    keyboard.press("Return")
     launched = wait_until(lambda: read_lines(fixture["launched"]), START_TIMEOUT, "the entry's program to start")
     assert launched == ["--from-desktop"], launched
     wait_until(lambda: not xwindows.is_viewable(palette), START_TIMEOUT, "the palette to hide")
-    assert ipc(driver, {"service": "window", "cmd": "show", "args": {"label": "palette"}}).get("ok") is True
+    show_palette_from_main(driver)
 
     # The web search goes to the default browser, the input URI-encoded.
     typed(driver, "vormix e2e search")
@@ -219,6 +225,7 @@ def palette_extensions_reach_the_desktop(run):
     typed(driver, "6*7")
     row = wait_for_row(driver, "native--calculator", "the calculator row")
     assert row["title"] == "42", row
+    keep_screenshot(run, "calculator-row")
     choose(driver, row["key"])
     wait_until(lambda: clipboard_text(run) == "42", START_TIMEOUT, "42 on the X clipboard")
 
@@ -234,7 +241,9 @@ def palette_extensions_reach_the_desktop(run):
 
     # The tiler row moves that program's window to the left half.
     typed(driver, "left")
-    choose(driver, wait_for_row(driver, "native--tiler_left_half", "the tiler's left-half row")["key"])
+    row = wait_for_row(driver, "native--tiler_left_half", "the tiler's left-half row")
+    keep_screenshot(run, "tiler-rows")
+    choose(driver, row["key"])
     width, height = screen_size()
 
     def tiled():

@@ -62,9 +62,12 @@ def keep_screenshot(run, name, drawn=None):
     drawn = drawn or bar_drawn
     previous = LAST_SHOT.get(run.name)
 
+    below_bar = 70 * 720 * 3  # the caret blinks in the top bar; a new view shows below it
+
     def fresh():
         pixels = xwindows.window_pixels(palette_window())
-        return pixels if drawn(pixels) and (previous is None or pixels.rgb != previous.rgb) else None
+        changed = previous is None or pixels.rgb[below_bar:] != previous.rgb[below_bar:]
+        return pixels if drawn(pixels) and changed else None
     pixels = wait_until(fresh, START_TIMEOUT, f"the palette to be drawn for {name}")
     LAST_SHOT[run.name] = pixels
     with open(os.path.join(run.evidence, f"{name}.png"), "wb") as out:
