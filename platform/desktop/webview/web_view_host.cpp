@@ -66,23 +66,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   answer(request, std::move(response));
 }
 
-// Half of it starts the gentle release of caches, three quarters the strict one.
-constexpr guint kWebProcessMemoryLimitMb = 192;
-
 }  // namespace
 
 WebViewHost::WebViewHost(WebViewHostOptions options) : options_(std::move(options)) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
-  // The web processes give memory back early: they serve a handful of local
-  // pages, not the web. Nothing is ever killed for its size.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                                             "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   // Local pages loaded once: the smallest caches WebKit offers.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
