@@ -6,7 +6,7 @@
 // BM_TileRequest_Simulated: the in-memory window server.
 // BM_TileRequest_X11: a real X server ($DISPLAY) and window manager, on the
 // window of a client process of our own (the tests' X client), from the
-// call until the writes have reached the X server and the window manager.
+// call until the writes have reached the X server.
 // BM_Peer_MoveResize: the floor on the same server: one program sending one
 // _NET_MOVERESIZE_WINDOW and waiting for the server's round trip.
 // bench/tiler_window_managers.sh runs the last two under each window manager.
@@ -137,7 +137,10 @@ void BM_TileRequest_X11(benchmark::State& state) {
       system->accessibility->AXUIElementCopyAttributeValue(*window, platform::kAXSizeAttribute, value);
     }
   };
-  // Measured: the request, its writes, and the read that waits for them.
+  // Measured: the request and its writes, until the X server has them (a
+  // round trip of a connection of our own). The window manager's reaction
+  // runs with the timer paused, as the peer does not wait for it either.
+  xcb_connection_t* own_connection = xcb_connect(nullptr, nullptr);
   const std::vector<std::string> targets(std::begin(kTargets), std::end(kTargets));
   tiler.toggleWindowTile(targets[0], client.pid);  // the record's creation is not measured
   queue->advance(1);
@@ -146,8 +149,12 @@ void BM_TileRequest_X11(benchmark::State& state) {
   for (auto _ : state) {
     tiler.toggleWindowTile(targets[i++ % targets.size()], client.pid);
     queue->advance(1);
+    std::free(xcb_get_input_focus_reply(own_connection, xcb_get_input_focus(own_connection), nullptr));
+    state.PauseTiming();
     settle();
+    state.ResumeTiming();
   }
+  xcb_disconnect(own_connection);
 }
 BENCHMARK(BM_TileRequest_X11)->Unit(benchmark::kMicrosecond);
 

@@ -119,8 +119,26 @@ def install_fake_browser(app):
 
 
 def demo_requests():
-    return [r for r in standin.requests()
-            if r["path"].startswith("/mock/") or r["path"].startswith("/api/v1/authentication_credentials/")]
+    """The requests of actions and credential refreshes, without the CORS
+    preflights that the page's own fetch sends before a refresh and without
+    the demo app's icon, which the palette loads when it shows a row."""
+    return [r for r in standin.requests() if r["method"] != "OPTIONS" and r["path"] != "/mock/icon.svg" and (
+        r["path"].startswith("/mock/") or r["path"].startswith("/api/v1/authentication_credentials/"))]
+
+
+def palette_shows(driver, run, texts, picture):
+    """Waits until the palette page's views show every text, when the
+    palette has views to show them in, and keeps a picture of the palette
+    when `picture` names one."""
+    if not driver.execute("return !!document.querySelector('#app') && "
+                          "document.querySelector('#app').innerText.trim() !== '';"):
+        return
+    wait_until(lambda: all(text in driver.execute("return document.body.innerText;") for text in texts),
+               START_TIMEOUT, f"the palette to show {texts}")
+    if not picture:
+        return
+    with open(os.path.join(run.evidence, picture), "wb") as out:
+        out.write(driver.screenshot_png())
 
 
 def credential_of(bundle, method_id):
@@ -203,6 +221,7 @@ def actions_run_in_the_palette_page(run):
     result, _ = run_command("vormix_mock stats")
     assert result["response"]["format"] == "statistics" and result["hash"] == "#/response", result
     assert isinstance(result["response"]["data"], list), result
+    palette_shows(driver, run, ["Requests today", "99.98%"], None)
     result, _ = run_command("vormix_mock auto --format text")
     assert result["response"]["format"] == "raw", result
     assert result["response"]["data"] == "A plain text answer, not JSON.", result
@@ -236,6 +255,7 @@ def actions_run_in_the_palette_page(run):
         "Calendar digest", "Coffee order", "Deploy status", "Inbox summary", "Weather report"], rows
     assert all(row["url"].startswith(f"http://localhost:{standin.PORT}/mock/items/") for row in rows), rows
     assert all(row["iconPath"] == f"http://localhost:{standin.PORT}/mock/icon.svg" for row in rows), rows
+    palette_shows(driver, run, ["Weather report", "Sunny spells with a light breeze"], "palette-response-rows.png")
     url = driver.execute_async(CHOOSE_FIRST_RESPONSE_ROW)
     assert url in [row["url"] for row in rows], url
     wait_until(lambda: os.path.exists(opened) and url in open(opened, encoding="utf-8").read().split(),

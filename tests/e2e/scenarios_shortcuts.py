@@ -148,6 +148,18 @@ def geometry(window_id):
     return info["x"], info["y"], info["width"], info["height"]
 
 
+def press_until(keys, done, what):
+    """Presses `keys` again while `done` does not hold a little after the
+    last press (bounded by START_TIMEOUT)."""
+    def pressed_and_done():
+        press(keys)
+        try:
+            return wait_until(done, 3, what)
+        except AssertionError:
+            return False
+    wait_until(pressed_and_done, START_TIMEOUT, what)
+
+
 def global_shortcuts_and_the_shortcut_library(run):
     """Signed in, the bundle's palette shortcut toggles the palette over
     another program and records that program's pid, while the bundle's
@@ -287,9 +299,10 @@ def global_shortcuts_and_the_shortcut_library(run):
     assert "keys" not in json.loads(puts[0]["body"]), puts[0]["body"]
     wait_until(lambda: any(r["target"] == "https://example.test/k2" for r in shortcut_rows(run)), START_TIMEOUT,
                "the local row updated")
+    # The binding is renewed after the page returned to the list: a press
+    # before that meets the earlier binding and opens the old link.
     activate(client, START_TIMEOUT)
-    press("ctrl+shift+k")
-    wait_until(lambda: browser.opened()[-1:] == ["https://example.test/k2"], START_TIMEOUT, "the edited link opened")
+    press_until("ctrl+shift+k", lambda: browser.opened()[-1:] == ["https://example.test/k2"], "the edited link opened")
 
     # Deleting the link through the dialog: unbound, the others still bound.
     activate(pages.main_window, START_TIMEOUT)
@@ -308,8 +321,9 @@ def global_shortcuts_and_the_shortcut_library(run):
     opened = len(browser.opened())
     activate(client, START_TIMEOUT)
     press("ctrl+shift+k")
-    press("ctrl+shift+space")  # still answers, after the deleted one
-    wait_until(lambda: palette_shown(), START_TIMEOUT, "the palette shown after the deletion")
+    # Still answers, after the deleted one (once bound again: the deletion
+    # unbinds every shortcut for a moment).
+    press_until("ctrl+shift+space", palette_shown, "the palette shown after the deletion")
     assert len(browser.opened()) == opened, browser.opened()
     press("ctrl+shift+space")
     wait_until(lambda: not palette_shown(), START_TIMEOUT, "the palette hidden again")

@@ -1,5 +1,5 @@
 // The user's choices: the columns of the settings row whose id is 1.
-import { firstMatch, updateWhere } from '@/database/statements'
+import { firstMatch, insertRecords, updateWhere } from '@/database/statements'
 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
@@ -19,5 +19,15 @@ export async function getSetting(key: string): Promise<unknown> {
   } catch (error) {
     console.error(describe(error))
     return undefined
+  }
+}
+
+// The settings row is made by no migration; the settings page makes it, with
+// the columns' defaults, before its first write, so a choice is kept.
+export async function ensureSettingsRow() {
+  try {
+    if ((await firstMatch('settings', 'id', 1)) === undefined) await insertRecords('settings', { id: 1 })
+  } catch (error) {
+    console.error(describe(error))
   }
 }

@@ -37,6 +37,42 @@ export const GENERAL_ROUTES: RouteRecordRaw[] = [
     component: () => import('@/views/shortcuts/ShortcutEdit.vue'),
   },
   {
+    path: '/apps',
+    name: 'apps',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/apps/AppIndex.vue'),
+  },
+  {
+    path: '/apps/:directive/',
+    name: 'app',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/apps/AppShow.vue'),
+  },
+  {
+    path: '/search',
+    name: 'search',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/search/SearchIndex.vue'),
+  },
+  {
+    path: '/settings',
+    name: 'settings',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/settings/SettingsIndex.vue'),
+  },
+  {
+    path: '/aliases',
+    name: 'aliases',
+    meta: { authenticationRequired: true },
+    component: () => import('@/views/aliases/AliasIndex.vue'),
+  },
+  {
+    path: '/sandbox',
+    name: 'sandbox',
+    meta: { authenticationRequired: false, developmentOnly: true },
+    component: () => import('@/views/sandbox/SandboxIndex.vue'),
+  },
+  {
     path: '/splash',
     name: 'splash',
     meta: { authenticationRequired: false },

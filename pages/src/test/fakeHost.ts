@@ -20,6 +20,7 @@ export function createFakeHost() {
     windows: ['palette', 'main'],
     shortcuts: new Map<string, string>(),
     autostartFails: false,
+    autostartOn: false,
     update: { available: false } as Record<string, unknown>,
     updateGate: null as Promise<void> | null,
     unregisterGate: null as Promise<void> | null,
@@ -69,6 +70,15 @@ export function createFakeHost() {
           return null
         case 'autostart.enable':
           if (host.autostartFails) throw 'cannot write the autostart entry'
+          host.autostartOn = true
+          return null
+        case 'autostart.disable':
+          if (host.autostartFails) throw 'cannot remove the autostart entry'
+          host.autostartOn = false
+          return null
+        case 'autostart.is_enabled':
+          return host.autostartOn
+        case 'shell.open':
           return null
         case 'updater.check':
           if (host.updateGate) await host.updateGate

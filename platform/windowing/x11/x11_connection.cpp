@@ -96,12 +96,19 @@ bool X11Connection::init() {
 // What the running window manager offers; looked at again whenever another
 // one has taken over.
 void X11Connection::read_window_manager() {
+  note_window_manager(xcb_ewmh_get_supporting_wm_check(&ewmh_, root_));
+}
+
+void X11Connection::note_window_manager(xcb_get_property_cookie_t wm_check_cookie) {
   xcb_window_t wm_check = XCB_NONE;
+  if (!xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, wm_check_cookie, &wm_check, nullptr)) wm_check = XCB_NONE;
+  if (wm_check == wm_check_ && wm_known_) return;
+  wm_known_ = true;
+  wm_check_ = wm_check;
+  wm_answers_ = false;
   xcb_ewmh_get_atoms_reply_t supported;
   bool moveresize = false, frame_extents = false;
-  if (xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &wm_check,
-                                             nullptr) &&
-      wm_check != XCB_NONE &&
+  if (wm_check != XCB_NONE &&
       xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screen_number_), &supported, nullptr)) {
     moveresize = contains_atom(supported, ewmh_._NET_MOVERESIZE_WINDOW);
     frame_extents = contains_atom(supported, ewmh_._NET_REQUEST_FRAME_EXTENTS);
@@ -109,11 +116,7 @@ void X11Connection::read_window_manager() {
   }
   wm_moveresize_ = moveresize;
   wm_frame_extents_requests_ = moveresize && frame_extents;
-  if (wm_check != wm_check_) {
-    wm_check_ = wm_check;
-    wm_answers_ = false;
-    if (wm_frame_extents_requests_) ask_for_probe_frame_extents();
-  }
+  if (wm_frame_extents_requests_) ask_for_probe_frame_extents();
 }
 
 std::optional<xcb_window_t> X11Connection::active_window() {
@@ -177,13 +180,10 @@ bool X11Connection::window_hidden(xcb_window_t window) {
 
 // WM_NORMAL_HINTS as a window manager reads them: a missing base size is the
 // minimum and a missing minimum is the base size.
-SizeHints X11Connection::size_hints(xcb_window_t window) {
+SizeHints X11Connection::size_hints_reply(xcb_get_property_cookie_t cookie) {
   SizeHints result;
   xcb_size_hints_t hints{};
-  if (!xcb_icccm_get_wm_normal_hints_reply(connection_, xcb_icccm_get_wm_normal_hints(connection_, window), &hints,
-                                           nullptr)) {
-    return result;
-  }
+  if (!xcb_icccm_get_wm_normal_hints_reply(connection_, cookie, &hints, nullptr)) return result;
   auto positive = [](int32_t v) { return v > 0 ? static_cast<uint32_t>(v) : 0u; };
   const bool has_min = hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE;
   const bool has_base = hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE;
@@ -221,10 +221,12 @@ std::optional<std::string> X11Connection::window_title(xcb_window_t window) {
 }
 
 FrameExtents X11Connection::frame_extents(xcb_window_t window) {
+  return frame_extents_reply(xcb_ewmh_get_frame_extents(&ewmh_, window));
+}
+
+FrameExtents X11Connection::frame_extents_reply(xcb_get_property_cookie_t cookie) {
   xcb_ewmh_get_extents_reply_t extents;
-  if (!xcb_ewmh_get_frame_extents_reply(&ewmh_, xcb_ewmh_get_frame_extents(&ewmh_, window), &extents, nullptr)) {
-    return {};
-  }
+  if (!xcb_ewmh_get_frame_extents_reply(&ewmh_, cookie, &extents, nullptr)) return {};
   return {extents.left, extents.right, extents.top, extents.bottom};
 }
 
@@ -275,31 +277,43 @@ std::vector<Monitor> X11Connection::monitors() {
 
 bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> root_origin,
                                   std::optional<CGSize> frame_size) {
-  read_window_manager();
   // Watch the window's configure notices: they tell when a window manager
   // that answers no round trip has carried a request out.
   const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-  if (wm_moveresize_ && leave_maximised_states(window)) {
+  // Everything the request depends on, asked at once: one round trip.
+  auto wm_check_cookie = xcb_ewmh_get_supporting_wm_check(&ewmh_, root_);
+  auto state_cookie = xcb_ewmh_get_wm_state(&ewmh_, window);
+  auto geometry_cookie = xcb_get_geometry(connection_, window);
+  auto origin_cookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+  auto extents_cookie = xcb_ewmh_get_frame_extents(&ewmh_, window);
+  auto hints_cookie = xcb_icccm_get_wm_normal_hints(connection_, window);
+  note_window_manager(wm_check_cookie);
+  auto geometry = own(xcb_get_geometry_reply(connection_, geometry_cookie, nullptr));
+  auto origin = own(xcb_translate_coordinates_reply(connection_, origin_cookie, nullptr));
+  FrameExtents e = frame_extents_reply(extents_cookie);
+  const SizeHints hints = size_hints_reply(hints_cookie);
+  if (wm_moveresize_ && leave_maximised_states(window, state_cookie)) {
     // The decorations and the size change with the state: read them after.
     pending_requests_ = true;
     expected_changes_.insert(window);
     settle_pending_requests();
+    auto again_geometry = xcb_get_geometry(connection_, window);
+    auto again_origin = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+    auto again_extents = xcb_ewmh_get_frame_extents(&ewmh_, window);
+    geometry = own(xcb_get_geometry_reply(connection_, again_geometry, nullptr));
+    origin = own(xcb_translate_coordinates_reply(connection_, again_origin, nullptr));
+    e = frame_extents_reply(again_extents);
+  } else if (!wm_moveresize_) {
+    xcb_discard_reply(connection_, state_cookie.sequence);
   }
-
-  auto geometry_cookie = xcb_get_geometry(connection_, window);
-  auto origin_cookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-  auto geometry = own(xcb_get_geometry_reply(connection_, geometry_cookie, nullptr));
-  auto origin = own(xcb_translate_coordinates_reply(connection_, origin_cookie, nullptr));
   if (!geometry || !origin) return false;
-  const FrameExtents e = frame_extents(window);
   const uint32_t border = geometry->border_width;
   ClientSize size{geometry->width, geometry->height};
   if (auto asked = requested_sizes_.find(window); asked != requested_sizes_.end()) size = asked->second;
   if (frame_size) {
-    size = constrain_client_size(size_hints(window),
-                                 {whole_pixels(frame_size->width - e.left - e.right - 2.0 * border),
-                                  whole_pixels(frame_size->height - e.top - e.bottom - 2.0 * border)});
+    size = constrain_client_size(hints, {whole_pixels(frame_size->width - e.left - e.right - 2.0 * border),
+                                         whole_pixels(frame_size->height - e.top - e.bottom - 2.0 * border)});
   }
   const int32_t x = root_origin ? whole_coordinate(root_origin->x) : 0;
   const int32_t y = root_origin ? whole_coordinate(root_origin->y) : 0;
@@ -340,9 +354,9 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
 
 // A maximised or full-screen window keeps its size whatever it is asked; it
 // leaves those states first, as a window the user drags out of them does.
-bool X11Connection::leave_maximised_states(xcb_window_t window) {
+bool X11Connection::leave_maximised_states(xcb_window_t window, xcb_get_property_cookie_t state_cookie) {
   xcb_ewmh_get_atoms_reply_t state;
-  if (!xcb_ewmh_get_wm_state_reply(&ewmh_, xcb_ewmh_get_wm_state(&ewmh_, window), &state, nullptr)) return false;
+  if (!xcb_ewmh_get_wm_state_reply(&ewmh_, state_cookie, &state, nullptr)) return false;
   const bool maximised = contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_VERT) ||
                          contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_HORZ);
   const bool fullscreen = contains_atom(state, ewmh_._NET_WM_STATE_FULLSCREEN);

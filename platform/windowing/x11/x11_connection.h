@@ -78,9 +78,11 @@ class X11Connection {
   X11Connection(xcb_connection_t* connection, int screen_number);
   bool init();
   void read_window_manager();
+  void note_window_manager(xcb_get_property_cookie_t wm_check_cookie);
+  FrameExtents frame_extents_reply(xcb_get_property_cookie_t cookie);
   std::optional<int32_t> client_pid(xcb_window_t window);
-  SizeHints size_hints(xcb_window_t window);
-  bool leave_maximised_states(xcb_window_t window);
+  SizeHints size_hints_reply(xcb_get_property_cookie_t cookie);
+  bool leave_maximised_states(xcb_window_t window, xcb_get_property_cookie_t state_cookie);
   void ask_for_probe_frame_extents();
   bool probe_has_frame_extents();
   bool wm_round_trip();
@@ -100,6 +102,7 @@ class X11Connection {
   // Whether the running window manager was seen answering a frame-extents
   // request; one that advertises them may still never answer.
   xcb_window_t wm_check_ = XCB_NONE;
+  bool wm_known_ = false;
   bool wm_answers_ = false;
   bool randr_ = false;
   bool res_ = false;
