@@ -32,7 +32,7 @@ void BM_SqlSelect100Rows(benchmark::State& state) {
                " INSERT INTO apps (title, directive, live) SELECT 'App ' || i, 'app_' || i, i % 2 FROM n;",
                nullptr, nullptr, nullptr);
   sqlite3_close(db);
-  platform::SqlBridge bridge;
+  platform::SqlBridge bridge{{path}};
   auto name = bridge.load("sqlite:" + path.string());
   for (auto _ : state) {
     auto rows = bridge.select(name, "SELECT * FROM apps WHERE id > ? LIMIT 100", nlohmann::json::array({500}));

@@ -3,27 +3,29 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "platform/data/assets/app_content_server.h"
+#include "platform/data/assets/local_request.h"
 
 namespace vormix {
 namespace {
-
-// The path of a URI as it arrived, still percent-encoded.
-std::string encoded_path(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!parsed) return "/";
-  std::string path = g_uri_get_path(parsed);
-  g_uri_unref(parsed);
-  return path;
-}
 
 platform::UriSchemeResponse to_scheme_response(platform::AssetResponse response) {
   platform::UriSchemeResponse out;
   out.status = response.status;
   out.headers = std::move(response.headers);
   out.body.assign(response.body.begin(), response.body.end());
+  out.file = std::move(response.file);
   return out;
 }
+
+// The asset scope, resolved once from the running user's paths by whichever
+// worker thread first needs it.
+struct LazyScope {
+  std::once_flag once;
+  platform::AssetScope scope;
+};
 
 std::string replace_prefix(const std::string& glob, const std::string& variable, const std::filesystem::path& value) {
   if (glob.rfind(variable, 0) != 0) return glob;
@@ -55,18 +57,23 @@ platform::AssetScope resolve_asset_scope(const AssetScopeConfig& config, const p
 
 void register_app_schemes(platform::Application& app, const AppContext& context) {
   const std::string scheme = context.config.app_content_origin.substr(0, context.config.app_content_origin.find(':'));
+  // Both answer only requests addressed to "localhost" (see local_request.h).
   app.register_uri_scheme(scheme, [&context](const platform::UriSchemeRequest& request) {
-    return to_scheme_response(
-        platform::serve_app_content(*context.assets, context.config.csp, encoded_path(request.uri)));
+    const auto path = platform::localhost_request_path(request.uri);
+    if (!path) return platform::UriSchemeResponse{403, {{"Content-Type", "text/plain"}}, "", nullptr};
+    return to_scheme_response(platform::serve_app_content(*context.assets, context.config.csp, *path));
   });
-  // The scope is resolved once, on first use, from the running user's paths.
-  auto scope = std::make_shared<std::optional<platform::AssetScope>>();
+  auto scope = std::make_shared<LazyScope>();
   app.register_uri_scheme("asset", [&context, scope](const platform::UriSchemeRequest& request) {
-    if (!*scope) *scope = resolve_asset_scope(context.config.asset_scope, platform::PathService(context.config.identifier));
+    const auto path = platform::localhost_request_path(request.uri);
+    if (!path) return to_scheme_response(platform::refused_asset_request());
+    std::call_once(scope->once, [&] {
+      scope->scope = resolve_asset_scope(context.config.asset_scope, platform::PathService(context.config.identifier));
+    });
     std::optional<std::string_view> range;
     for (const auto& [name, value] : request.headers)
       if (g_ascii_strcasecmp(name.c_str(), "Range") == 0) range = value;
-    return to_scheme_response(platform::serve_asset_file(**scope, encoded_path(request.uri), range));
+    return to_scheme_response(platform::serve_asset_file(scope->scope, *path, range));
   });
 }
 

@@ -3,13 +3,14 @@
 #include <memory>
 
 #include "build_config.h"
-#include "platform/desktop/app/app_handle.h"
-#include "platform/desktop/global_shortcut/global_shortcut_bridge_service.h"
-#include "platform/data/http_bridge/http_bridge_service.h"
 #include "platform/core/runtime/async_runtime.h"
+#include "platform/data/http_bridge/http_bridge_service.h"
 #include "platform/data/shell_bridge/shell_bridge_service.h"
 #include "platform/data/sql_bridge/sql_bridge_service.h"
 #include "platform/data/updater/updater_service.h"
+#include "platform/desktop/app/app_handle.h"
+#include "platform/desktop/global_shortcut/global_shortcut_bridge_service.h"
+#include "src/database/mod.h"
 #include "src/page_access/ipc_bridge.h"
 
 namespace vormix {
@@ -40,8 +41,11 @@ platform::Plugin http_plugin(PageBridge& bridge) {
 
 platform::Plugin sql_plugin(PageBridge& bridge) {
   return service_plugin("sql", bridge, [](platform::AppHandle app, PageBridge& bridge) {
-    bridge.router().register_service(
-        "sql", platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(), workers(app)));
+    // The pages open exactly the two files the host migrates, and nothing else.
+    auto sql = std::make_shared<platform::SqlBridge>(std::vector<std::filesystem::path>{
+        database::get_database_path(database::kPrimary, app.paths()),
+        database::get_database_path(database::kCache, app.paths())});
+    bridge.router().register_service("sql", platform::sql_bridge_service(sql, workers(app)));
   });
 }
 

@@ -32,15 +32,25 @@ constexpr bool kAutomation = false;
   std::exit(status);
 }
 
+std::string no_answer_message(const platform::SingleInstanceGuard& guard) {
+  return "another instance is running but does not answer at " + guard.socket_path().string() +
+         "; not starting a second one";
+}
+
 // The single-instance guard as the last plugin: a second launch hands over
 // here and ends before any window exists.
 platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
-  return {"single-instance", [&context, &guard](platform::AppHandle app, std::string&, bool& stop_now) {
+  return {"single-instance", [&context, &guard](platform::AppHandle app, std::string& error, bool& stop_now) {
             guard = std::make_shared<platform::SingleInstanceGuard>(context.config.identifier);
             auto outcome = guard->start(app.args(), app.runtime(),
                                         [app](const std::vector<std::string>& args, const std::string& cwd) {
                                           on_second_instance(app, args, cwd);
                                         });
+            if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer) {
+              // Starting anyway would run two full instances over the same files.
+              error = no_answer_message(*guard);
+              return false;
+            }
             stop_now = outcome == platform::SingleInstanceGuard::Outcome::kHandedOver;
             return true;  // failing to listen only means running unguarded
           }};
@@ -48,7 +58,8 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
 
 // A second launch hands its arguments over before anything else: no
 // context, no display, no buses. Ends the process when a running instance
-// took them; otherwise start-up goes on and the plugin below decides.
+// took them, or one listens but does not answer; otherwise start-up goes
+// on and the plugin below decides (two launches may race to be first).
 void hand_over_to_a_running_instance(int argc, char** argv) {
   std::string identifier;
   try {
@@ -57,8 +68,11 @@ void hand_over_to_a_running_instance(int argc, char** argv) {
     return;  // the context's own build reports a broken manifest
   }
   const platform::SingleInstanceGuard guard(identifier);
-  if (guard.hand_over(std::vector<std::string>(argv, argv + argc)) != platform::SingleInstanceGuard::Outcome::kHandedOver)
-    return;
+  const auto outcome = guard.hand_over(std::vector<std::string>(argv, argv + argc));
+  // Starting beside a silent instance would run two over the same files.
+  if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer)
+    fail("error while setting up the application: single-instance: " + no_answer_message(guard), 1);
+  if (outcome != platform::SingleInstanceGuard::Outcome::kHandedOver) return;
   std::cout << std::flush;
   std::exit(0);
 }

@@ -3,10 +3,11 @@
 
 import json
 import os
+import subprocess
 
 from harness import standin, xwindows
 from harness.app import sqlite_rows
-from harness.pages import MAIN_PAGE, PALETTE_PAGE, header_value, ipc, page_fetch, switch_to_page
+from harness.pages import MAIN_PAGE, PALETTE_PAGE, bridge_body, header_value, ipc, page_fetch, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
 
@@ -125,9 +126,9 @@ def page_requests_reach_the_stand_in_through_the_http_bridge(run):
     assert sent["value"]["status"] == 200, sent
     token = header_value(sent["value"]["headers"], "access-token")
     assert token, f"no access-token header in {sent['value']['headers']}"
-    body = ipc(driver, {"service": "http", "cmd": "fetch_read_body", "args": {"rid": started["value"]}})
-    assert body.get("ok") is True, f"fetch_read_body: {body}"
-    user = json.loads(bytes(body["value"]).decode())
+    ok, body = bridge_body(driver, started["value"])
+    assert ok, f"fetch_read_body: {body}"
+    user = json.loads(body.decode())
     assert user["email"] == email, user
 
     for refused_url in (f"http://localhost:8080/api/v1/auth/sign_in",
@@ -239,9 +240,9 @@ def bridge_request(driver, method, url, headers=(), data=None):
     assert started.get("ok") is True, f"{method} {url} refused: {started}"
     sent = ipc(driver, {"service": "http", "cmd": "fetch_send", "args": {"rid": started["value"]}})
     assert sent.get("ok") is True, f"{method} {url} not sent: {sent}"
-    body = ipc(driver, {"service": "http", "cmd": "fetch_read_body", "args": {"rid": started["value"]}})
-    assert body.get("ok") is True, f"{method} {url} body: {body}"
-    return sent["value"]["status"], sent["value"]["headers"], bytes(body["value"]).decode()
+    ok, body = bridge_body(driver, started["value"])
+    assert ok, f"{method} {url} body: {body}"
+    return sent["value"]["status"], sent["value"]["headers"], body.decode()
 
 
 def demo_actions_answer_through_the_http_bridge(run):
@@ -334,6 +335,42 @@ def sign_in_page_signs_in_and_loads_the_bundle(run):
                "the main window to show its start page")
 
 
+def sql_bridge_keeps_pages_to_their_two_files(run):
+    """What a careless or hostile page could send through the SQL bridge: a
+    schema-writing pragma, ATTACH of another file, VACUUM INTO, another file's
+    address. Each is refused with a clear error, ordinary statements still
+    run, and the database file stays sound for the next start."""
+    driver = run.start_webdriver_session()
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+    other = os.path.join(run.app.root, "other.sqlite")
+    subprocess.run(["sqlite3", other, "CREATE TABLE secret (v); INSERT INTO secret VALUES ('kept');"], check=True)
+    copy = os.path.join(run.app.root, "copy.sqlite")
+    address = "sqlite:" + run.app.database
+    loaded = ipc(driver, {"service": "sql", "cmd": "load", "args": {"db": address}})
+    assert loaded == {"ok": True, "value": address}, loaded
+
+    def execute(query):
+        return ipc(driver, {"service": "sql", "cmd": "execute", "args": {"db": address, "query": query, "values": []}})
+    refused = {
+        "PRAGMA writable_schema=ON": "PRAGMA writable_schema cannot be set on this database",
+        "UPDATE sqlite_master SET sql = 'broken' WHERE name = 'apps'": "table sqlite_master may not be modified",
+        f"ATTACH '{other}' AS other": "ATTACH, DETACH and VACUUM are not allowed on this database",
+        f"VACUUM INTO '{copy}'": "ATTACH, DETACH and VACUUM are not allowed on this database",
+    }
+    for query, message in refused.items():
+        answer = execute(query)
+        assert answer == {"ok": False, "value": message}, f"{query}: {answer}"
+    foreign = ipc(driver, {"service": "sql", "cmd": "load", "args": {"db": "sqlite:" + other}})
+    assert foreign == {"ok": False, "value": f"database {other} is not one of this program's databases"}, foreign
+    assert not os.path.exists(copy), "VACUUM INTO wrote a copy"
+
+    rows = ipc(driver, {"service": "sql", "cmd": "select",
+                        "args": {"db": address, "query": "SELECT count(*) AS n FROM settings", "values": []}})
+    assert rows.get("ok") is True and rows["value"][0]["n"] >= 0, rows
+    assert sqlite_rows(run.app.database, "PRAGMA integrity_check") == [{"integrity_check": "ok"}]
+    assert sqlite_rows(other, "SELECT v FROM secret") == [{"v": "kept"}]
+
+
 SCENARIOS = [
     app_starts_with_the_palette_shown,
     pages_load_in_the_palette_and_main_windows,
@@ -344,6 +381,7 @@ SCENARIOS = [
     sign_in_page_signs_in_and_loads_the_bundle,
     sso_start_page_stores_the_hand_over_keys,
     oauth_window_hands_the_token_to_the_success_route,
+    sql_bridge_keeps_pages_to_their_two_files,
 ]
 from scenarios_pages import PAGE_SCENARIOS; SCENARIOS += PAGE_SCENARIOS  # noqa: E402,E702
 from scenarios_extensions import EXTENSION_SCENARIOS; SCENARIOS += EXTENSION_SCENARIOS  # noqa: E402,E702

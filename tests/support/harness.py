@@ -141,6 +141,29 @@ def process_gone(pid):
         return True
 
 
+def memory_kib(pid):
+    """{"VmRSS": KiB, "VmHWM": KiB, ...} of a process, from /proc."""
+    found = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if value.strip().endswith("kB"):
+                found[key] = int(value.split()[0])
+    return found
+
+
+def bytes_read(pid):
+    """How many bytes the process has read so far (files and sockets), from /proc."""
+    with open("/proc/%d/io" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+
+
+def reset_peak_memory(pid):
+    """Sets the process's VmHWM back to its current VmRSS."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
+
+
 def poll(predicate, timeout=20, step=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

@@ -25,10 +25,33 @@ function headerRecord(headers: unknown): Record<string, string> {
   return out
 }
 
-function bodyText(bytes: unknown): string {
-  if (typeof bytes === 'string') return bytes
-  if (!Array.isArray(bytes)) return ''
-  return new TextDecoder().decode(Uint8Array.from(bytes as number[]))
+function fromBase64(text: string): Uint8Array {
+  const binary = atob(text)
+  const bytes = new Uint8Array(binary.length)
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
+  return bytes
+}
+
+// The host hands a body over in Base64 pieces, one call each, until the
+// last; the text is decoded once all bytes are in, so a character split
+// between two pieces comes out whole.
+async function readBody(rid: unknown): Promise<string> {
+  const pieces: Uint8Array[] = []
+  let length = 0
+  for (;;) {
+    const piece = (await callService('http', 'fetch_read_body', { rid })) as { data?: unknown; done?: unknown }
+    const bytes = fromBase64(typeof piece?.data === 'string' ? piece.data : '')
+    pieces.push(bytes)
+    length += bytes.length
+    if (piece?.done !== false) break
+  }
+  const body = new Uint8Array(length)
+  let at = 0
+  for (const bytes of pieces) {
+    body.set(bytes, at)
+    at += bytes.length
+  }
+  return new TextDecoder().decode(body)
 }
 
 export async function bridgeFetch(url: string, request: BridgeRequest): Promise<BridgeResponse> {
@@ -39,7 +62,7 @@ export async function bridgeFetch(url: string, request: BridgeRequest): Promise<
     data: request.body ?? null,
   })
   const answer = (await callService('http', 'fetch_send', { rid })) as { status?: unknown; headers?: unknown }
-  const body = bodyText(await callService('http', 'fetch_read_body', { rid }))
+  const body = await readBody(rid)
   const status = Number(answer?.status ?? 0)
   return { status, ok: status >= 200 && status < 300, headers: headerRecord(answer?.headers), body }
 }

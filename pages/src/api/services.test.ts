@@ -5,6 +5,7 @@ import * as app from './app'
 import * as autostart from './autostart'
 import * as clipboard from './clipboard'
 import * as dialog from './dialog'
+import { bridgeFetch } from './http'
 import * as path from './path'
 import * as processService from './process'
 
@@ -60,5 +61,42 @@ describe('service bindings', () => {
     answer = (m) => (m.service === 'dialog' ? { ok: true, value: null } : { ok: false, value: 'not allowed' })
     await expect(dialog.open({ title: 'Select app' })).resolves.toBeNull()
     await expect(clipboard.writeText('x')).rejects.toBe('not allowed')
+  })
+})
+
+describe('HTTP bridge wrapper', () => {
+  it('reads a body that the host hands over in Base64 pieces', async () => {
+    const text = 'héllo ✓ wörld'
+    const bytes = new TextEncoder().encode(text)
+    // Cut inside the three bytes of "✓": the text is decoded only once whole.
+    const cuts = [[0, 3], [3, 9], [9, bytes.length]]
+    const base64 = (part: Uint8Array) => btoa(String.fromCharCode(...part))
+    let piece = 0
+    answer = (m) => {
+      if (m.cmd === 'fetch') return { ok: true, value: 7 }
+      if (m.cmd === 'fetch_send') return { ok: true, value: { status: 201, headers: [['Content-Type', 'text/plain']] } }
+      const [from, to] = cuts[piece++]
+      return { ok: true, value: { data: base64(bytes.slice(from, to)), done: piece === cuts.length } }
+    }
+    const reply = await bridgeFetch('https://example.com/x', { method: 'POST', body: '{}' })
+    expect(reply).toEqual({ status: 201, ok: true, headers: { 'content-type': 'text/plain' }, body: text })
+    expect(seen.map((m) => [m.cmd, m.args])).toEqual([
+      ['fetch', { method: 'POST', url: 'https://example.com/x', headers: {}, data: '{}' }],
+      ['fetch_send', { rid: 7 }],
+      ['fetch_read_body', { rid: 7 }],
+      ['fetch_read_body', { rid: 7 }],
+      ['fetch_read_body', { rid: 7 }],
+    ])
+  })
+
+  it('reads an empty body', async () => {
+    answer = (m) =>
+      m.cmd === 'fetch_read_body' ? { ok: true, value: { data: '', done: true } } : { ok: true, value: m.cmd === 'fetch' ? 1 : { status: 204 } }
+    await expect(bridgeFetch('https://example.com/', { method: 'DELETE' })).resolves.toEqual({
+      status: 204,
+      ok: true,
+      headers: {},
+      body: '',
+    })
   })
 })

@@ -47,8 +47,12 @@ export function createHttpBridge(allowedOrigins: string[]) {
       }
     }
     if (command === 'fetch_read_body') {
+      // The whole body as one last Base64 piece, as the host sends a short one.
       requests.delete(Number(args.rid))
-      return Array.from(new Uint8Array(await pending.response!.arrayBuffer()))
+      const bytes = new Uint8Array(await pending.response!.arrayBuffer())
+      let binary = ''
+      for (const byte of bytes) binary += String.fromCharCode(byte)
+      return { data: btoa(binary), done: true }
     }
     throw `unexpected http command ${command}`
   }

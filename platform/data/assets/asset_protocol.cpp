@@ -18,9 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Without a range a file is read whole into memory; past this a request
-// must ask for ranges instead.
-constexpr std::uint64_t kMaxWholeFile = 256ull * 1024 * 1024;
 constexpr std::size_t kSniffBytes = 64;
 
 AssetResponse status_only(int status) {
@@ -76,13 +73,6 @@ std::string type_of(int fd, std::uint64_t size, const std::string& requested, co
   return "application/octet-stream";
 }
 
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 AssetResponse serve_open_file(int fd, std::uint64_t size, const std::string& requested,
                               const std::string& canonical, std::optional<std::string_view> range_header) {
   AssetResponse response;
@@ -104,10 +94,34 @@ AssetResponse serve_open_file(int fd, std::uint64_t size, const std::string& req
     response.set_header("Content-Range", "bytes " + std::to_string(wanted.first) + "-" +
                                              std::to_string(wanted.last) + "/" + std::to_string(size));
   }
-  if (length > kMaxWholeFile) return status_only(413);
-  auto bytes = read_at(fd, first, length);
-  if (!bytes) return status_only(500);
-  response.body = std::move(*bytes);
+  response.file = std::make_shared<FileBody>(fd, first, length);
+  return response;
+}
+
+AssetResponse serve_in_scope(const AssetScope& scope, std::string_view request_path,
+                             std::optional<std::string_view> range_header) {
+  const auto end = request_path.find_first_of("?#");
+  const auto decoded = percent_decode(request_path.substr(0, end));
+  if (!decoded) return status_only(400);
+  if (has_parent_component(*decoded)) return status_only(403);
+
+  std::error_code error;
+  const auto absolute = fs::absolute(fs::path(*decoded), error);
+  if (error) return status_only(403);
+  const auto canonical = fs::weakly_canonical(absolute, error);
+  if (error || !scope_allows(scope, canonical.string())) return status_only(403);
+
+  const int fd = open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
+    return status_only(404);
+  }
+  // The response owns the descriptor from here on (an unsatisfiable range
+  // sends nothing and lets it go at once).
+  auto response = serve_open_file(fd, static_cast<std::uint64_t>(info.st_size), *decoded, canonical.string(),
+                                  range_header);
+  if (!response.file) close(fd);
   return response;
 }
 
@@ -123,24 +137,17 @@ bool scope_allows(const AssetScope& scope, std::string_view canonical_path) {
   return matches(scope.allow) && !matches(scope.deny);
 }
 
+AssetResponse refused_asset_request() {
+  auto response = status_only(403);
+  response.set_header("Content-Security-Policy", kAssetFilePolicy);
+  return response;
+}
+
 AssetResponse serve_asset_file(const AssetScope& scope, std::string_view request_path,
                                std::optional<std::string_view> range_header) {
-  const auto end = request_path.find_first_of("?#");
-  const auto decoded = percent_decode(request_path.substr(0, end));
-  if (!decoded) return status_only(400);
-  if (has_parent_component(*decoded)) return status_only(403);
-
-  std::error_code error;
-  const auto absolute = fs::absolute(fs::path(*decoded), error);
-  if (error) return status_only(403);
-  const auto canonical = fs::weakly_canonical(absolute, error);
-  if (error || !scope_allows(scope, canonical.string())) return status_only(403);
-
-  OpenFile file{open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-  struct stat info {};
-  if (file.fd < 0 || fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return status_only(404);
-  return serve_open_file(file.fd, static_cast<std::uint64_t>(info.st_size), *decoded, canonical.string(),
-                         range_header);
+  auto response = serve_in_scope(scope, request_path, range_header);
+  response.set_header("Content-Security-Policy", kAssetFilePolicy);
+  return response;
 }
 
 }  // namespace platform

@@ -6,6 +6,11 @@
 // a ".." component; otherwise it is made absolute and canonical (symbolic
 // links resolved) and must match an allowed glob and no denied glob. A path
 // outside the scope is answered with status 403 and an empty body.
+//
+// A file's bytes are not read here: the response carries the open file and
+// the byte range to send (AssetResponse::file), so any size streams. Every
+// response carries kAssetFilePolicy: an HTML or SVG file of the scope that
+// is opened as a document shows its content but runs no script.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +19,13 @@
 #include "platform/data/assets/asset_response.h"
 
 namespace platform {
+
+inline constexpr const char* kAssetFilePolicy =
+    "default-src 'none'; img-src 'self' data:; media-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self'; sandbox";
+
+// The answer to a request the handler will not serve at all (403, empty).
+AssetResponse refused_asset_request();
 
 struct AssetScope {
   // Absolute globs with every variable already resolved. "*" matches within

@@ -2,6 +2,8 @@
 
 #include "platform/data/sql_bridge/utf8_text.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 namespace platform {
@@ -43,6 +45,14 @@ std::optional<std::string> body_from_json(const json& v) {
     return bytes;
   }
   throw HttpBridgeError("body must be text, a list of bytes or null");
+}
+
+std::string base64(std::string_view bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating NUL
+  return text;
 }
 
 const json& arg(const json& args, const char* key) {
@@ -129,8 +139,20 @@ std::string HttpBridge::read_body(std::uint64_t id) {
   Entry& e = find(id);
   if (!e.body) throw HttpBridgeError("request " + std::to_string(id) + " has no answer yet");
   std::string body = std::move(*e.body);
+  body.erase(0, e.read);
   entries_.erase(id);
   return body;
+}
+
+std::string HttpBridge::read_body_piece(std::uint64_t id, size_t max_bytes, bool& done) {
+  std::lock_guard lock(mutex_);
+  Entry& e = find(id);
+  if (!e.body) throw HttpBridgeError("request " + std::to_string(id) + " has no answer yet");
+  std::string piece = e.body->substr(e.read, max_bytes);
+  e.read += piece.size();
+  done = e.read >= e.body->size();
+  if (done) entries_.erase(id);
+  return piece;
 }
 
 void HttpBridge::cancel(std::uint64_t id) {
@@ -154,10 +176,9 @@ json HttpBridge::handle(const std::string& command, const json& args, const json
             {"headers", headers}, {"rid", id}};
   }
   if (command == "fetch_read_body") {
-    std::string body = read_body(rid_of(args));
-    json bytes = json::array();
-    for (unsigned char b : body) bytes.push_back(b);
-    return bytes;
+    bool done = false;
+    const std::string piece = read_body_piece(rid_of(args), kBodyPieceBytes, done);
+    return {{"data", base64(piece)}, {"done", done}};
   }
   if (command == "fetch_cancel") {
     cancel(rid_of(args));

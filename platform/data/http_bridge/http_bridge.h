@@ -35,6 +35,10 @@ class HttpBridge {
   // Requests started but never sent nor cancelled count against this cap, so
   // a page cannot pile them up without bound.
   static constexpr size_t kMaxOpenRequests = 1024;
+  // The most body bytes one fetch_read_body call hands over. A body crosses
+  // the page bridge in pieces of this size, Base64-encoded, so the host
+  // never holds more than the body and one piece of its text at a time.
+  static constexpr size_t kBodyPieceBytes = 1u << 20;
 
   // Refuses a URL outside `scope` before any connection is made; answers
   // the request's id.
@@ -44,6 +48,9 @@ class HttpBridge {
   HttpResponse send(std::uint64_t id);
   // Hands over the body of a sent request and forgets the request.
   std::string read_body(std::uint64_t id);
+  // Hands over the next at most `max_bytes` of the body; `done` once this
+  // piece ends it, and then the request is forgotten.
+  std::string read_body_piece(std::uint64_t id, size_t max_bytes, bool& done);
   // Stops the request (under way or not yet sent) and forgets it.
   void cancel(std::uint64_t id);
 
@@ -52,7 +59,8 @@ class HttpBridge {
   //                    "data": text or list of bytes or null, "connectTimeout": ms,
   //                    "maxRedirections": n}                   -> id
   //   fetch_send      {"rid": id} -> {"status", "statusText", "url", "headers", "rid"}
-  //   fetch_read_body {"rid": id} -> list of bytes
+  //   fetch_read_body {"rid": id} -> {"data": Base64 text of the body's next
+  //                    piece, "done": whether it was the last}; called until done
   //   fetch_cancel    {"rid": id} -> null
   nlohmann::json handle(const std::string& command, const nlohmann::json& args,
                         const nlohmann::json& scope);
@@ -63,6 +71,7 @@ class HttpBridge {
     std::shared_ptr<UrlScope> scope;
     bool sent = false;
     std::optional<std::string> body;
+    size_t read = 0;  // body bytes already handed over
   };
   Entry& find(std::uint64_t id);  // under mutex_
 

@@ -50,6 +50,7 @@ struct SlistDeleter {
 
 // What the callbacks of one transfer write into.
 struct Sink {
+  CURL* curl;
   const std::atomic<bool>* cancelled;
   HttpResponse* response;
   bool too_large = false;
@@ -62,7 +63,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     sink->too_large = true;
     return 0;  // aborts the transfer
   }
-  sink->response->body.append(data, n);
+  auto& body = sink->response->body;
+  if (body.empty()) {
+    // Grow once to the announced size, not by doubling past it.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, HttpRequest::kMaxBodyBytes)));
+  }
+  body.append(data, n);
   return n;
 }
 
@@ -116,7 +124,7 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   CURL* c = curl.get();
 
   HttpResponse response;
-  Sink sink{&cancelled_, &response};
+  Sink sink{c, &cancelled_, &response};
   char error[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(c, CURLOPT_CURLU, const_cast<CURLU*>(url));  // read only

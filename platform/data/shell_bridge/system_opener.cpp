@@ -1,6 +1,7 @@
 #include "platform/data/shell_bridge/system_opener.h"
 
 #include "platform/data/shell_bridge/shell_scope.h"
+#include "platform/data/shell_bridge/trusted_desktop_entries.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -27,11 +28,10 @@ struct GFreeDeleter {
                          (error ? error->message : "no application can open it"));
 }
 
-bool ends_with(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-void launch_desktop_entry(const std::string& path) {
+void launch_desktop_entry(const std::string& target, const std::string& path) {
+  if (!in_applications_folder(path))
+    throw ShellBridgeError("cannot open " + target +
+                           ": a desktop entry is launched only from an applications folder");
   std::unique_ptr<GDesktopAppInfo, GObjectDeleter> info(
       g_desktop_app_info_new_from_filename(path.c_str()));
   if (!info) throw ShellBridgeError("cannot open " + path + ": not a valid desktop entry");
@@ -46,6 +46,15 @@ void launch_uri(const std::string& target, const std::string& uri) {
   if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error)) fail(target, error);
 }
 
+// A local file, named by its path, goes to the handler of its type; a
+// desktop entry is launched as the application it describes.
+void open_local_file(const std::string& target, const std::string& path) {
+  if (is_desktop_entry(path)) return launch_desktop_entry(target, path);
+  std::unique_ptr<gchar, GFreeDeleter> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) throw ShellBridgeError("cannot open " + target + ": not a valid path");
+  launch_uri(target, uri.get());
+}
+
 }  // namespace
 
 void open_with_system(const std::string& target, const std::string& pattern) {
@@ -58,15 +67,15 @@ void open_with_system(const std::string& target, const std::string& pattern) {
   if (!matches || target.find('\0') != std::string::npos)
     throw ShellBridgeError("target not allowed by the open pattern: " + target);
 
-  if (!target.empty() && target.front() == '/') {
-    if (ends_with(target, ".desktop") && g_file_test(target.c_str(), G_FILE_TEST_IS_REGULAR))
-      return launch_desktop_entry(target);
-    std::unique_ptr<gchar, GFreeDeleter> uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
-    if (!uri) throw ShellBridgeError("cannot open " + target + ": not a valid path");
-    return launch_uri(target, uri.get());
-  }
+  if (!target.empty() && target.front() == '/') return open_local_file(target, target);
   std::unique_ptr<gchar, GFreeDeleter> scheme(g_uri_parse_scheme(target.c_str()));
   if (!scheme) throw ShellBridgeError("cannot open " + target + ": not an absolute path or a URL");
+  // A file URL is a local file like any other: its handler is chosen the same way.
+  if (g_ascii_strcasecmp(scheme.get(), "file") == 0) {
+    std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(target.c_str(), nullptr, nullptr));
+    if (!path) throw ShellBridgeError("cannot open " + target + ": not a valid file URL");
+    return open_local_file(target, path.get());
+  }
   launch_uri(target, target);
 }
 

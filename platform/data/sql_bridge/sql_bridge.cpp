@@ -2,6 +2,8 @@
 
 #include "platform/data/sql_bridge/sql_connection.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -32,23 +34,46 @@ std::string text_member(const nlohmann::json& args, const char* key) {
   return v.get<std::string>();
 }
 
+// The path with "..", "." and symbolic links resolved, as far as it exists.
+std::filesystem::path canonical_of(const std::filesystem::path& path) {
+  std::error_code error;
+  auto canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : canonical;
+}
+
 }  // namespace
 
-SqlBridge::SqlBridge() = default;
+SqlBridge::SqlBridge(std::vector<std::filesystem::path> database_files) {
+  for (const auto& file : database_files) allowed_.push_back(canonical_of(file));
+}
+
 SqlBridge::~SqlBridge() = default;
 
 std::string SqlBridge::load(const std::string& address) {
-  std::string path = path_of(address);
+  const std::string path = path_of(address);
   std::lock_guard lock(mutex_);
-  if (!connections_.count(address))
-    connections_.emplace(address, std::make_shared<SqlConnection>(path, kBusyTimeoutMs));
+  if (addresses_.count(address)) return address;
+  const auto file = canonical_of(path);
+  if (std::find(allowed_.begin(), allowed_.end(), file) == allowed_.end())
+    throw SqlBridgeError("database " + path + " is not one of this program's databases");
+  if (addresses_.size() >= kMaxAddresses) throw SqlBridgeError("too many database addresses are open");
+  auto& connection = connections_[file];
+  if (!connection) {
+    try {
+      connection = std::make_shared<SqlConnection>(file.string(), kBusyTimeoutMs);
+    } catch (...) {
+      connections_.erase(file);
+      throw;
+    }
+  }
+  addresses_.emplace(address, connection);
   return address;
 }
 
 std::shared_ptr<SqlConnection> SqlBridge::connection(const std::string& db) {
   std::lock_guard lock(mutex_);
-  auto it = connections_.find(db);
-  if (it == connections_.end()) throw SqlBridgeError("database " + db + " is not loaded");
+  auto it = addresses_.find(db);
+  if (it == addresses_.end()) throw SqlBridgeError("database " + db + " is not loaded");
   return it->second;
 }
 

@@ -3,6 +3,10 @@
 // file locking keeps the writers apart; a busy timeout makes a writer wait
 // for the lock instead of failing at once.
 //
+// Only the database files named at construction can be opened, however a
+// page spells their address, and each file has one connection however many
+// addresses name it.
+//
 // Every operation throws SqlBridgeError with a message meant for the caller
 // (SQLite's own message for database errors); the caller turns it into a
 // rejection. All operations may be called from any thread.
@@ -10,11 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -30,15 +36,21 @@ class SqlBridge {
   // How long a statement waits for another connection's lock on the file.
   static constexpr int kBusyTimeoutMs = 5000;
 
-  SqlBridge();
+  // Different spellings of the allowed files' addresses kept at once; a page
+  // cannot pile up more.
+  static constexpr std::size_t kMaxAddresses = 32;
+
+  // `database_files`: the absolute paths of the only files pages may open.
+  explicit SqlBridge(std::vector<std::filesystem::path> database_files);
   ~SqlBridge();
   SqlBridge(const SqlBridge&) = delete;
   SqlBridge& operator=(const SqlBridge&) = delete;
 
   // Opens the database named by "sqlite:" + absolute path and answers the
   // name under which select and execute address it (the address itself).
-  // A file that does not exist is never created. Loading an address that is
-  // already open reuses its connection.
+  // A file that does not exist is never created, and a file that is not one
+  // of the allowed files is refused. Loading an address of a file already
+  // open reuses its connection.
   std::string load(const std::string& address);
 
   // Runs a statement with positional bound values (a JSON array) and answers
@@ -61,8 +73,10 @@ class SqlBridge {
  private:
   std::shared_ptr<SqlConnection> connection(const std::string& db);
 
+  std::vector<std::filesystem::path> allowed_;  // canonical
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<SqlConnection>> connections_;
+  std::map<std::filesystem::path, std::shared_ptr<SqlConnection>> connections_;  // by canonical file
+  std::map<std::string, std::shared_ptr<SqlConnection>> addresses_;
 };
 
 }  // namespace platform

@@ -20,7 +20,14 @@ struct StatementGuard {
   ~StatementGuard() { sqlite3_finalize(stmt); }
 };
 
-[[noreturn]] void fail(sqlite3* db) { throw SqlBridgeError(sqlite3_errmsg(db)); }
+// Pragmas that change the schema or how SQLite trusts it; reading them stays allowed.
+bool writes_schema(const char* pragma, const char* value) {
+  if (!value) return false;
+  for (const char* name : {"writable_schema", "schema_version", "trusted_schema", "legacy_alter_table"}) {
+    if (sqlite3_stricmp(pragma, name) == 0) return true;
+  }
+  return false;
+}
 
 // Binds one JSON value. Booleans become 1 and 0, structured values their JSON
 // text, so a column of JSON kind receives the text the reader parses back.
@@ -109,6 +116,40 @@ SqlConnection::SqlConnection(const std::string& path, int busy_timeout_ms) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms);
+  int defensive = 0;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
+  sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(db_, &SqlConnection::authorize, this);
+  if (!defensive) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw SqlBridgeError("this SQLite cannot run in defensive mode");
+  }
+}
+
+int SqlConnection::authorize(void* self, int action, const char* first, const char* second,
+                             const char*, const char*) {
+  auto* connection = static_cast<SqlConnection*>(self);
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      connection->refusal_ = "ATTACH, DETACH and VACUUM are not allowed on this database";
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      if (first && writes_schema(first, second)) {
+        connection->refusal_ = std::string("PRAGMA ") + first + " cannot be set on this database";
+        return SQLITE_DENY;
+      }
+      return SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+void SqlConnection::fail() const {
+  // A refused statement fails with SQLite's bare "not authorized"; say what was refused.
+  if (!refusal_.empty()) throw SqlBridgeError(refusal_);
+  throw SqlBridgeError(sqlite3_errmsg(db_));
 }
 
 SqlConnection::~SqlConnection() { sqlite3_close_v2(db_); }
@@ -126,8 +167,9 @@ SqlConnection::Outcome SqlConnection::run(const std::string& query, const json& 
   while (tail < end) {
     StatementGuard st;
     const char* next = nullptr;
+    refusal_.clear();
     if (sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &st.stmt, &next) != SQLITE_OK)
-      fail(db_);
+      fail();
     tail = next;
     if (!st.stmt) continue;  // white space or a comment only
 
@@ -142,13 +184,13 @@ SqlConnection::Outcome SqlConnection::run(const std::string& query, const json& 
     if (used + params > given || (last && used + params != given))
       throw SqlBridgeError(count_message(given, used + params));
     for (int i = 1; i <= params; ++i)
-      if (bind_value(st.stmt, i, values[used + i - 1]) != SQLITE_OK) fail(db_);
+      if (bind_value(st.stmt, i, values[used + i - 1]) != SQLITE_OK) fail();
     used += params;
 
     const auto total_before = sqlite3_total_changes64(db_);
     int rc;
     while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) out.rows.push_back(row_object(st.stmt));
-    if (rc != SQLITE_DONE) fail(db_);
+    if (rc != SQLITE_DONE) fail();
     // changes() keeps the count of the last INSERT, UPDATE or DELETE, so it
     // only belongs to this statement when the total moved.
     if (sqlite3_total_changes64(db_) != total_before) out.rows_affected += sqlite3_changes64(db_);

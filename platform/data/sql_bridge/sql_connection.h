@@ -1,6 +1,11 @@
 // One SQLite connection of the SQL bridge. Statements on it run one at a
 // time (its own lock), so the changes count and last insert id read after a
 // statement belong to that statement.
+//
+// Pages send whatever SQL they like, so the connection runs in SQLite's
+// defensive mode and an authorizer refuses what would reach beyond the one
+// file or break its schema for good: ATTACH, DETACH (and with them VACUUM,
+// which attaches its target) and pragmas that write the schema.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -31,8 +36,13 @@ class SqlConnection {
   Outcome run(const std::string& query, const nlohmann::json& values);
 
  private:
+  static int authorize(void* self, int action, const char* first, const char* second,
+                       const char* database, const char* trigger);
+  [[noreturn]] void fail() const;
+
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::string refusal_;  // why the authorizer refused the statement being prepared
 };
 
 }  // namespace platform

@@ -1,15 +1,19 @@
 #include "platform/desktop/single_instance/single_instance_guard.h"
 
 #include <glib.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/core/runtime/async_runtime.h"
 
@@ -41,27 +45,54 @@ bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
   return true;
 }
 
-bool write_all(int fd, const std::string& data) {
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadline_from_now() {
+  return Clock::now() + std::chrono::milliseconds(SingleInstanceGuard::kHandOverDeadlineMs);
+}
+
+int ms_until(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, ms_until(deadline));
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+// Sends everything before the deadline on a non-blocking socket.
+bool send_all(int fd, const std::string& data, Clock::time_point deadline) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!wait_for(fd, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
   }
   return true;
 }
 
-// Reads until the peer shuts its side down; false when it sends too much.
-bool read_all(int fd, std::string& out) {
-  char buffer[8192];
+// The one-byte acknowledgement, before the deadline.
+bool acknowledged(int fd, Clock::time_point deadline) {
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    char ack = 0;
+    const ssize_t n = ::recv(fd, &ack, 1, 0);
+    if (n == 1) return ack == 1;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > kMaxMessageBytes) return false;
+    if (n < 0 && errno == EAGAIN && wait_for(fd, POLLIN, deadline)) continue;
+    return false;
   }
 }
 
@@ -124,25 +155,128 @@ bool SingleInstanceGuard::decode(const std::string& bytes, std::vector<std::stri
   return pos == bytes.size();
 }
 
+namespace {
+
+enum class HandOver { kDelivered, kNobody, kNoAnswer, kFailed };
+
+// One try at handing `message` to a listener at `addr`.
+HandOver try_hand_over(const sockaddr_un& addr, const std::string& message) {
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (client < 0) return HandOver::kFailed;
+  HandOver outcome;
+  if (::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    // The listener of another user is not ours to talk to.
+    const auto deadline = deadline_from_now();
+    if (!same_user(client)) outcome = HandOver::kFailed;
+    else if (send_all(client, message, deadline) && ::shutdown(client, SHUT_WR) == 0 && acknowledged(client, deadline))
+      outcome = HandOver::kDelivered;
+    else outcome = HandOver::kNoAnswer;
+  } else if (errno == ENOENT || errno == ECONNREFUSED) {
+    outcome = HandOver::kNobody;
+  } else if (errno == EAGAIN) {
+    outcome = HandOver::kNoAnswer;  // a listener whose backlog is full
+  } else {
+    outcome = HandOver::kFailed;
+  }
+  ::close(client);
+  return outcome;
+}
+
+// One launch being heard by the listener.
+struct Peer {
+  int fd;
+  std::string bytes;
+  Clock::time_point deadline;
+};
+
+// Reads what `peer` has sent so far. True when the peer is done with (it
+// finished sending, failed or sent too much); `complete` tells which.
+bool read_peer(Peer& peer, bool& complete) {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      peer.bytes.append(buffer, static_cast<std::size_t>(n));
+      if (peer.bytes.size() > kMaxMessageBytes) return complete = false, true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return false;
+    complete = n == 0;
+    return true;
+  }
+}
+
+// Serves every launch that connects to `server`, all at once, until the
+// listening socket fails.
+void listen_loop(int server, const std::string& cwd, const SingleInstanceGuard::Callback& callback) {
+  std::vector<Peer> peers;
+  for (;;) {
+    std::vector<pollfd> fds;
+    // Past kMaxPeers new launches wait in the backlog until a slot is free.
+    fds.push_back({server, static_cast<short>(peers.size() < SingleInstanceGuard::kMaxPeers ? POLLIN : 0), 0});
+    int timeout = -1;
+    for (const auto& peer : peers) {
+      fds.push_back({peer.fd, POLLIN, 0});
+      const int left = ms_until(peer.deadline);
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
+
+    std::vector<Peer> still;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      Peer& peer = peers[i];
+      bool complete = false;
+      const bool done = (fds[i + 1].revents != 0 && read_peer(peer, complete));
+      std::vector<std::string> received;
+      if (done && complete && SingleInstanceGuard::decode(peer.bytes, received)) {
+        const char ack = 1;
+        ::send(peer.fd, &ack, 1, MSG_NOSIGNAL);
+        ::close(peer.fd);
+        if (callback) callback(received, cwd);
+      } else if (done || Clock::now() >= peer.deadline) {
+        ::close(peer.fd);  // garbage, too much, or too slow: dropped without an answer
+      } else {
+        still.push_back(std::move(peer));
+      }
+    }
+    peers = std::move(still);
+
+    if (fds[0].revents & (POLLERR | POLLNVAL)) return;
+    while (fds[0].revents & POLLIN && peers.size() < SingleInstanceGuard::kMaxPeers) {
+      const int peer = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (peer < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN) break;
+        return;
+      }
+      if (!same_user(peer)) {
+        ::close(peer);
+        continue;
+      }
+      peers.push_back({peer, {}, deadline_from_now()});
+    }
+  }
+}
+
+}  // namespace
+
 SingleInstanceGuard::Outcome SingleInstanceGuard::hand_over(const std::vector<std::string>& args) const {
   sockaddr_un addr;
   if (!fill_address(path_, addr)) return Outcome::kUnguarded;
-  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (client < 0) return Outcome::kUnguarded;
-  if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    // An instance that accepts but never answers must not hang this launch.
-    timeval timeout{5, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    bool delivered = same_user(client) && write_all(client, encode(args)) && ::shutdown(client, SHUT_WR) == 0;
-    char ack = 0;
-    delivered = delivered && ::recv(client, &ack, 1, 0) == 1 && ack == 1;
-    ::close(client);
-    return delivered ? Outcome::kHandedOver : Outcome::kUnguarded;
+  // A listener that does not answer may be busy for a moment: try again.
+  const std::string message = encode(args);
+  HandOver outcome = HandOver::kNoAnswer;
+  for (int attempt = 0; attempt < kAttempts && outcome == HandOver::kNoAnswer; ++attempt) {
+    if (attempt > 0) g_usleep(100 * 1000);
+    outcome = try_hand_over(addr, message);
   }
-  const int connect_error = errno;
-  ::close(client);
-  if (connect_error == ENOENT || connect_error == ECONNREFUSED) return Outcome::kNobody;
+  switch (outcome) {
+    case HandOver::kDelivered: return Outcome::kHandedOver;
+    case HandOver::kNoAnswer: return Outcome::kNoAnswer;
+    case HandOver::kNobody: return Outcome::kNobody;
+    case HandOver::kFailed: break;
+  }
   return Outcome::kUnguarded;
 }
 
@@ -157,7 +291,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::s
 
   // 2. Nobody: the socket file, if any, is stale. Take its place.
   ::unlink(path_.c_str());
-  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (server < 0) return Outcome::kUnguarded;
   const mode_t old_mask = ::umask(0077);  // only this user may connect
   const bool bound = ::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
@@ -168,29 +302,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::s
   }
   listen_fd_ = server;
   const std::string cwd = working_directory_text();
-
-  runtime.spawn([server, cwd, callback = std::move(callback)] {
-    for (;;) {
-      const int peer = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-      if (peer < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;
-      }
-      // A peer that never finishes sending must not hold the listener forever.
-      timeval timeout{5, 0};
-      ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-      std::string bytes;
-      std::vector<std::string> received;
-      if (same_user(peer) && read_all(peer, bytes) && decode(bytes, received)) {
-        const char ack = 1;
-        ::send(peer, &ack, 1, MSG_NOSIGNAL);
-        ::close(peer);
-        if (callback) callback(received, cwd);
-      } else {
-        ::close(peer);
-      }
-    }
-  });
+  runtime.spawn([server, cwd, callback = std::move(callback)] { listen_loop(server, cwd, callback); });
   return Outcome::kListening;
 }
 

@@ -1,12 +1,17 @@
 // A custom URI scheme served by the application itself: the web view asks,
 // a handler answers with a status, headers and a body. Handlers are pure
 // functions of the request, so they can be tested without a web view.
+// They run on worker threads, never on the main thread, several at once:
+// a handler must be safe to call from any thread.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/core/file_body.h"
 
 namespace platform {
 
@@ -22,6 +27,8 @@ struct UriSchemeResponse {
   int status = 200;
   HeaderList headers;  // "Content-Type" among them decides the MIME type
   std::string body;
+  // When set, the body is this part of a file instead, read while it is sent.
+  std::shared_ptr<FileBody> file;
 };
 
 using UriSchemeHandler = std::function<UriSchemeResponse(const UriSchemeRequest&)>;

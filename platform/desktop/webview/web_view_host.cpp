@@ -1,70 +1,13 @@
 #include "platform/desktop/webview/web_view_host.h"
 
-#include <libsoup/soup.h>
-
 #include <cstring>
 #include <utility>
 
 namespace platform {
 
-struct SchemeEntry {
-  std::string scheme;
-  UriSchemeHandler handler;
-};
-
 namespace {
 
 constexpr const char* kLabelKey = "platform-window-label";
-
-HeaderList request_headers(WebKitURISchemeRequest* request) {
-  HeaderList headers;
-  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, h);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) headers.emplace_back(name, value);
-  }
-  return headers;
-}
-
-void answer(WebKitURISchemeRequest* request, UriSchemeResponse response) {
-  auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer b) { delete static_cast<std::string*>(b); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(r, static_cast<guint>(response.status),
-                                        soup_status_get_phrase(static_cast<guint>(response.status)));
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers) {
-    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-      webkit_uri_scheme_response_set_content_type(r, value.c_str());
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(r, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, r);
-  g_object_unref(r);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto* entry = static_cast<SchemeEntry*>(data);
-  UriSchemeRequest req;
-  req.uri = webkit_uri_scheme_request_get_uri(request);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  req.method = method ? method : "GET";
-  req.headers = request_headers(request);
-  UriSchemeResponse response;
-  try {
-    response = entry->handler(req);
-  } catch (const std::exception& e) {
-    // A handler fault must not take the process down with it.
-    response = UriSchemeResponse{500, {{"Content-Type", "text/plain"}}, e.what()};
-  }
-  answer(request, std::move(response));
-}
 
 }  // namespace
 
@@ -102,9 +45,9 @@ WebKitWebsiteDataManager* WebViewHost::data_manager() const {
 
 void WebViewHost::register_uri_scheme(const std::string& scheme, UriSchemeHandler handler,
                                       UriSchemeOptions options) {
-  auto* entry = new SchemeEntry{scheme, std::move(handler)};
-  schemes_.push_back(entry);
-  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &serve, entry, nullptr);
+  auto* server = new SchemeServer(scheme, std::move(handler));
+  schemes_.push_back(server);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &SchemeServer::on_request, server, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   if (options.secure) webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   if (options.cors_enabled) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

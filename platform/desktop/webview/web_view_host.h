@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/webview/scheme_server.h"
 #include "platform/desktop/webview/uri_scheme.h"
 
 namespace platform {
@@ -42,7 +43,8 @@ class WebViewHost {
   WebKitWebContext* context() const { return context_; }
   WebKitWebsiteDataManager* data_manager() const;
 
-  // Serves `scheme`:// URIs from `handler`. Register before any web view exists.
+  // Serves `scheme`:// URIs from `handler`, which runs on worker threads
+  // (see SchemeServer). Register before any web view exists.
   void register_uri_scheme(const std::string& scheme, UriSchemeHandler handler,
                            UriSchemeOptions options = {});
 
@@ -73,7 +75,7 @@ class WebViewHost {
   std::vector<CreatedCallback> created_callbacks_;
   PageLoadHook page_load_hook_;
   std::function<WebKitWebView*()> automation_view_factory_;
-  std::vector<struct SchemeEntry*> schemes_;
+  std::vector<SchemeServer*> schemes_;  // kept for the life of the process
   std::vector<GWeakRef*> views_;  // to detach the hooks from views that outlive the host
 };
 

@@ -2,6 +2,7 @@
 window of a page, the page's own fetch, and calls through the page's bridge
 (the same DOM-event protocol the pages' bindings use)."""
 
+import base64
 import json
 
 from .processes import wait_until
@@ -65,3 +66,16 @@ def ipc(driver, message):
 def header_value(headers, name):
     items = headers.items() if isinstance(headers, dict) else headers
     return next((v for k, v in items if k.lower() == name), None)
+
+
+def bridge_body(driver, rid):
+    """The body of a sent HTTP-bridge request, read the way the pages read it:
+    Base64 pieces until the last. (ok, bytes or the refusal)."""
+    body = b""
+    while True:
+        piece = ipc(driver, {"service": "http", "cmd": "fetch_read_body", "args": {"rid": rid}})
+        if piece.get("ok") is not True:
+            return False, piece
+        body += base64.b64decode(piece["value"]["data"])
+        if piece["value"]["done"]:
+            return True, body

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "platform/data/assets/local_request.h"
 #include "platform/data/assets/path_glob.h"
 
 namespace {
@@ -13,6 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a picture";
+
+// What the web view receives: the bytes in the response or, for a file,
+// the part of it that the response names.
+std::string body_of(const platform::AssetResponse& response) {
+  if (!response.file) return std::string(response.body.begin(), response.body.end());
+  std::string out(response.file->length(), '\0');
+  const auto n = pread(response.file->fd(), out.data(), out.size(), static_cast<off_t>(response.file->offset()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return out;
+}
 
 // "/a/b.png" -> "/%2Fa%2Fb.png", the form the pages' file URLs take.
 std::string file_url_path(const fs::path& path) {
@@ -89,17 +101,19 @@ TEST_F(AssetProtocol, ServesFilesInScopeAndRefusesTheRest) {
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.content_type(), c.content_type);
     if (c.status == 200) {
-      EXPECT_FALSE(response.body.empty());
+      EXPECT_FALSE(body_of(response).empty());
     } else {
-      EXPECT_TRUE(response.body.empty());
+      EXPECT_TRUE(body_of(response).empty());
     }
+    // Whatever the outcome, a document from the scope may run no script.
+    EXPECT_EQ(response.header("Content-Security-Policy"), platform::kAssetFilePolicy);
   }
 }
 
 TEST_F(AssetProtocol, AcceptsPlainSlashesAndRejectsBadEncoding) {
   const auto plain = platform::serve_asset_file(scope_, root_.string() + "/cache/top.png");
   EXPECT_EQ(plain.status, 200);
-  EXPECT_EQ(std::string(plain.body.begin(), plain.body.end()), kPng);
+  EXPECT_EQ(body_of(plain), kPng);
   EXPECT_EQ(platform::serve_asset_file(scope_, "/%2Ftmp%2Fbad%ZZname").status, 400);
   EXPECT_EQ(platform::serve_asset_file(scope_, "/%2Ftmp%2Fa%00b").status, 400);
   EXPECT_EQ(platform::serve_asset_file(scope_, "/%2Fetc%2Fpasswd").status, 403);
@@ -144,12 +158,61 @@ TEST_F(AssetProtocol, HonoursOneByteRange) {
     SCOPED_TRACE(std::string(c.range));
     const auto response = get("cache/data.bin", c.range);
     EXPECT_EQ(response.status, c.status);
-    EXPECT_EQ(std::string(response.body.begin(), response.body.end()), c.body);
+    EXPECT_EQ(body_of(response), c.body);
     EXPECT_EQ(response.header("Content-Range"), c.content_range);
     EXPECT_EQ(response.header("Accept-Ranges"), "bytes");
   }
   EXPECT_EQ(get("cache/empty.bin", "bytes=0-").status, 416);
   EXPECT_EQ(get("cache/empty.bin").status, 200);
+}
+
+TEST_F(AssetProtocol, AFileIsSentFromDiskNotHeldInMemory) {
+  // Sparse: large on paper, nothing on disk.
+  const fs::path big = root_ / "cache/big.bin";
+  std::ofstream(big, std::ios::binary).close();
+  fs::resize_file(big, 300ull << 20);
+  struct Case {
+    std::optional<std::string_view> range;
+    int status;
+    std::uint64_t offset;
+    std::uint64_t length;
+  } cases[] = {
+      {std::nullopt, 200, 0, 300ull << 20},
+      {"bytes=1048576-", 206, 1ull << 20, 299ull << 20},
+      {"bytes=-10", 206, (300ull << 20) - 10, 10},
+  };
+  for (const auto& c : cases) {
+    const auto response = get("cache/big.bin", c.range);
+    EXPECT_EQ(response.status, c.status);
+    ASSERT_TRUE(response.file);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(response.file->offset(), c.offset);
+    EXPECT_EQ(response.file->length(), c.length);
+  }
+  EXPECT_EQ(platform::refused_asset_request().status, 403);
+  EXPECT_EQ(platform::refused_asset_request().header("Content-Security-Policy"), platform::kAssetFilePolicy);
+}
+
+TEST(LocalhostRequestPath, OnlyThePlainHostLocalhostIsServed) {
+  struct Case {
+    std::string_view uri;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"asset://localhost/%2Ftmp%2Fa.png", "/%2Ftmp%2Fa.png"},
+      {"asset://LocalHost/x", "/x"},
+      {"vormix://localhost/", "/"},
+      {"vormix://localhost", ""},
+      {"vormix://localhost/index.html?x=1#/route", "/index.html"},
+      {"asset://evil.test/%2Ftmp%2Fa.png", std::nullopt},
+      {"asset://u:p@localhost/%2Ftmp%2Fa.png", std::nullopt},
+      {"asset://u@localhost/x", std::nullopt},
+      {"asset://localhost:8080/x", std::nullopt},
+      {"asset://localhost.evil.test/x", std::nullopt},
+      {"asset:///x", std::nullopt},
+      {"asset:x", std::nullopt},
+      {"not a uri", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::localhost_request_path(c.uri), c.path) << c.uri;
 }
 
 TEST(PathGlob, WildcardsNeverMatchDotComponents) {

@@ -57,7 +57,8 @@ Reply call_service(const platform::ServiceHandler& service, const std::string& c
 }
 
 TEST(BridgeAdapters, SqlAndHttpAnswerThroughTheResponder) {
-  auto sql = platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(), kRun);
+  auto sql = platform::sql_bridge_service(
+      std::make_shared<platform::SqlBridge>(std::vector<std::filesystem::path>{"/nonexistent/dir/x.sqlite"}), kRun);
   Reply missing = call_service(sql, "load", {{"db", "sqlite:/nonexistent/dir/x.sqlite"}});
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value, "unable to open database file");

@@ -39,7 +39,7 @@ TEST(HostileArguments, EveryServiceRefusesCleanly) {
                          json{{"url", std::string(1 << 20, 'a')}, {"rid", -1}, {"program", deep(50)}},
                          json{{"rid", 1.5}, {"args", json{{"a", 1}}}, {"shortcut", nullptr}}};
 
-  platform::SqlBridge sql;
+  platform::SqlBridge sql{{dir / "db.sqlite"}};
   platform::HttpBridge http;
   platform::ShellBridge shell;
   for (const auto& args : shapes) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -173,6 +176,16 @@ class HttpBridgeTest : public ::testing::Test {
         return true;
       });
     });
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      // Made while it is sent, so the server holds none of it.
+      res.set_content_provider(kBigBody, "application/octet-stream",
+                               [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 std::string piece(std::min<size_t>(length, 64 << 10), '\0');
+                                 for (size_t i = 0; i < piece.size(); ++i) piece[i] = pattern_byte(offset + i);
+                                 sink.write(piece.data(), piece.size());
+                                 return true;
+                               });
+    });
     port = server.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
     thread = std::thread([this] { server.listen_after_bind(); });
@@ -190,11 +203,28 @@ class HttpBridgeTest : public ::testing::Test {
   json fetch(const json& args) {
     json rid = bridge.handle("fetch", args, scope_json);
     json head = bridge.handle("fetch_send", {{"rid", rid}}, scope_json);
-    json body = bridge.handle("fetch_read_body", {{"rid", rid}}, scope_json);
-    std::string text;
-    for (const auto& b : body) text.push_back(static_cast<char>(b.get<int>()));
-    head["text"] = text;
+    head["text"] = read_body(rid);
     return head;
+  }
+
+  // The body as the pages read it: Base64 pieces until the last one.
+  std::string read_body(const json& rid) {
+    std::string out;
+    for (;;) {
+      json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope_json);
+      out += from_base64(piece.at("data").get<std::string>());
+      if (piece.at("done").get<bool>()) return out;
+    }
+  }
+
+  static std::string from_base64(const std::string& text) {
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    size_t len = 0;
+    EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                                text.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
+    bytes.resize(len);
+    return bytes;
   }
 
   static std::string header(const json& head, const std::string& name) {
@@ -204,6 +234,9 @@ class HttpBridgeTest : public ::testing::Test {
         out += (out.empty() ? "" : ",") + h[1].get<std::string>();
     return out;
   }
+
+  static constexpr size_t kBigBody = 48u << 20;
+  static char pattern_byte(size_t at) { return static_cast<char>((at * 7 + at / 251) & 0xff); }
 
   httplib::Server server;
   std::thread thread;
@@ -215,6 +248,44 @@ class HttpBridgeTest : public ::testing::Test {
   json scope_json;
   HttpBridge bridge;
 };
+
+long status_kib(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+TEST_F(HttpBridgeTest, ALargeBodyCrossesInCompactPiecesWithinTwiceItsSize) {
+  const long idle = status_kib("VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  json rid = bridge.handle("fetch", {{"url", base() + "/big"}}, scope_json);
+  EXPECT_EQ(bridge.handle("fetch_send", {{"rid", rid}}, scope_json)["status"], 200);
+  size_t pieces = 0;
+  size_t largest_reply = 0;
+  size_t received = 0;
+  bool intact = true;
+  for (bool done = false; !done;) {
+    json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope_json);
+    largest_reply = std::max(largest_reply, piece.dump().size());
+    const std::string bytes = from_base64(piece.at("data").get<std::string>());
+    for (size_t i = 0; i < bytes.size() && intact; ++i) intact = bytes[i] == pattern_byte(received + i);
+    received += bytes.size();
+    ++pieces;
+    done = piece.at("done").get<bool>();
+  }
+  const long peak = status_kib("VmHWM");
+  EXPECT_EQ(received, kBigBody);
+  EXPECT_TRUE(intact);
+  EXPECT_EQ(pieces, kBigBody / HttpBridge::kBodyPieceBytes);
+  // Base64 and a little JSON: four bytes of text for three of body.
+  EXPECT_LT(largest_reply, HttpBridge::kBodyPieceBytes * 4 / 3 + 64);
+  EXPECT_LT(peak - idle, static_cast<long>(2 * kBigBody / 1024))
+      << "idle " << idle << " KiB, peak " << peak << " KiB";
+  // The request is forgotten after its last piece.
+  EXPECT_EQ(error_of([&] { bridge.handle("fetch_read_body", {{"rid", rid}}, scope_json); }),
+            "unknown request id " + rid.dump());
+}
 
 TEST_F(HttpBridgeTest, RefusedUrlsOpenNoConnection) {
   const std::string l = std::to_string(listener.port());

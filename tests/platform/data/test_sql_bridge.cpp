@@ -33,15 +33,15 @@ constexpr auto error_of = &services_test::error_of<SqlBridgeError>;
 class SqlBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = dir / "database.sqlite";
     create_db(path,
               "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL, flag INTEGER,"
               " score REAL, doc TEXT, data BLOB, created_at TEXT DEFAULT CURRENT_TIMESTAMP);");
     db = bridge.load("sqlite:" + path);
   }
   TempDir dir;
-  std::string path;
-  SqlBridge bridge;
+  std::string path = dir / "database.sqlite";
+  std::string cache_path = dir / "cache.sqlite";  // allowed, never created here
+  SqlBridge bridge{{path, cache_path}};
   std::string db;
 };
 
@@ -52,12 +52,14 @@ TEST_F(SqlBridgeTest, LoadAnswersTheAddressAndReusesTheConnection) {
 }
 
 TEST_F(SqlBridgeTest, RefusedAddressesNeverCreateAFile) {
-  const std::string missing = dir / "missing.sqlite";
+  const std::string missing = cache_path;
   struct Case {
     std::string address;
     std::string message;
   } cases[] = {
       {"sqlite:" + missing, "unable to open database file"},
+      {"sqlite:" + (dir / "other.sqlite"),
+       "database " + (dir / "other.sqlite") + " is not one of this program's databases"},
       {"sqlite:relative.sqlite", "database path must be absolute: relative.sqlite"},
       {"sqlite:", "database path must be absolute: "},
       {"sqlite::memory:", "database path must be absolute: :memory:"},
@@ -195,7 +197,7 @@ TEST_F(SqlBridgeTest, SeveralStatementsConsumeTheValuesInOrder) {
 
 TEST_F(SqlBridgeTest, TwoConnectionsWriteTheSameFile) {
   // A second bridge has connections of its own, as the host's would be.
-  SqlBridge other;
+  SqlBridge other{{path}};
   auto other_db = other.load("sqlite:" + path);
   constexpr int kRows = 200;
   auto writer = [&](SqlBridge& b, const std::string& name, const std::string& tag) {
@@ -228,6 +230,63 @@ TEST_F(SqlBridgeTest, TwoConnectionsWriteTheSameFile) {
   EXPECT_EQ(counts, (ordered_json::array({{{"name", "a"}, {"n", kRows}},
                                           {{"name", "b"}, {"n", kRows}},
                                           {{"name", "c"}, {"n", kRows}}})));
+}
+
+// What a careless or hostile page could send, through the bridge's own
+// commands as the page sends them; the file must stay sound and nothing
+// outside it may be read or written.
+TEST_F(SqlBridgeTest, StatementsReachingBeyondTheFileOrBreakingItsSchemaAreRefused) {
+  const std::string elsewhere = dir / "elsewhere.sqlite";
+  create_db(elsewhere, "CREATE TABLE secret (v); INSERT INTO secret VALUES ('kept');");
+  const std::string copy = dir / "copy.sqlite";
+  struct Case {
+    std::string query;
+    std::string message;
+  } cases[] = {
+      {"PRAGMA writable_schema=ON", "PRAGMA writable_schema cannot be set on this database"},
+      {"pragma Writable_Schema = 1", "PRAGMA Writable_Schema cannot be set on this database"},
+      {"PRAGMA main.schema_version = 1", "PRAGMA schema_version cannot be set on this database"},
+      {"PRAGMA trusted_schema = 1", "PRAGMA trusted_schema cannot be set on this database"},
+      {"UPDATE sqlite_master SET sql = 'CREATE TABLE t (' WHERE name = 't'",
+       "table sqlite_master may not be modified"},
+      {"ATTACH '" + elsewhere + "' AS other", "ATTACH, DETACH and VACUUM are not allowed on this database"},
+      {"DETACH main", "ATTACH, DETACH and VACUUM are not allowed on this database"},
+      {"VACUUM INTO '" + copy + "'", "ATTACH, DETACH and VACUUM are not allowed on this database"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of([&] { bridge.handle("execute", {{"db", db}, {"query", c.query}, {"values", json::array()}}); }),
+              c.message)
+        << c.query;
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  // Reading a pragma is still fine, and so is every ordinary statement.
+  EXPECT_EQ(bridge.select(db, "PRAGMA writable_schema", json::array())[0]["writable_schema"], 0);
+  bridge.execute(db, "INSERT INTO t (name) VALUES (?)", json::array({"still works"}));
+
+  // A fresh connection of SQLite's own still reads the schema.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM t", nullptr, nullptr, &err), SQLITE_OK) << err;
+  sqlite3_close(raw);
+}
+
+TEST_F(SqlBridgeTest, ManySpellingsOfTheAllowedFilesShareOneConnection) {
+  auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  const auto before = open_descriptors();
+  const std::string folder = dir.path().filename().string();
+  for (std::size_t i = 1; i < SqlBridge::kMaxAddresses; ++i) {
+    // "/tmp/x/./../x/database.sqlite" and so on: one file, many addresses.
+    std::string spelled = dir.path().string();
+    for (std::size_t k = 0; k < i; ++k) spelled += "/../" + folder;
+    EXPECT_EQ(bridge.load("sqlite:" + spelled + "/database.sqlite"), "sqlite:" + spelled + "/database.sqlite");
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(error_of([&] { bridge.load("sqlite:" + dir.path().string() + "/./database.sqlite"); }),
+            "too many database addresses are open");
+  EXPECT_EQ(bridge.load(db), db);  // addresses already open stay usable
 }
 
 }  // namespace

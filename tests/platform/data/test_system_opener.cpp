@@ -39,9 +39,12 @@ class SystemOpener : public ::testing::Test {
     write_file(*dir / "config/mimeapps.list",
                "[Default Applications]\nx-scheme-handler/svctest=services-recorder.desktop\n"
                "text/plain=services-recorder.desktop\n");
-    write_file(*dir / "launcher.desktop",
-               "[Desktop Entry]\nType=Application\nName=Launcher\nExec=" + recorder +
-                   " launched-as-application\n");
+    for (const char* place : {"data/applications/launcher.desktop", "data/applications/sub/Nested.DESKTOP",
+                              "outside.desktop", "Outside.DESKTOP", "data/applications/../elsewhere.desktop"}) {
+      write_file(*dir / place, "[Desktop Entry]\nType=Application\nName=Launcher\nExec=" + recorder +
+                                   " launched-from-" + std::filesystem::path(place).filename().string() + "\n");
+    }
+    std::filesystem::create_directory_symlink(dir->path(), *dir / "data/applications/link-outside");
     write_file(*dir / "note.txt", "hello\n");
     // GIO reads these once, at its first use: set them before anything runs.
     setenv("XDG_DATA_HOME", (*dir / "data").c_str(), 1);
@@ -79,10 +82,33 @@ TEST_F(SystemOpener, AFileGoesToTheHandlerOfItsType) {
   EXPECT_EQ(opened(), *dir / "note.txt");  // GIO hands a local file over as its path
 }
 
-TEST_F(SystemOpener, ADesktopEntryIsLaunchedAsAnApplication) {
+TEST_F(SystemOpener, ADesktopEntryIsLaunchedOnlyFromAnApplicationsFolder) {
   ShellBridge bridge;
-  bridge.open(*dir / "launcher.desktop");
-  EXPECT_EQ(opened(), "launched-as-application");
+  struct Launched {
+    std::string target;
+    std::string recorded;
+  } launched[] = {
+      {*dir / "data/applications/launcher.desktop", "launched-from-launcher.desktop"},
+      {*dir / "data/applications/sub/Nested.DESKTOP", "launched-from-Nested.DESKTOP"},
+      {"file://" + (*dir / "data/applications/launcher.desktop"), "launched-from-launcher.desktop"},
+  };
+  for (const auto& c : launched) {
+    bridge.open(c.target);
+    EXPECT_EQ(opened(), c.recorded) << c.target;
+  }
+  const std::string refusal = ": a desktop entry is launched only from an applications folder";
+  const std::string refused[] = {
+      *dir / "outside.desktop",
+      "file://" + (*dir / "outside.desktop"),
+      *dir / "Outside.DESKTOP",
+      *dir / "data/applications/../elsewhere.desktop",
+      *dir / "data/applications/link-outside/outside.desktop",
+      "/tmp/no-such-entry.desktop",
+  };
+  for (const auto& target : refused) EXPECT_EQ(error_of([&] { bridge.open(target); }), "cannot open " + target + refusal);
+  // Nothing of the refused entries ran.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(std::filesystem::exists(*dir / "opened"));
 }
 
 TEST_F(SystemOpener, TargetsThatCannotBeOpenedAreRefused) {

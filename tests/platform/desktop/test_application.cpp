@@ -3,6 +3,7 @@
 // format, and the web views' hooks and schemes (real WebKit under X).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -286,8 +287,50 @@ TEST_F(SingleInstance, AnInstanceThatNeverAnswersDoesNotHangTheNextLaunch) {
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(fd, 4), 0);  // listening, never accepting, never answering
   platform::SingleInstanceGuard guard("org.example.silent");
-  EXPECT_EQ(guard.start({"x"}, runtime, nullptr), platform::SingleInstanceGuard::Outcome::kUnguarded);
+  EXPECT_EQ(guard.start({"x"}, runtime, nullptr), platform::SingleInstanceGuard::Outcome::kNoAnswer);
   close(fd);
+}
+
+TEST_F(SingleInstance, SlowPeersAreServedBesideOthersAndDroppedAtTheirDeadline) {
+  platform::AsyncRuntime runtime(2);
+  std::atomic<int> calls{0};
+  platform::SingleInstanceGuard first("org.example.slow");
+  ASSERT_EQ(first.start({}, runtime, [&](const auto&, const auto&) { ++calls; }),
+            platform::SingleInstanceGuard::Outcome::kListening);
+  // Several peers that send a byte now and then and never finish.
+  std::vector<int> slow;
+  for (int i = 0; i < 3; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, first.socket_path().c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::thread dribble([&] {
+    while (!stop) {
+      for (int fd : slow) send(fd, "\x01", 1, MSG_NOSIGNAL);
+      g_usleep(200 * 1000);
+    }
+  });
+  platform::SingleInstanceGuard second("org.example.slow");
+  EXPECT_EQ(second.start({"x"}, runtime, nullptr), platform::SingleInstanceGuard::Outcome::kHandedOver);
+  for (int i = 0; i < 1000 && calls == 0; ++i) g_usleep(5000);
+  EXPECT_EQ(calls, 1);
+  // Each slow peer is dropped, unanswered, however long it keeps sending.
+  for (int fd : slow) {
+    timeval timeout{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char ack = 0;
+    const auto n = recv(fd, &ack, 1, 0);
+    // Closed (reset when bytes were still on their way), never acknowledged.
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << n << " " << std::strerror(errno);
+  }
+  stop = true;
+  dribble.join();
+  for (int fd : slow) close(fd);
+  EXPECT_EQ(calls, 1);
 }
 
 // --- web views ---------------------------------------------------------------
@@ -340,11 +383,11 @@ TEST_F(WebViews, TrayMenuItemsReportTheirIdsAndQuitCallsItsHandler) {
 TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   const auto dir = temp_dir("web-view-test");
   platform::WebViewHost host({dir / "data", dir / "cache", false});
-  int requests = 0;
+  std::atomic<int> requests = 0;
   host.register_uri_scheme("testapp", [&](const platform::UriSchemeRequest& request) {
     ++requests;
-    if (request.uri.find("/forbidden") != std::string::npos) return platform::UriSchemeResponse{403, {{"Content-Type", "text/plain"}}, ""};
-    return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<title>ok</title><p>page</p>"};
+    if (request.uri.find("/forbidden") != std::string::npos) return platform::UriSchemeResponse{403, {{"Content-Type", "text/plain"}}, "", nullptr};
+    return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<title>ok</title><p>page</p>", nullptr};
   });
   std::vector<std::pair<std::string, WebKitLoadEvent>> created_and_loads;
   host.on_web_view_created([&](WebKitWebView*, const std::string& label) {
@@ -381,6 +424,55 @@ TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   w->close();
   EXPECT_EQ(windows.get("probe"), nullptr);
   std::error_code ignored;  // the network process may still be writing there
+  std::filesystem::remove_all(dir, ignored);
+}
+
+TEST_F(WebViews, SchemeHandlersRunBesideTheMainLoopAndSendFilesFromDisk) {
+  const auto dir = temp_dir("web-view-file-test");
+  const auto page = dir / "page.html";
+  {
+    std::string html = "<title>from disk</title><p>";
+    html.append(2 << 20, 'x');  // more than one read of the stream
+    FILE* f = fopen(page.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(html.data(), 1, html.size(), f);
+    fclose(f);
+  }
+  const auto main_thread = std::this_thread::get_id();
+  std::atomic<bool> main_loop_turned{false};
+  std::atomic<bool> handler_on_main{false};
+  std::atomic<bool> saw_main_loop_turn{false};
+  platform::WebViewHost host({dir / "data", dir / "cache", false});
+  host.register_uri_scheme("fileapp", [&](const platform::UriSchemeRequest&) {
+    handler_on_main = std::this_thread::get_id() == main_thread;
+    // A slow handler (a large file, a slow disk) must leave the main loop
+    // free: wait for it to turn once, and give up after a while if it cannot.
+    for (int i = 0; i < 2000 && !main_loop_turned; ++i) g_usleep(5000);
+    saw_main_loop_turn = main_loop_turned.load();
+    const int fd = open(page.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(page));
+    return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "",
+                                       std::make_shared<platform::FileBody>(fd, 0, size)};
+  });
+  platform::WindowManager windows(host);
+  platform::WindowDescriptor d;
+  d.label = "streamed";
+  d.url = "fileapp://localhost/page.html";
+  d.visible = false;
+  platform::Window* w = windows.create(d);
+  ASSERT_TRUE(w);
+  g_timeout_add(20, [](gpointer flag) {
+    static_cast<std::atomic<bool>*>(flag)->store(true);
+    return G_SOURCE_REMOVE;
+  }, &main_loop_turned);
+  ASSERT_TRUE(pump_until([&] {
+    const char* title = webkit_web_view_get_title(w->web_view());
+    return title && std::string(title) == "from disk";
+  }, 20000));
+  EXPECT_FALSE(handler_on_main);
+  EXPECT_TRUE(saw_main_loop_turn) << "the main loop stood still while the handler worked";
+  w->close();
+  std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }
 

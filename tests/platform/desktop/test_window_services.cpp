@@ -60,7 +60,7 @@ struct Desktop {
     const auto root = wstest::temp_dir("desktop");
     web_views = std::make_unique<platform::WebViewHost>(platform::WebViewHostOptions{root / "data", root / "cache"});
     web_views->register_uri_scheme("app", [](const platform::UriSchemeRequest&) {
-      return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<html><body>page</body></html>"};
+      return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<html><body>page</body></html>", nullptr};
     });
     bus.listen(kAsker, "asker", platform::bridge::kWindowCreatedErrorEvent, std::string("main"));
     bus.listen(kObserver, "observer", platform::bridge::kWindowBlurEvent, std::string("first"));

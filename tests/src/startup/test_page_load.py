@@ -9,6 +9,7 @@ import os
 import signal
 import sys
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import harness  # noqa: E402
@@ -127,6 +128,74 @@ class PageLoad(unittest.TestCase):
         self.assertEqual(again.driver.execute("return localStorage.getItem('user_access_token')"),
                          "kept-across-restarts")
 
+    def test_07_asset_requests_answer_only_localhost_and_run_no_script(self):
+        s = self.session
+        s.on(APP + "palette.html")
+        icons = os.path.join(self.home.env["XDG_CACHE_HOME"], "Vormix", "local-app-icons")
+        os.makedirs(icons, exist_ok=True)
+        with open(os.path.join(ROOT, "icons", "32x32.png"), "rb") as f, \
+                open(os.path.join(icons, "host.png"), "wb") as out:
+            out.write(f.read())
+        load = """
+            const done = arguments[arguments.length - 1];
+            const img = new Image();
+            img.onload = () => done('loaded');
+            img.onerror = () => done('refused');
+            img.src = arguments[0];
+        """
+        encoded = urllib.parse.quote(os.path.join(icons, "host.png"), safe="")
+        for authority, expected in (("localhost", "loaded"), ("evil.test", "refused"),
+                                    ("u:p@localhost", "refused"), ("localhost:8080", "refused")):
+            url = "asset://%s/%s" % (authority, encoded)
+            self.assertEqual(s.driver.command("POST", "/execute/async", {"script": load, "args": [url]}),
+                             expected, url)
+
+        # A page of the scope opened as a document shows, but its script does not run.
+        page = os.path.join(icons, "page.html")
+        with open(page, "w") as f:
+            f.write("<!doctype html><title>static</title><p>text</p>"
+                    "<script>document.title = 'script ran'</script>")
+        created = s.driver.command("POST", "/window/new", {"type": "window"})
+        s.driver.switch(created["handle"])
+        s.driver.command("POST", "/url", {"url": "asset://localhost/" + urllib.parse.quote(page, safe="")})
+        self.assertEqual(s.driver.command("GET", "/title"), "static")
+        # Nor do the pages answer for another host.
+        s.driver.command("POST", "/url", {"url": "vormix://evil.test/index.html"})
+        self.assertNotEqual(s.driver.command("GET", "/title"), "Vormix")
+        s.driver.command("DELETE", "/window")
+
+    def test_08_a_big_file_streams_without_growing_the_host(self):
+        s = self.session
+        s.on(APP + "palette.html")
+        icons = os.path.join(self.home.env["XDG_CACHE_HOME"], "Vormix", "local-app-icons")
+        os.makedirs(icons, exist_ok=True)
+        # A picture with 255 MB after it (sparse: nothing on disk); the page
+        # shows it only once the whole file has arrived.
+        big = os.path.join(icons, "big.png")
+        size = 255 << 20
+        with open(os.path.join(ROOT, "icons", "32x32.png"), "rb") as png, open(big, "wb") as f:
+            f.write(png.read())
+            f.truncate(size)
+        pid = s.pid()
+        idle = harness.memory_kib(pid)["VmRSS"]
+        read_before = harness.bytes_read(pid)
+        harness.reset_peak_memory(pid)
+        load = """
+            const done = arguments[arguments.length - 1];
+            const img = new Image();
+            img.onload = () => done(img.naturalWidth);
+            img.onerror = () => done('refused');
+            img.src = 'asset://localhost/' + encodeURIComponent(arguments[0]);
+        """
+        # A busy machine is slow to pass 255 MB between processes: wait long.
+        s.driver.command("POST", "/timeouts", {"script": 200000})
+        shown = s.driver.request("POST", "/session/%s/execute/async" % s.driver.session,
+                                 {"script": load, "args": [big]}, timeout=210)
+        self.assertEqual(shown, 32)
+        peak = harness.memory_kib(pid)["VmHWM"]
+        self.assertGreaterEqual(harness.bytes_read(pid) - read_before, size, "the host did not send it all")
+        self.assertLess(peak - idle, 20 * 1024, "host grew from %d KiB to a peak of %d KiB" % (idle, peak))
+        os.remove(big)
 
 if __name__ == "__main__":
     harness.ensure_display()

@@ -5,7 +5,9 @@ and a second launch that hands its arguments over and ends.
     test_startup.py <vormix binary> <repository root>
 """
 import os
+import socket
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -87,7 +89,6 @@ class Startup(unittest.TestCase):
         # A fresh home whose socket file was left behind by a crashed run.
         home = harness.Home()
         sock = os.path.join(home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock")
-        import socket
         s = socket.socket(socket.AF_UNIX)
         s.bind(sock)
         s.close()  # bound, never listening: connections are refused
@@ -100,6 +101,60 @@ class Startup(unittest.TestCase):
             self.assertTrue(harness.poll(lambda: '"again"]' in program.stdout(), timeout=10), program.stdout())
         finally:
             program.stop()
+            home.remove()
+
+    def test_05_a_slow_peer_does_not_hold_the_guard(self):
+        # A local peer that sends a byte now and then and never finishes.
+        sock = os.path.join(self.home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock")
+        slow = socket.socket(socket.AF_UNIX)
+        slow.connect(sock)
+        stop = threading.Event()
+        answer = []
+
+        def dribble():
+            try:
+                while not stop.wait(0.5):
+                    slow.send(b"\x01")
+            except OSError:
+                pass  # dropped by the guard
+        sender = threading.Thread(target=dribble)
+        sender.start()
+        try:
+            second = harness.Program(BINARY, self.home, ROOT, args=["beside-a-slow-peer"])
+            try:
+                self.assertEqual(second.wait(30), 0, second.stderr())
+            finally:
+                second.stop()
+            self.assertTrue(harness.poll(lambda: '"beside-a-slow-peer"]' in self.first.stdout(), timeout=10),
+                            self.first.stdout())
+            # The slow peer itself is dropped without an acknowledgement.
+            slow.settimeout(30)
+            try:
+                answer.append(slow.recv(1))
+            except ConnectionResetError:  # closed while bytes were on their way
+                answer.append(b"")
+        finally:
+            stop.set()
+            sender.join()
+            slow.close()
+        self.assertEqual(answer, [b""])
+
+    def test_06_a_listener_that_never_answers_stops_the_launch(self):
+        home = harness.Home()
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(os.path.join(home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock"))
+        listener.listen(8)  # accepts nothing, answers nothing
+        program = harness.Program(BINARY, home, ROOT, args=["unguarded?"])
+        try:
+            status = program.wait(60)
+            self.assertNotIn(status, (None, 0), program.stdout())
+            self.assertIn("another instance is running but does not answer", program.stderr())
+            self.assertNotIn(harness.BANNER_END, program.stdout())
+            self.assertEqual(harness.windows_of(program.proc.pid), {})
+            self.assertEqual(home.database_files(), [])
+        finally:
+            program.stop()
+            listener.close()
             home.remove()
 
 
