@@ -2,6 +2,8 @@
 # Each installs what is missing first, so a fresh machine needs nothing else.
 
 BUILD_DIR ?= build
+# The benchmarks that drive the program through WebDriver need a test build.
+BENCH_TEST_DIR ?= $(BUILD_DIR)-bench-test
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
@@ -26,7 +28,9 @@ test: deps
 	scripts/run-tests $(BUILD_DIR)
 
 bench: build
-	scripts/run-bench $(BUILD_DIR)
+	cmake -S . -B $(BENCH_TEST_DIR) $(CMAKE_FLAGS) -DVORMIX_TEST_BUILD=ON
+	cmake --build $(BENCH_TEST_DIR) -j $(JOBS) --target vormix
+	scripts/run-bench $(BUILD_DIR) $(BENCH_TEST_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -116,4 +116,12 @@ const std::string& app_content_origin() {
   return origin;
 }
 
+std::string app_identifier() {
+  try {
+    return json::parse(compiled_manifest()).at("identifier").get<std::string>();
+  } catch (const json::exception& e) {
+    throw std::runtime_error(std::string("the compiled-in manifest is malformed: ") + e.what());
+  }
+}
+
 }  // namespace vormix

@@ -67,4 +67,8 @@ AppContext build_app_context();
 // The app content origin of the compiled-in manifest ("vormix://localhost").
 const std::string& app_content_origin();
 
+// The identifier of the compiled-in manifest, read without building the
+// rest of the context (a second launch needs nothing more).
+std::string app_identifier();
+
 }  // namespace vormix

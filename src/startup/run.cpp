@@ -32,6 +32,11 @@ constexpr bool kAutomation = false;
   std::exit(status);
 }
 
+std::string no_answer_message(const platform::SingleInstanceGuard& guard) {
+  return "another instance is running but does not answer at " + guard.socket_path().string() +
+         "; not starting a second one";
+}
+
 // The single-instance guard as the last plugin: a second launch hands over
 // here and ends before any window exists.
 platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
@@ -43,13 +48,33 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
                                         });
             if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer) {
               // Starting anyway would run two full instances over the same files.
-              error = "another instance is running but does not answer at " + guard->socket_path().string() +
-                      "; not starting a second one";
+              error = no_answer_message(*guard);
               return false;
             }
             stop_now = outcome == platform::SingleInstanceGuard::Outcome::kHandedOver;
             return true;  // failing to listen only means running unguarded
           }};
+}
+
+// A second launch hands its arguments over before anything else: no
+// context, no display, no buses. Ends the process when a running instance
+// took them, or one listens but does not answer; otherwise start-up goes
+// on and the plugin below decides (two launches may race to be first).
+void hand_over_to_a_running_instance(int argc, char** argv) {
+  std::string identifier;
+  try {
+    identifier = app_identifier();
+  } catch (const std::exception&) {
+    return;  // the context's own build reports a broken manifest
+  }
+  const platform::SingleInstanceGuard guard(identifier);
+  const auto outcome = guard.hand_over(std::vector<std::string>(argv, argv + argc));
+  // Starting beside a silent instance would run two over the same files.
+  if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer)
+    fail("error while setting up the application: single-instance: " + no_answer_message(guard), 1);
+  if (outcome != platform::SingleInstanceGuard::Outcome::kHandedOver) return;
+  std::cout << std::flush;
+  std::exit(0);
 }
 
 }  // namespace
@@ -77,6 +102,7 @@ void build_app_context_on_its_thread(AppContext& context, const std::function<Ap
 
 void run(int argc, char** argv) {
   std::cout << "╔ VORMIX\n║" << std::endl;
+  hand_over_to_a_running_instance(argc, argv);
 
   platform::Application app;
   // Filled in on the context thread below; everything registered here reads

@@ -160,7 +160,7 @@ namespace {
 enum class HandOver { kDelivered, kNobody, kNoAnswer, kFailed };
 
 // One try at handing `message` to a listener at `addr`.
-HandOver hand_over(const sockaddr_un& addr, const std::string& message) {
+HandOver try_hand_over(const sockaddr_un& addr, const std::string& message) {
   const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (client < 0) return HandOver::kFailed;
   HandOver outcome;
@@ -261,22 +261,33 @@ void listen_loop(int server, const std::string& cwd, const SingleInstanceGuard::
 
 }  // namespace
 
+SingleInstanceGuard::Outcome SingleInstanceGuard::hand_over(const std::vector<std::string>& args) const {
+  sockaddr_un addr;
+  if (!fill_address(path_, addr)) return Outcome::kUnguarded;
+  // A listener that does not answer may be busy for a moment: try again.
+  const std::string message = encode(args);
+  HandOver outcome = HandOver::kNoAnswer;
+  for (int attempt = 0; attempt < kAttempts && outcome == HandOver::kNoAnswer; ++attempt) {
+    if (attempt > 0) g_usleep(100 * 1000);
+    outcome = try_hand_over(addr, message);
+  }
+  switch (outcome) {
+    case HandOver::kDelivered: return Outcome::kHandedOver;
+    case HandOver::kNoAnswer: return Outcome::kNoAnswer;
+    case HandOver::kNobody: return Outcome::kNobody;
+    case HandOver::kFailed: break;
+  }
+  return Outcome::kUnguarded;
+}
+
 SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::string>& args,
                                                         AsyncRuntime& runtime, Callback callback) {
   sockaddr_un addr;
   if (!fill_address(path_, addr)) return Outcome::kUnguarded;
 
-  // 1. Is someone listening? Hand over and wait for the acknowledgement. A
-  //    listener that does not answer may be busy for a moment: try again.
-  const std::string message = encode(args);
-  HandOver outcome = HandOver::kNoAnswer;
-  for (int attempt = 0; attempt < kAttempts && outcome == HandOver::kNoAnswer; ++attempt) {
-    if (attempt > 0) g_usleep(100 * 1000);
-    outcome = hand_over(addr, message);
-  }
-  if (outcome == HandOver::kDelivered) return Outcome::kHandedOver;
-  if (outcome == HandOver::kNoAnswer) return Outcome::kNoAnswer;
-  if (outcome == HandOver::kFailed) return Outcome::kUnguarded;
+  // 1. Is someone listening? Hand over and wait for the acknowledgement.
+  const Outcome handed = hand_over(args);
+  if (handed != Outcome::kNobody) return handed;
 
   // 2. Nobody: the socket file, if any, is stale. Take its place.
   ::unlink(path_.c_str());

@@ -32,6 +32,7 @@ class SingleInstanceGuard {
     kListening,   // we are the first: later launches reach `callback`
     kUnguarded,   // neither could be done: go on without a guard
     kNoAnswer,    // an instance listens but never took our arguments: end with an error
+    kNobody,      // from hand_over only: no instance listens
   };
 
   // How long one peer may take for its whole hand-over, on either side.
@@ -43,6 +44,11 @@ class SingleInstanceGuard {
 
   explicit SingleInstanceGuard(std::string identifier);
   ~SingleInstanceGuard();
+
+  // Only tries to hand `args` to a running instance: kHandedOver, kNobody,
+  // kNoAnswer, or kUnguarded when it cannot be tried. Needs nothing but the
+  // socket, so a launch can try it before any other start-up work.
+  Outcome hand_over(const std::vector<std::string>& args) const;
 
   // Tries to hand `args` to a running instance; failing that, listens with
   // one task of `runtime` and calls `callback` (on that worker) per hand-over.

@@ -16,6 +16,8 @@ WebViewHost::WebViewHost(WebViewHostOptions options) : options_(std::move(option
       "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // Local pages loaded once: the smallest caches WebKit offers.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(&WebViewHost::on_automation_started), this);
@@ -64,6 +66,8 @@ void WebViewHost::set_automation_view_factory(std::function<WebKitWebView*()> fa
 WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool transparent) {
   WebKitSettings* settings = webkit_settings_new();
   if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // These views never navigate back: keeping left pages alive only costs memory.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                             "user-content-manager", content, "is-controlled-by-automation",

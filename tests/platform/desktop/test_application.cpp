@@ -214,6 +214,22 @@ TEST_F(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
   EXPECT_EQ(seen_cwd, std::filesystem::current_path().string());
 }
 
+TEST_F(SingleInstance, AHandOverAloneNeverTakesThePlace) {
+  platform::AsyncRuntime runtime(2);
+  std::atomic<int> calls{0};
+  const platform::SingleInstanceGuard early("org.example.early");
+  EXPECT_EQ(early.hand_over({"x"}), platform::SingleInstanceGuard::Outcome::kNobody);
+  EXPECT_FALSE(std::filesystem::exists(early.socket_path())) << "a hand-over alone must not listen";
+
+  platform::SingleInstanceGuard first("org.example.early");
+  ASSERT_EQ(first.start({}, runtime, [&](const auto& args, const auto&) {
+    if (args == std::vector<std::string>{"/bin/app", "--toggle"}) ++calls;
+  }), platform::SingleInstanceGuard::Outcome::kListening);
+  EXPECT_EQ(early.hand_over({"/bin/app", "--toggle"}), platform::SingleInstanceGuard::Outcome::kHandedOver);
+  for (int i = 0; i < 1000 && calls == 0; ++i) g_usleep(5000);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(SingleInstance, GarbageFromAPeerIsDroppedAndTheGuardKeepsListening) {
   platform::AsyncRuntime runtime(2);
   std::atomic<int> calls{0};
