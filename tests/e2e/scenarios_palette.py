@@ -102,9 +102,9 @@ def wait_for_hash(driver, wanted, what):
 
 
 def clipboard_text(run):
-    reader = os.path.join(run.build, "tests", "winservices", "winservices_clipboard_reader")
-    if not os.access(reader, os.X_OK):
-        raise Skip("the clipboard reader of the window-service tests is not built")
+    reader = os.path.join(run.build, "tests", "platform", "desktop", "desktop_clipboard_reader")
+    # Built with the tests: a missing reader is a broken build, not a reason to pass.
+    assert os.access(reader, os.X_OK), f"{reader} is not built"
     out = subprocess.run([reader], capture_output=True, text=True, timeout=20)
     return out.stdout if out.returncode == 0 else None
 

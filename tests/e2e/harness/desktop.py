@@ -33,10 +33,9 @@ def start_client_window(run, title, timeout):
     """A plain X client of its own process (the tiler tests' client), mapped
     at 50,50 with 400 x 300; answers its window id. It lives while its input
     stays open, so a sleep feeds it."""
-    client = os.path.join(run.build, "tests", "tiler", "tiler_x11_client")
-    if not os.access(client, os.X_OK):
-        from .run_context import Skip
-        raise Skip(f"{client} is not built")
+    client = os.path.join(run.build, "tests", "src", "tiler", "tiler_x11_client")
+    # Built with the tests: a missing client is a broken build, not a reason to pass.
+    assert os.access(client, os.X_OK), f"{client} is not built"
     run.start("client", ["sh", "-c", f"sleep 600 | exec {client} '{title}' 100 100 400 300"])
     found = wait_until(lambda: xwindows.find_windows(f"^{title}$", True), timeout, f"the window {title!r}")
     return found[0]
