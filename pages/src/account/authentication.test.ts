@@ -115,7 +115,10 @@ describe('login', SLOW, () => {
     await login({ email, password, access_token: 'ignored-token' })
     const byPassword = (await signInRequests()).map((r) => JSON.parse(r.body))
     expect(byPassword).toContainEqual({ user: { email, password: '[redacted]' } })
-    expect(byPassword.some((body) => 'access_token' in body.user)).toBe(false)
+    // The log is shared with other files' sign-ins: only this address's bodies count.
+    const mine = byPassword.filter((body) => body.user.email === email)
+    expect(mine.length).toBeGreaterThan(0)
+    expect(mine.some((body) => 'access_token' in body.user)).toBe(false)
 
     const token = localStorage.getItem('user_access_token')!
     resetUser()
