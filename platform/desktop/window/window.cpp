@@ -62,17 +62,26 @@ bool holds_x_input_focus(GtkWindow* toplevel) {
   const ::Window own = GDK_WINDOW_XID(gdk_window);
   ::Window focus = None;
   int revert_to = 0;
+  // The focused window may be another client's that goes away while we walk
+  // up from it: its error is an answer of "no", not the end of the program.
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
+  gdk_x11_display_error_trap_push(gdk_display);
   XGetInputFocus(display, &focus, &revert_to);
   const ::Window root = DefaultRootWindow(display);
+  bool inside = false;
   while (focus != None && focus != PointerRoot && focus != root) {
-    if (focus == own) return true;
+    if (focus == own) {
+      inside = true;
+      break;
+    }
     ::Window parent = None, unused_root = None, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, focus, &unused_root, &parent, &children, &count)) return false;
+    if (!XQueryTree(display, focus, &unused_root, &parent, &children, &count)) break;
     if (children) XFree(children);
     focus = parent;
   }
-  return false;
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return inside;
 }
 
 }  // namespace
