@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, RouterView } from 'vue-router'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { openPage } from '@/test/openPage'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: FakeHost
@@ -55,18 +56,8 @@ function store(title: string, kind: string, keys: string, target: string, public
   return publicId
 }
 
-async function open(path: string) {
-  const router = createGeneralRouter(GENERAL_ROUTES, createMemoryHistory())
-  await router.push(path)
-  const wrapper = mount(RouterView, { global: { plugins: [router] }, attachTo: document.body })
-  mounted.push(wrapper)
-  await vi.waitFor(async () => {
-    await flushPromises()
-    expect(wrapper.find('h1').exists()).toBe(true)
-  })
-  await flushPromises()
-  return { wrapper, router }
-}
+const open = (path: string) =>
+  openPage(() => createGeneralRouter(GENERAL_ROUTES, createMemoryHistory()), path, mounted)
 
 describe('the list', () => {
   it('shows every stored shortcut in table order, named and drawn by kind', async () => {
