@@ -414,7 +414,11 @@ TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   ASSERT_TRUE(pump_until([&] { return events.size() == 2; }));
   EXPECT_EQ(events, (std::vector<WebKitLoadEvent>{WEBKIT_LOAD_STARTED, WEBKIT_LOAD_FINISHED}));
   EXPECT_EQ(platform::WebViewHost::origin_of(w->web_view()), "testapp://localhost");
-  EXPECT_STREQ(webkit_web_view_get_title(w->web_view()), "ok");
+  // The title reaches the UI process in its own message, which may come after the load's end.
+  EXPECT_TRUE(pump_until([&] {
+    const char* title = webkit_web_view_get_title(w->web_view());
+    return title && std::string(title) == "ok";
+  })) << "the page's title never arrived";
 
   webkit_web_view_reload(w->web_view());
   ASSERT_TRUE(pump_until([&] { return events.size() == 4; }));
