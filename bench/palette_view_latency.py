@@ -203,9 +203,31 @@ def cleared(x, driver):
     wait_until(lambda: driver.execute(FIELD_TEXT) == "", START_TIMEOUT, "Escape to empty the field")
 
 
+# Where the time of a keystroke goes, written down by the page (Date.now()):
+# the key's arrival and the answer row's entry into the document.
+WATCH_KEYSTROKE = """
+const list = document.querySelector('.suggestion-list');
+if (!list) return 'no list';
+window.__keystroke = {key: null, row: null};
+window.__keystrokeKey?.disconnect?.();
+const onKey = (event) => { if (event.key === '2' && window.__keystroke.key === null) window.__keystroke.key = Date.now(); };
+window.removeEventListener('keydown', window.__keystrokeOnKey, true);
+window.__keystrokeOnKey = onKey;
+window.addEventListener('keydown', onKey, true);
+const observer = new MutationObserver(() => {
+  const found = [...list.querySelectorAll('.suggestion-title')].some((t) => t.textContent === '4');
+  if (found && window.__keystroke.row === null) { window.__keystroke.row = Date.now(); observer.disconnect(); }
+});
+observer.observe(list, {childList: true, subtree: true, characterData: true});
+window.__keystrokeKey = observer;
+return 'watching';
+"""
+
+
 def keystroke_rounds(run, x, driver, palette):
     """Milliseconds from the press of the last "2" of "2+2" to the screen
-    showing the answer row at its place."""
+    showing the answer row at its place; and the parts of it that the page
+    saw: to the key's arrival, to the row in the document, to the screen."""
     px, py, _, _ = x.geometry(palette)
     xtst.XTestFakeMotionEvent(x.display, -1, 0, 0, 0)  # the pointer away from the rows: no hover look
     xlib.XFlush(x.display)
@@ -214,24 +236,30 @@ def keystroke_rounds(run, x, driver, palette):
     region = (px + left, py + top, width, height)
     answer = settled(lambda: screen_image(x, region), "the answer row's pixels")
     keep_region(run, "answer-row.png", answer, region)
-    samples = []
+    samples, arrived, in_document, on_screen = [], [], [], []
     for _ in range(ROUNDS):
         cleared(x, driver)
         typed(driver, "2+")
         before = settled(lambda: screen_image(x, region), "the rows of '2+'")
         if before == answer:
             raise AssertionError("the rows of '2+' already look like the answer row")
-        start = time.perf_counter()
+        assert driver.execute(WATCH_KEYSTROKE) == "watching"
+        start, wall = time.perf_counter(), time.time()
         key(x, "2", True)
         key(x, "2", False)
         while screen_image(x, region) != answer:
             if time.perf_counter() - start > START_TIMEOUT:
                 raise AssertionError(f"the answer row was not drawn as before (rows {driver.execute(ROW_TITLES)})")
             time.sleep(POLL)
-        samples.append((time.perf_counter() - start) * 1000)
-        wait_until(lambda: driver.execute(ANSWER_ROW), START_TIMEOUT, "the row 4 in the page")
+        took = time.perf_counter() - start
+        samples.append(took * 1000)
+        seen = wait_until(lambda: (lambda k: k if k["key"] and k["row"] else None)(
+            driver.execute("return window.__keystroke;")), START_TIMEOUT, "the row 4 in the page")
+        arrived.append(seen["key"] - wall * 1000)
+        in_document.append(seen["row"] - seen["key"])
+        on_screen.append((wall + took) * 1000 - seen["row"])
     cleared(x, driver)
-    return samples
+    return samples, (arrived, in_document, on_screen)
 
 
 def figures(samples):
@@ -287,7 +315,7 @@ def palette_view_latency(run):
     x.press(*PALETTE_KEYS)
     wait_until(lambda: x.viewable(palette) and x.focus_in(palette), START_TIMEOUT, "the palette for typing")
     wait_until(lambda: driver.execute("return document.hasFocus();"), START_TIMEOUT, "the palette page's focus")
-    painted = keystroke_rounds(run, x, driver, palette)
+    painted, parts = keystroke_rounds(run, x, driver, palette)
 
     print(f"palette views, at the end: {load()}", flush=True)
     report("summon: mapped + X focus", shown)
@@ -298,6 +326,9 @@ def palette_view_latency(run):
     else:
         print("rofi: not installed, no peer figure and no ratio", flush=True)
     report("keystroke '2' of '2+2' to the row 4 painted", painted, 33)
+    for name, part in zip(("  of which: press to the page's keydown", "  keydown to the row in the document",
+                           "  the row in the document to the screen"), parts):
+        report(name, part)
 
 
 SCENARIOS = [palette_view_latency]

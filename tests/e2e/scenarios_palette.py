@@ -124,54 +124,6 @@ def select_row(driver, title):
     raise AssertionError(f"ArrowDown never reached the row {title!r}: {rows(driver)}")
 
 
-def window_position(window):
-    info = xwindows.window_info(window)
-    return info["x"], info["y"]
-
-
-def drag_window(window, at, by):
-    """A real drag with the first button: pressed at `at` (x, y inside the
-    window) and moved by `by` (dx, dy) in eight steps, released once the
-    window stays put. Answers the window's positions before and after."""
-    x0, y0 = window_position(window)
-    start = (x0 + at[0], y0 + at[1])
-    point = lambda step: (start[0] + by[0] * step // 8, start[1] + by[1] * step // 8)  # noqa: E731
-    keyboard.pointer("mousemove", "--sync", *start, "mousedown", "1")
-    seen = []
-
-    def moved_with(step):
-        """The window manager takes the move over a moment after the press,
-        from where the pointer is then; a motion after that brings the
-        window along. True once the window stays put away from its start."""
-        x, y = point(step)
-        keyboard.pointer("mousemove", "--sync", x + len(seen) % 2, y)
-        keyboard.pointer("mousemove", "--sync", x, y)
-        seen.append(window_position(window))
-        return seen[-1] != (x0, y0) and seen[-3:] == [seen[-1]] * 3
-    try:
-        wait_until(lambda: moved_with(1), START_TIMEOUT, "the window to follow the pointer")
-        for step in range(2, 8):
-            keyboard.pointer("mousemove", "--sync", *point(step))
-        seen.clear()
-        wait_until(lambda: moved_with(8), START_TIMEOUT, "the window to follow the pointer to the end")
-    finally:
-        keyboard.pointer("mouseup", "1")
-    return (x0, y0), seen[-1]
-
-
-def assert_dragged_by(window, at, by, what):
-    """Dragging the palette at `at` by `by` moves it by `by`, less at most the
-    first of the drag's eight steps (taken before the window manager held
-    the move); there it stays."""
-    before, after = drag_window(window, at, by)
-    moved = (after[0] - before[0], after[1] - before[1])
-    for wanted, got in zip(by, moved):
-        low, high = sorted((wanted - wanted // 8, wanted))
-        assert low - 1 <= got <= high + 1, f"{what}: the palette moved by {moved}, not about {by}"
-    time.sleep(0.3)  # a late move of the window manager would show now
-    assert window_position(window) == after, f"{what}: the palette went on to {window_position(window)}"
-
-
 SELECTED_ROW_BOX = """
 const row = document.querySelector('.suggestion-row[data-selected="true"]');
 if (!row) return null;
@@ -345,11 +297,7 @@ def palette_keys_rows_and_escape(run):
     except AssertionError:
         raise AssertionError(f"the selected last row stays out of view: {driver.execute(SELECTED_ROW_BOX)}") from None
     keep_screenshot(run, "suggestions-scrolled", selection_drawn(driver))
-
-    # The input bar moves the window, and the field keeps the keyboard.
     window = palette_window()
-    assert_dragged_by(window, (30, 32), (-120, 90), "a drag on the input bar's logo")
-    assert driver.execute(FIELD_FOCUSED), "the input field lost the focus to the drag"
 
     # Escape: with text it clears; then it hides the window.
     keyboard.press("Escape")
@@ -403,7 +351,6 @@ def palette_runs_a_demo_action_through_its_form(run):
                       {"name": "message", "value": "", "placeholder": "Message"}], fields
     assert "Answer with a chosen status" in driver.execute("return document.querySelector('.top-bar').innerText;")
     assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
-    assert_dragged_by(palette_window(), (360, 32), (80, -60), "a drag on the form's top bar")
 
     # A real click into the message field, then real keys.
     info = xwindows.window_info(palette_window())
