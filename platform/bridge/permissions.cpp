@@ -53,10 +53,6 @@ Decision PermissionTable::check(std::string_view service, std::string_view comma
   return decision;
 }
 
-nlohmann::json scope_to_json(const Scope& scope) {
-  return {{"allow", scope.allow}, {"deny", scope.deny}};
-}
-
 std::string not_allowed_text(std::string_view service, std::string_view command) {
   std::string text = "Command ";
   text.append(service);

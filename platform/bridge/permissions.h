@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/bridge/scope.h"
 
 namespace platform::bridge {
 
@@ -17,16 +17,6 @@ namespace platform::bridge {
 enum class OriginClass {
   kLocalContent,  // only the app's own content, served at the app content origin
 };
-
-// Entries the service itself interprets (URL patterns, program names, ...).
-struct Scope {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
-  bool empty() const { return allow.empty() && deny.empty(); }
-};
-
-// {"allow": [...], "deny": [...]}: the form services that read a scope as JSON take.
-nlohmann::json scope_to_json(const Scope& scope);
 
 struct Grant {
   std::string service;

@@ -3,10 +3,11 @@
 #include "platform/desktop/app/app_handle.h"
 #include "platform/core/runtime/async_runtime.h"
 #include "src/commands/log_frontend.h"
-#include "src/database/mod.h"
+#include "src/commands/macos_app_icon.h"
+#include "src/commands/read_resource.h"
+#include "src/commands/remote_migrations.h"
 #include "src/commands/tiler.h"
 #include "src/startup/app_context.h"
-#include "src/utilities/app_icons.h"
 #include "src/commands/oauth.h"
 
 namespace vormix {
@@ -19,7 +20,7 @@ CommandRegistry make_command_registry(platform::AppHandle app) {
     return platform::bridge::Reply::resolve(nullptr);
   });
   registry.add("read_resource",
-               [](const CommandInput& in) { return database::read_resource(in.text(0), in.text(1)); });
+               [](const CommandInput& in) { return read_resource(in.text(0), in.text(1)); });
   registry.add("macos_app_icon",
                [](const CommandInput& in) { return macos_app_icon(in.app_handle.paths(), in.text(0)); });
   registry.add("get_vormix_pid", [](const CommandInput&) { return tiler::get_vormix_pid(); });
@@ -27,10 +28,10 @@ CommandRegistry make_command_registry(platform::AppHandle app) {
   registry.add("toggle_window_tile",
                [](const CommandInput& in) { return tiler::toggle_window_tile(in.text(0), in.process_id(1)); });
   registry.add("remote_run_pending_migrations", [](const CommandInput& in) {
-    return database::remote_run_pending_migrations(in.app_handle.paths());
+    return remote_run_pending_migrations(in.app_handle.paths());
   });
   registry.add("remote_revert_latest_migration", [](const CommandInput& in) {
-    return database::remote_revert_latest_migration(in.app_handle.paths());
+    return remote_revert_latest_migration(in.app_handle.paths());
   });
   registry.add("create_oauth_window",
                [](const CommandInput& in) { return create_oauth_window(in.app_handle, app_content_origin()); });

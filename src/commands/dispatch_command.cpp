@@ -1,13 +1,12 @@
 #include "src/commands/dispatch_command.h"
 
 #include <exception>
-#include <limits>
+
+#include "platform/bridge/call_arguments.h"
 
 namespace vormix {
 
-using nlohmann::json;
 using platform::bridge::Call;
-using platform::bridge::CallArgs;
 using platform::bridge::Responder;
 
 const std::vector<HostCommand>& host_commands() {
@@ -39,84 +38,29 @@ const HostCommand* find_host_command(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-std::string invalid(const HostCommand& command, std::string_view key, std::string_view reason) {
-  std::string text = "Invalid argument ";
-  text.append(key);
-  text.append(" of command ");
-  text.append(command.name);
-  text.append(": ");
-  text.append(reason);
-  return text;
-}
-
-// A JSON integer within the signed 32-bit range. Fractions, and numbers
-// written with a fraction or an exponent, are not process ids.
-std::optional<std::int32_t> as_process_id(const json& value) {
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  if (value.is_number_unsigned()) {
-    auto v = value.get<std::uint64_t>();
-    if (v <= static_cast<std::uint64_t>(kMax)) return static_cast<std::int32_t>(v);
-    return std::nullopt;
-  }
-  if (value.is_number_integer()) {
-    auto v = value.get<std::int64_t>();
-    if (v >= kMin && v <= kMax) return static_cast<std::int32_t>(v);
-  }
-  return std::nullopt;
-}
-
-const char* type_name(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a text";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    case json::value_t::number_float: return "a number with a fraction or exponent";
-    default: return "a number";
-  }
-}
-
-}  // namespace
-
-std::optional<std::string> decode_arguments(const HostCommand& command, const CallArgs& args,
+std::optional<std::string> decode_arguments(const HostCommand& command, const Call& call,
                                             std::vector<ArgumentValue>& out) {
   out.clear();
   out.reserve(command.arguments.size());
-  for (const ArgumentRule& arg : command.arguments) {
-    if (args.is_raw()) {
-      return invalid(command, arg.key, "expected a JSON object holding it, got raw bytes");
-    }
-    const json& object = args.value();
-    const json* value = nullptr;
-    if (object.is_object()) {
-      if (auto it = object.find(arg.key); it != object.end()) value = &*it;
-    }
-    switch (arg.type) {
-      case ArgumentType::kText:
-        if (!value) return invalid(command, arg.key, "the required key is missing");
-        if (!value->is_string()) {
-          return invalid(command, arg.key, std::string("expected a text, got ") + type_name(*value));
-        }
-        out.emplace_back(value->get<std::string>());
-        break;
-      case ArgumentType::kProcessId:
-        if (!value || value->is_null()) {
-          if (arg.required) return invalid(command, arg.key, "the required key is missing");
-          out.emplace_back(std::int32_t{-1});
+  try {
+    for (const ArgumentRule& arg : command.arguments) {
+      const std::string key(arg.key);
+      switch (arg.type) {
+        case ArgumentType::kText:
+          out.emplace_back(platform::args::text(call, key, platform::args::kAnyLength));
+          break;
+        case ArgumentType::kProcessId: {
+          std::optional<std::int32_t> pid = platform::args::optional_int32(call, key);
+          if (!pid && arg.required) {
+            throw platform::args::ArgumentError(platform::args::describe(call, key, "missing required process id"));
+          }
+          out.emplace_back(pid.value_or(-1));
           break;
         }
-        if (auto pid = as_process_id(*value)) {
-          out.emplace_back(*pid);
-          break;
-        }
-        return invalid(command, arg.key,
-                       std::string("expected an integer from -2147483648 to 2147483647, got ") +
-                           type_name(*value));
+      }
     }
+  } catch (const platform::args::ArgumentError& e) {
+    return e.what();
   }
   return std::nullopt;
 }
@@ -153,9 +97,9 @@ namespace {
 
 // Decodes, runs the body and answers; on the calling thread.
 void run_command(const HostCommand& command, const CommandBody& body, const platform::AppHandle& app,
-                 const CallArgs& args, const Responder& respond) {
+                 const Call& call, const Responder& respond) {
   CommandInput input{app, {}};
-  if (auto error = decode_arguments(command, args, input.arguments)) {
+  if (auto error = decode_arguments(command, call, input.arguments)) {
     respond.reject(*error);
     return;
   }
@@ -179,13 +123,13 @@ bool dispatch_command(const CommandRegistry& registry, const Call& call, const R
     return true;
   }
   if (command->run == CommandRun::kSynchronous) {
-    run_command(*command, *body, registry.app_handle(), call.args, respond);
+    run_command(*command, *body, registry.app_handle(), call, respond);
     return true;
   }
   // The task owns copies of all it needs: the registry outlives every task,
   // the call does not.
-  registry.spawn([command, body, app = registry.app_handle(), args = call.args, respond] {
-    run_command(*command, *body, app, args, respond);
+  registry.spawn([command, body, app = registry.app_handle(), call, respond] {
+    run_command(*command, *body, app, call, respond);
   });
   return true;
 }

@@ -44,11 +44,11 @@ const HostCommand* find_host_command(std::string_view name);
 // A decoded argument: a text, or a process id (-1 when left out or null).
 using ArgumentValue = std::variant<std::string, std::int32_t>;
 
-// Decodes the call's arguments in the command's order into `out`. Returns the
+// Decodes the call's arguments in the command's order into `out`, with the
+// argument reader the services use (texts of any length). Returns the
 // invalid-arguments rejection text of the first argument that fails, or
 // nothing on success. Keys the command does not take are ignored.
-std::optional<std::string> decode_arguments(const HostCommand& command,
-                                            const platform::bridge::CallArgs& args,
+std::optional<std::string> decode_arguments(const HostCommand& command, const platform::bridge::Call& call,
                                             std::vector<ArgumentValue>& out);
 
 // What a body receives: the application handle (never from the page) and

@@ -152,24 +152,4 @@ Status revert_latest_migration(const std::string& name, std::optional<std::int64
   return Status::success();
 }
 
-platform::bridge::Reply remote_run_pending_migrations(const platform::PathService& paths,
-                                            std::ostream& out) {
-  if (Status s = run_migrations(kPrimary, paths, out); !s) {
-    return platform::bridge::Reply::reject("❌ " + s.message());
-  }
-  static const std::string kDone = "✅ Database migrated successfully!";
-  print_line(out, kDone);
-  return platform::bridge::Reply::resolve(kDone);
-}
-
-platform::bridge::Reply remote_revert_latest_migration(const platform::PathService& paths,
-                                             std::ostream& out) {
-  if (Status s = revert_latest_migration(kPrimary, -1, paths, out); !s) {
-    return platform::bridge::Reply::reject("❌ " + s.message());
-  }
-  static const std::string kDone = "✅ Database reverted successfully!";
-  print_line(out, kDone);
-  return platform::bridge::Reply::resolve(kDone);
-}
-
 }  // namespace vormix::database

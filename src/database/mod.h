@@ -1,7 +1,8 @@
 // The host's local databases: the primary file (the user's records) and the
 // cache file (desktop applications found on the machine), where they lie,
 // how they are created and opened, and how they are brought to the current
-// schema at start-up and on request.
+// schema at start-up and on request (the migration commands of
+// src/commands).
 //
 // Threads: every operation runs on its caller's thread and opens its own
 // connection, which it closes before it returns. A connection is used from
@@ -19,7 +20,6 @@
 #include <string>
 
 #include "platform/core/paths.h"
-#include "platform/bridge/reply.h"
 #include "src/database/connection.h"
 #include "src/database/status.h"
 
@@ -67,16 +67,4 @@ Status revert_latest_migration(const std::string& name, std::optional<std::int64
                                const platform::PathService& paths,
                                std::ostream& out = std::cout);
 
-// Command bodies (registered by the command registry, run as async tasks).
-// Result "✅ Database migrated successfully!" / "✅ Database reverted successfully!";
-// a failure is a rejection whose text begins with "❌ " and carries the error.
-platform::bridge::Reply remote_run_pending_migrations(const platform::PathService& paths,
-                                            std::ostream& out = std::cout);
-platform::bridge::Reply remote_revert_latest_migration(const platform::PathService& paths,
-                                             std::ostream& out = std::cout);
-
 }  // namespace vormix::database
-
-// read_resource and Resourceable live in crud.h; included here so that one
-// header gives the registry every body of this module.
-#include "src/database/crud.h"

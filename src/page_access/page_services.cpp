@@ -15,6 +15,7 @@
 #include "platform/desktop/window_service/window_service.h"
 #include "src/page_access/ipc_bridge.h"
 #include "src/commands/oauth.h"
+#include "src/startup/program_files.h"
 
 namespace vormix {
 
@@ -87,7 +88,7 @@ platform::Plugin autostart_plugin(const AppContext& context, PageBridge& bridge)
   return service_plugin("autostart", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
     auto entry = keep<platform::AutostartEntry>(platform::autostart_entry(
         app.paths().config_dir(), context.config.identifier, context.config.product_name,
-        platform::current_executable(), {kAutolaunchArgument}));
+        launcher_beside(platform::current_executable()), {kAutolaunchArgument}));
     bridge.router().register_service("autostart", [entry](const auto& call, const auto& scope, const auto& respond) {
       platform::handle_autostart(*entry, call, scope, respond);
     });

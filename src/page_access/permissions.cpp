@@ -3,10 +3,11 @@
 #include <string>
 
 #include "build_config.h"
+#include "platform/data/http_bridge/url_scope.h"
+#include "platform/data/shell_bridge/shell_scope.h"
 
 namespace vormix {
 
-using nlohmann::json;
 using platform::bridge::Grant;
 using platform::bridge::OriginClass;
 using platform::bridge::Scope;
@@ -88,12 +89,19 @@ const std::vector<CommandsOf>& granted_commands() {
 
 // The HTTP bridge's URL allow-list: the development origin of the account
 // service (a build setting) and HTTPS anywhere.
-Scope http_scope() {
-  return Scope{{json{{"url", std::string(VORMIX_ACCOUNT_ORIGIN) + "/*"}}, json{{"url", "https://**"}}}, {}};
+// The four HTTP commands share one list.
+const Scope& http_scope() {
+  static const Scope scope{{std::make_shared<const platform::UrlPattern>(std::string(VORMIX_ACCOUNT_ORIGIN) + "/*"),
+                            std::make_shared<const platform::UrlPattern>("https://**")},
+                           {}};
+  return scope;
 }
 
+// The program "mdfind" with any arguments.
 Scope program_scope(const char* entry_name) {
-  return Scope{{json{{"name", entry_name}, {"cmd", "mdfind"}, {"args", true}}}, {}};
+  return Scope{{std::make_shared<const platform::ShellScopeEntry>(entry_name, "mdfind",
+                                                                  platform::ShellScopeEntry::Arguments::kAny)},
+               {}};
 }
 
 Scope scope_of(const std::string& service, const std::string& command) {
@@ -119,7 +127,7 @@ std::vector<Grant> build_grants() {
   // Five commands are granted a second time by a second permission set, with
   // the same windows; the second menu "new" carries an entry for the item
   // "New", which the menu service does not consult.
-  grants.push_back(grant("menu", "new", Scope{{json{{"item", "New"}}}, {}}));
+  grants.push_back(grant("menu", "new", Scope{{std::make_shared<const MenuItemEntry>("New")}, {}}));
   grants.push_back(grant("menu", "set_as_app_menu"));
   grants.push_back(grant("webview", "toggle_devtools"));
   grants.push_back(grant("window", "is_focused"));

@@ -35,11 +35,19 @@
 //               set_focus, set_position, set_size, set_title, start_dragging
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bridge/permissions.h"
 
 namespace vormix {
+
+// The item a second grant of the menu service names; no service reads it.
+struct MenuItemEntry : platform::bridge::ScopeEntry {
+  explicit MenuItemEntry(std::string name) : item(std::move(name)) {}
+  std::string item;
+};
 
 // The window labels that every grant lists.
 inline constexpr const char* kGrantedWindows[] = {"main", "oauth-window", "palette"};

@@ -9,6 +9,7 @@
 #include "platform/core/runtime/stack_thread.h"
 #include "platform/desktop/single_instance/single_instance_guard.h"
 #include "src/startup/app_context.h"
+#include "src/startup/early_hand_over.h"
 #include "src/page_access/app_schemes.h"
 #include "src/page_access/bridges.h"
 #include "src/page_access/ipc_bridge.h"
@@ -32,11 +33,6 @@ constexpr bool kAutomation = false;
   std::exit(status);
 }
 
-std::string no_answer_message(const platform::SingleInstanceGuard& guard) {
-  return "another instance is running but does not answer at " + guard.socket_path().string() +
-         "; not starting a second one";
-}
-
 // The single-instance guard as the last plugin: a second launch hands over
 // here and ends before any window exists.
 platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
@@ -48,7 +44,7 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
                                         });
             if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer) {
               // Starting anyway would run two full instances over the same files.
-              error = no_answer_message(*guard);
+              error = no_answer_message(guard->socket_path());
               return false;
             }
             stop_now = outcome == platform::SingleInstanceGuard::Outcome::kHandedOver;
@@ -57,9 +53,10 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
 }
 
 // A second launch hands its arguments over before anything else: no
-// context, no display, no buses. Ends the process when a running instance
-// took them, or one listens but does not answer; otherwise start-up goes
-// on and the plugin below decides (two launches may race to be first).
+// context, no display, no buses. The launcher tried this already; the host
+// tries again for a start without it (a relaunch) and for a first instance
+// that came up meanwhile. When nobody takes the launch, start-up goes on and
+// the plugin above decides; of launches at once, its guard lets one listen.
 void hand_over_to_a_running_instance(int argc, char** argv) {
   std::string identifier;
   try {
@@ -67,14 +64,7 @@ void hand_over_to_a_running_instance(int argc, char** argv) {
   } catch (const std::exception&) {
     return;  // the context's own build reports a broken manifest
   }
-  const platform::SingleInstanceGuard guard(identifier);
-  const auto outcome = guard.hand_over(std::vector<std::string>(argv, argv + argc));
-  // Starting beside a silent instance would run two over the same files.
-  if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer)
-    fail("error while setting up the application: single-instance: " + no_answer_message(guard), 1);
-  if (outcome != platform::SingleInstanceGuard::Outcome::kHandedOver) return;
-  std::cout << std::flush;
-  std::exit(0);
+  hand_over_or_go_on(identifier, argc, argv);
 }
 
 }  // namespace
@@ -101,8 +91,8 @@ void build_app_context_on_its_thread(AppContext& context, const std::function<Ap
 }
 
 void run(int argc, char** argv) {
-  std::cout << "╔ VORMIX\n║" << std::endl;
   hand_over_to_a_running_instance(argc, argv);
+  std::cout << kOpeningBanner << std::endl;
 
   platform::Application app;
   // Filled in on the context thread below; everything registered here reads

@@ -89,8 +89,4 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
   return convert_icns_to_png(icns, cached).ok() ? cached.string() : generic.string();
 }
 
-platform::bridge::Reply macos_app_icon(const platform::PathService& paths, const std::string& appPath) {
-  return platform::bridge::Reply::resolve(get_macos_app_icon(appPath, paths));
-}
-
 }  // namespace vormix

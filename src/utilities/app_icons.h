@@ -1,6 +1,6 @@
-// Application icons for the pages: a bundle's icns icon turned into a PNG
-// in a per-user cache folder. The folder is the only cache; nothing stays in
-// memory between calls.
+// Application icons for the pages (the command macos_app_icon): a bundle's
+// icns icon turned into a PNG in a per-user cache folder. The folder is the
+// only cache; nothing stays in memory between calls.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/core/paths.h"
-#include "platform/bridge/reply.h"
 #include "platform/core/result.h"
 
 namespace vormix {
@@ -48,9 +47,5 @@ std::string get_macos_app_icon(const std::string& app_path, const platform::Path
 // The same with the generic icon's source named by the caller.
 std::string get_macos_app_icon(const std::string& app_path, const platform::PathService& paths,
                                const std::filesystem::path& generic_icon_source);
-
-// Body of the host command `macos_app_icon` (argument `appPath`): always a
-// result, the PNG's path as text.
-platform::bridge::Reply macos_app_icon(const platform::PathService& paths, const std::string& appPath);
 
 }  // namespace vormix

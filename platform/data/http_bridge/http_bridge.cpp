@@ -163,9 +163,9 @@ void HttpBridge::cancel(std::uint64_t id) {
   entries_.erase(it);
 }
 
-json HttpBridge::handle(const std::string& command, const json& args, const json& scope) {
+json HttpBridge::handle(const std::string& command, const json& args, const UrlScope& scope) {
   if (!args.is_object()) throw HttpBridgeError("arguments must be an object");
-  if (command == "fetch") return start(options_from_json(args), UrlScope::from_json(scope));
+  if (command == "fetch") return start(options_from_json(args), scope);
   if (command == "fetch_send") {
     std::uint64_t id = rid_of(args);
     HttpResponse r = send(id);

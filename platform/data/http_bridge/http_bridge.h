@@ -62,8 +62,7 @@ class HttpBridge {
   //   fetch_read_body {"rid": id} -> {"data": Base64 text of the body's next
   //                    piece, "done": whether it was the last}; called until done
   //   fetch_cancel    {"rid": id} -> null
-  nlohmann::json handle(const std::string& command, const nlohmann::json& args,
-                        const nlohmann::json& scope);
+  nlohmann::json handle(const std::string& command, const nlohmann::json& args, const UrlScope& scope);
 
  private:
   struct Entry {

@@ -5,8 +5,8 @@ namespace platform {
 ServiceHandler http_bridge_service(std::shared_ptr<HttpBridge> http, WorkRunner run) {
   return [http, run](const bridge::Call& call, const bridge::Scope& scope,
                      const bridge::Responder& respond) {
-    run([http, call, scope = scope_json(scope), respond] {
-      answer(respond, [&] { return http->handle(call.command, call.args.value(), scope); });
+    run([http, call, scope, respond] {
+      answer(respond, [&] { return http->handle(call.command, call.args.value(), UrlScope::of(scope)); });
     });
   };
 }

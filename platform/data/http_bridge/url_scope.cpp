@@ -119,31 +119,22 @@ bool UrlPattern::matches(const UrlParts& url) const {
 }
 
 UrlScope::UrlScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny) {
-  for (const auto& p : allow) allow_.emplace_back(p);
-  for (const auto& p : deny) deny_.emplace_back(p);
+  for (const auto& p : allow) allow_.push_back(std::make_shared<const UrlPattern>(p));
+  for (const auto& p : deny) deny_.push_back(std::make_shared<const UrlPattern>(p));
 }
 
-UrlScope UrlScope::from_json(const nlohmann::json& scope) {
-  std::vector<std::string> lists[2];
-  const char* keys[2] = {"allow", "deny"};
-  for (int i = 0; i < 2; ++i) {
-    if (!scope.is_object() || !scope.contains(keys[i])) continue;
-    const auto& entries = scope[keys[i]];
-    if (!entries.is_array()) throw HttpBridgeError(std::string("scope ") + keys[i] + " must be a list");
-    for (const auto& e : entries) {
-      if (!e.is_object() || !e.contains("url") || !e["url"].is_string())
-        throw HttpBridgeError("scope entry without \"url\": " + e.dump());
-      lists[i].push_back(e["url"].get<std::string>());
-    }
-  }
-  return UrlScope(lists[0], lists[1]);
+UrlScope UrlScope::of(const bridge::Scope& scope) {
+  UrlScope out;
+  if (!bridge::typed_entries(scope, out.allow_, out.deny_))
+    throw HttpBridgeError("scope entry that is not a URL pattern");
+  return out;
 }
 
 bool UrlScope::admits(const UrlParts& url) const {
   for (const auto& d : deny_)
-    if (d.matches(url)) return false;
+    if (d->matches(url)) return false;
   for (const auto& a : allow_)
-    if (a.matches(url)) return true;
+    if (a->matches(url)) return true;
   return false;
 }
 

@@ -8,7 +8,7 @@
 // and schemes, IDNs and odd ports are judged as curl reads them.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/bridge/scope.h"
 
 #include <curl/curl.h>
 
@@ -49,7 +49,8 @@ std::string url_text(const CURLU* url);
 // One pattern: scheme "://" host [":" port] [path]. "*" (or "**") matches
 // any text within the host or the path. A pattern without a port admits only
 // the scheme's default port; the query and fragment are never constrained.
-class UrlPattern {
+// A grant of the HTTP bridge carries its patterns as scope entries.
+class UrlPattern : public bridge::ScopeEntry {
  public:
   explicit UrlPattern(const std::string& pattern);  // throws HttpBridgeError
   bool matches(const UrlParts& url) const;
@@ -66,17 +67,19 @@ class UrlPattern {
 class UrlScope {
  public:
   UrlScope() = default;
+  // Parses the patterns; throws HttpBridgeError for a bad one.
   UrlScope(const std::vector<std::string>& allow, const std::vector<std::string>& deny = {});
-  // From a grant's scope: {"allow": [{"url": ..}, ..], "deny": [{"url": ..}, ..]}.
-  static UrlScope from_json(const nlohmann::json& scope);
+  // The patterns a call's grants carry, shared, not parsed again. Throws
+  // HttpBridgeError when an entry is not a URL pattern.
+  static UrlScope of(const bridge::Scope& scope);
 
   bool admits(const UrlParts& url) const;
   // Parses and checks; throws HttpBridgeError naming the URL when refused.
   CurlUrl check(const std::string& url) const;
 
  private:
-  std::vector<UrlPattern> allow_;
-  std::vector<UrlPattern> deny_;
+  std::vector<std::shared_ptr<const UrlPattern>> allow_;
+  std::vector<std::shared_ptr<const UrlPattern>> deny_;
 };
 
 }  // namespace platform

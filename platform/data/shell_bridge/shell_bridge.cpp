@@ -85,7 +85,7 @@ int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& 
   return pid;
 }
 
-json ShellBridge::handle(const std::string& command, const json& args, const json& scope,
+json ShellBridge::handle(const std::string& command, const json& args, const ShellScope& scope,
                          ShellEventSink sink) const {
   if (!args.is_object()) throw ShellBridgeError("arguments must be an object");
   if (command == "open") {
@@ -93,11 +93,10 @@ json ShellBridge::handle(const std::string& command, const json& args, const jso
     return nullptr;
   }
   if (command == "execute")
-    return execute(text_arg(args, "program"), args_from_json(args.value("args", json())),
-                   ShellScope::from_json(scope));
+    return execute(text_arg(args, "program"), args_from_json(args.value("args", json())), scope);
   if (command == "spawn")
-    return spawn(text_arg(args, "program"), args_from_json(args.value("args", json())),
-                 ShellScope::from_json(scope), std::move(sink));
+    return spawn(text_arg(args, "program"), args_from_json(args.value("args", json())), scope,
+                 std::move(sink));
   throw ShellBridgeError("unknown shell bridge command: " + command);
 }
 

@@ -46,8 +46,8 @@ class ShellBridge {
   //   open    {"path": target}
   //   execute {"program": entry name, "args": [text, ..]}
   //   spawn   {"program": entry name, "args": [text, ..]}  (events to `sink`)
-  nlohmann::json handle(const std::string& command, const nlohmann::json& args,
-                        const nlohmann::json& scope, ShellEventSink sink = {}) const;
+  nlohmann::json handle(const std::string& command, const nlohmann::json& args, const ShellScope& scope,
+                        ShellEventSink sink = {}) const;
 
  private:
   std::string open_pattern_;

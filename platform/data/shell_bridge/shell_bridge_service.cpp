@@ -6,7 +6,7 @@ ServiceHandler shell_bridge_service(std::shared_ptr<ShellBridge> shell,
                                     bridge::EventBus& events, WorkRunner run) {
   return [shell, events = &events, run](const bridge::Call& call, const bridge::Scope& scope,
                               const bridge::Responder& respond) {
-    run([shell, events, call, scope = scope_json(scope), respond] {
+    run([shell, events, call, scope, respond] {
       answer(respond, [&] {
         ShellEventSink sink;
         if (std::string name = event_name_of(call); !name.empty()) {
@@ -14,7 +14,7 @@ ServiceHandler shell_bridge_service(std::shared_ptr<ShellBridge> shell,
             events->emit_to(label, name, e);
           };
         }
-        return shell->handle(call.command, call.args.value(), scope, std::move(sink));
+        return shell->handle(call.command, call.args.value(), ShellScope::of(scope), std::move(sink));
       });
     });
   };

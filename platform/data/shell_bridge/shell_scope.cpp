@@ -2,80 +2,77 @@
 
 #include "platform/data/shell_bridge/program_locator.h"
 
-#include <regex>
-
 namespace platform {
-namespace {
 
-using nlohmann::json;
-
-std::vector<ShellScopeEntry> entries_from_json(const json& list, const char* what) {
-  std::vector<ShellScopeEntry> out;
-  if (list.is_null()) return out;
-  if (!list.is_array()) throw ShellBridgeError(std::string("scope ") + what + " must be a list");
-  for (const auto& e : list) {
-    if (!e.is_object() || !e.contains("name") || !e["name"].is_string())
-      throw ShellBridgeError("scope entry without \"name\": " + e.dump());
-    ShellScopeEntry entry;
-    entry.name = e["name"].get<std::string>();
-    if (e.contains("cmd") && e["cmd"].is_string()) entry.cmd = e["cmd"].get<std::string>();
-    entry.args = e.contains("args") ? e["args"] : json(false);
-    out.push_back(std::move(entry));
-  }
-  return out;
+ShellArgument ShellArgument::text(std::string fixed) {
+  ShellArgument a;
+  a.fixed_ = std::move(fixed);
+  return a;
 }
 
-bool argument_matches(const json& rule, const std::string& arg) {
-  if (rule.is_string()) return rule.get<std::string>() == arg;
-  if (rule.is_object() && rule.contains("validator") && rule["validator"].is_string()) {
-    try {
-      return std::regex_match(arg, std::regex(rule["validator"].get<std::string>()));
-    } catch (const std::regex_error&) {
-      return false;  // a validator that does not compile admits nothing
-    }
+ShellArgument ShellArgument::matching(const std::string& validator) {
+  ShellArgument a;
+  try {
+    a.validator_.emplace(validator);
+  } catch (const std::regex_error&) {
+    // Neither a text nor a validator: admits nothing.
   }
+  return a;
+}
+
+bool ShellArgument::admits(const std::string& argument) const {
+  if (fixed_) return *fixed_ == argument;
+  if (validator_) return std::regex_match(argument, *validator_);
   return false;
 }
 
-void check_arguments(const ShellScopeEntry& entry, const std::vector<std::string>& args) {
+ShellScopeEntry::ShellScopeEntry(std::string name, std::string cmd, Arguments arguments)
+    : name_(std::move(name)), cmd_(std::move(cmd)), arguments_(arguments) {}
+
+ShellScopeEntry::ShellScopeEntry(std::string name, std::string cmd, std::vector<ShellArgument> listed)
+    : name_(std::move(name)), cmd_(std::move(cmd)), arguments_(Arguments::kListed), listed_(std::move(listed)) {}
+
+void ShellScopeEntry::check_arguments(const std::vector<std::string>& args) const {
   for (const auto& a : args)
     if (a.find('\0') != std::string::npos) throw ShellBridgeError("an argument holds a NUL byte");
-  const json& rule = entry.args;
-  if (rule.is_boolean() && rule.get<bool>()) return;
-  if (rule.is_array()) {
-    if (rule.size() != args.size())
-      throw ShellBridgeError("scope entry " + entry.name + " takes " + std::to_string(rule.size()) +
-                             " arguments, not " + std::to_string(args.size()));
-    for (size_t i = 0; i < args.size(); ++i)
-      if (!argument_matches(rule[i], args[i]))
-        throw ShellBridgeError("argument " + std::to_string(i) + " is not allowed by scope entry " +
-                               entry.name);
-    return;
+  switch (arguments_) {
+    case Arguments::kAny:
+      return;
+    case Arguments::kListed:
+      if (listed_.size() != args.size())
+        throw ShellBridgeError("scope entry " + name_ + " takes " + std::to_string(listed_.size()) +
+                               " arguments, not " + std::to_string(args.size()));
+      for (size_t i = 0; i < args.size(); ++i)
+        if (!listed_[i].admits(args[i]))
+          throw ShellBridgeError("argument " + std::to_string(i) + " is not allowed by scope entry " + name_);
+      return;
+    case Arguments::kNone:
+      break;
   }
-  if (!args.empty()) throw ShellBridgeError("scope entry " + entry.name + " takes no arguments");
+  if (!args.empty()) throw ShellBridgeError("scope entry " + name_ + " takes no arguments");
 }
 
-}  // namespace
+ShellScope::ShellScope(const std::vector<ShellScopeEntry>& allow, const std::vector<ShellScopeEntry>& deny) {
+  for (const auto& e : allow) allow_.push_back(std::make_shared<const ShellScopeEntry>(e));
+  for (const auto& e : deny) deny_.push_back(std::make_shared<const ShellScopeEntry>(e));
+}
 
-ShellScope::ShellScope(std::vector<ShellScopeEntry> allow, std::vector<ShellScopeEntry> deny)
-    : allow_(std::move(allow)), deny_(std::move(deny)) {}
-
-ShellScope ShellScope::from_json(const json& scope) {
-  if (scope.is_null()) return {};
-  if (!scope.is_object()) throw ShellBridgeError("scope must be an object");
-  return ShellScope(entries_from_json(scope.value("allow", json()), "allow"),
-                    entries_from_json(scope.value("deny", json()), "deny"));
+ShellScope ShellScope::of(const bridge::Scope& scope) {
+  ShellScope out;
+  if (!bridge::typed_entries(scope, out.allow_, out.deny_))
+    throw ShellBridgeError("scope entry that is not a program entry");
+  return out;
 }
 
 ScopedProgram ShellScope::resolve(const std::string& name, const std::vector<std::string>& args) const {
   for (const auto& d : deny_)
-    if (d.name == name) throw ShellBridgeError("program not allowed on the configured scope: " + name);
+    if (d->name() == name) throw ShellBridgeError("program not allowed on the configured scope: " + name);
   for (const auto& entry : allow_) {
-    if (entry.name != name) continue;
-    check_arguments(entry, args);
-    auto path = locate_program(entry.cmd);
-    if (!path) throw ShellBridgeError("program not found: " + entry.cmd);
-    ScopedProgram program{*path, {entry.cmd}};
+    if (entry->name() != name) continue;
+    entry->check_arguments(args);
+    auto path = locate_program(entry->cmd());
+    if (!path) throw ShellBridgeError("program not found: " + entry->cmd());
+    ScopedProgram program{*path, {entry->cmd()}};
     program.argv.insert(program.argv.end(), args.begin(), args.end());
     return program;
   }

@@ -1,13 +1,16 @@
-// The shell bridge's program scope: entries such as
-//   {"name": "spawn-mdfind", "cmd": "mdfind", "args": true}
-// A page names an entry; the entry's program runs with the page's arguments.
-// "args" is true (any arguments), false or absent (none), or a list whose
-// items are fixed texts or {"validator": "<regular expression>"}, one per
-// argument. A program is never named by the page directly.
+// The shell bridge's program scope: named entries such as "spawn-mdfind"
+// (program "mdfind", any arguments). A page names an entry; the entry's
+// program runs with the page's arguments. An entry takes no arguments, any
+// arguments, or exactly a listed number of them, each a fixed text or a
+// text that a regular expression matches in full. A program is never named
+// by the page directly.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/bridge/scope.h"
 
+#include <memory>
+#include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,10 +22,38 @@ class ShellBridgeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct ShellScopeEntry {
-  std::string name;
-  std::string cmd;
-  nlohmann::json args;  // true, false/null, or a list as described above
+// One listed argument: a fixed text, or a validator the whole argument must
+// match. A validator that does not compile admits nothing.
+class ShellArgument {
+ public:
+  static ShellArgument text(std::string fixed);
+  static ShellArgument matching(const std::string& validator);
+  bool admits(const std::string& argument) const;
+
+ private:
+  std::optional<std::string> fixed_;
+  std::optional<std::regex> validator_;
+};
+
+// A grant of the shell bridge carries its entries as scope entries; a deny
+// entry needs only its name.
+class ShellScopeEntry : public bridge::ScopeEntry {
+ public:
+  enum class Arguments { kNone, kAny, kListed };
+
+  ShellScopeEntry(std::string name, std::string cmd, Arguments arguments = Arguments::kNone);
+  ShellScopeEntry(std::string name, std::string cmd, std::vector<ShellArgument> listed);
+
+  const std::string& name() const { return name_; }
+  const std::string& cmd() const { return cmd_; }
+  // Throws ShellBridgeError when the entry does not take `args`.
+  void check_arguments(const std::vector<std::string>& args) const;
+
+ private:
+  std::string name_;
+  std::string cmd_;
+  Arguments arguments_;
+  std::vector<ShellArgument> listed_;
 };
 
 // What runs: the resolved program file and the argument vector (argv[0] is
@@ -35,9 +66,10 @@ struct ScopedProgram {
 class ShellScope {
  public:
   ShellScope() = default;
-  explicit ShellScope(std::vector<ShellScopeEntry> allow, std::vector<ShellScopeEntry> deny = {});
-  // From a grant's scope: {"allow": [entry, ..], "deny": [entry, ..]}.
-  static ShellScope from_json(const nlohmann::json& scope);
+  explicit ShellScope(const std::vector<ShellScopeEntry>& allow, const std::vector<ShellScopeEntry>& deny = {});
+  // The entries a call's grants carry, shared, not parsed again. Throws
+  // ShellBridgeError when an entry is not a program entry.
+  static ShellScope of(const bridge::Scope& scope);
 
   // Finds the entry `name`, checks `args` against it and resolves its
   // program (beside the running program first, then PATH). Throws
@@ -46,8 +78,8 @@ class ShellScope {
   ScopedProgram resolve(const std::string& name, const std::vector<std::string>& args) const;
 
  private:
-  std::vector<ShellScopeEntry> allow_;
-  std::vector<ShellScopeEntry> deny_;
+  std::vector<std::shared_ptr<const ShellScopeEntry>> allow_;
+  std::vector<std::shared_ptr<const ShellScopeEntry>> deny_;
 };
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Shared pieces of the thin adapters that put a service behind the page
-// bridge's router: blocking work goes to a worker through `WorkRunner`, the
-// grant's scope becomes the JSON the services read, and a service error
-// becomes the call's rejection text.
+// bridge's router: blocking work goes to a worker through `WorkRunner`, and
+// a service error becomes the call's rejection text.
 #pragma once
 
 #include "platform/bridge/call.h"
@@ -23,10 +22,6 @@ using WorkRunner = std::function<void(std::function<void()>)>;
 
 using ServiceHandler =
     std::function<void(const bridge::Call&, const bridge::Scope&, const bridge::Responder&)>;
-
-inline nlohmann::json scope_json(const bridge::Scope& scope) {
-  return {{"allow", scope.allow}, {"deny", scope.deny}};
-}
 
 // Answers the call with what `work` returns, or rejects with its error text.
 template <class Work>

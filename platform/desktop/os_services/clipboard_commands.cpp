@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/desktop/os_services/call_arguments.h"
+#include "platform/bridge/call_arguments.h"
 
 namespace platform {
 

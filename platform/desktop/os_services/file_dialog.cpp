@@ -1,6 +1,6 @@
 #include "platform/desktop/os_services/file_dialog.h"
 
-#include "platform/desktop/os_services/call_arguments.h"
+#include "platform/bridge/call_arguments.h"
 
 namespace platform {
 namespace {

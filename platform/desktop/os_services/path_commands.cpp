@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/desktop/os_services/call_arguments.h"
+#include "platform/bridge/call_arguments.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,9 @@
 #include "platform/desktop/single_instance/single_instance_guard.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,98 +11,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <cstring>
-#include <limits>
+#include <thread>
 #include <vector>
 
 #include "platform/core/runtime/async_runtime.h"
+#include "platform/desktop/single_instance/single_instance_client.h"
+#include "platform/desktop/single_instance/single_instance_socket.h"
 
 namespace platform {
 namespace {
 
-// A hand-over is a command line; anything bigger is not one.
-constexpr std::size_t kMaxMessageBytes = 1 << 20;
-constexpr std::uint32_t kMaxArgs = 65536;
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-bool get_u32(const std::string& in, std::size_t& pos, std::uint32_t& v) {
-  if (in.size() - pos < 4) return false;
-  v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[pos + i])) << (8 * i);
-  pos += 4;
-  return true;
-}
-
-bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  const std::string p = path.string();
-  if (p.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  return true;
-}
-
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point deadline_from_now() {
-  return Clock::now() + std::chrono::milliseconds(SingleInstanceGuard::kHandOverDeadlineMs);
-}
-
-int ms_until(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
-// Waits until `fd` is ready for `events` or the deadline passes.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, ms_until(deadline));
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0;
-  }
-}
-
-// Sends everything before the deadline on a non-blocking socket.
-bool send_all(int fd, const std::string& data, Clock::time_point deadline) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      if (!wait_for(fd, POLLOUT, deadline)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The one-byte acknowledgement, before the deadline.
-bool acknowledged(int fd, Clock::time_point deadline) {
-  for (;;) {
-    char ack = 0;
-    const ssize_t n = ::recv(fd, &ack, 1, 0);
-    if (n == 1) return ack == 1;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && wait_for(fd, POLLIN, deadline)) continue;
-    return false;
-  }
-}
-
-bool same_user(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-}
+using single_instance::Clock;
+using single_instance::ms_until;
 
 std::string working_directory_text() {
   std::string cwd;
@@ -113,6 +35,44 @@ std::string working_directory_text() {
   return cwd;
 }
 
+// Held while a launch looks for a listener and, finding none, takes the
+// socket's place: two first launches at once would otherwise both find
+// nobody and both listen (or one would unlink the other's socket). An flock
+// on a file beside the socket, dropped with its descriptor even when the
+// process dies. A lock file that is not this user's own (the shared temp
+// directory) is not waited for, and no launch waits longer than a hand-over
+// may take: past that it goes on unlocked, as it would without the lock.
+class PlaceLock {
+ public:
+  explicit PlaceLock(const std::filesystem::path& socket) {
+    fd_ = ::open((socket.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st{};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode))) release();
+    const auto deadline = Clock::now() + kLongestWait;
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= deadline) {
+        release();
+        return;
+      }
+      std::this_thread::sleep_for(kPoll);
+    }
+  }
+  ~PlaceLock() { release(); }
+  PlaceLock(const PlaceLock&) = delete;
+  PlaceLock& operator=(const PlaceLock&) = delete;
+
+ private:
+  static constexpr auto kLongestWait = std::chrono::milliseconds(
+      single_instance::kAttempts * single_instance::kHandOverDeadlineMs + 1000);
+  static constexpr auto kPoll = std::chrono::milliseconds(5);
+
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(std::string identifier) : path_(socket_path_for(identifier)) {}
@@ -124,63 +84,16 @@ SingleInstanceGuard::~SingleInstanceGuard() {
 }
 
 std::filesystem::path SingleInstanceGuard::socket_path_for(const std::string& identifier) {
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime_dir && *runtime_dir == '/') return std::filesystem::path(runtime_dir) / (identifier + ".sock");
-  // The temp directory is shared between users: the uid keeps names apart.
-  return std::filesystem::path(g_get_tmp_dir()) / (identifier + "-" + std::to_string(::getuid()) + ".sock");
+  return single_instance::socket_path_for(identifier);
 }
 
-std::string SingleInstanceGuard::encode(const std::vector<std::string>& args) {
-  std::string out;
-  put_u32(out, static_cast<std::uint32_t>(args.size()));
-  for (const auto& a : args) {
-    put_u32(out, static_cast<std::uint32_t>(a.size()));
-    out += a;
-  }
-  return out;
-}
+std::string SingleInstanceGuard::encode(const std::vector<std::string>& args) { return single_instance::encode(args); }
 
 bool SingleInstanceGuard::decode(const std::string& bytes, std::vector<std::string>& args) {
-  args.clear();
-  if (bytes.size() > kMaxMessageBytes) return false;
-  std::size_t pos = 0;
-  std::uint32_t count = 0;
-  if (!get_u32(bytes, pos, count) || count > kMaxArgs) return false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t len = 0;
-    if (!get_u32(bytes, pos, len) || bytes.size() - pos < len) return false;
-    args.emplace_back(bytes.substr(pos, len));
-    pos += len;
-  }
-  return pos == bytes.size();
+  return single_instance::decode(bytes, args);
 }
 
 namespace {
-
-enum class HandOver { kDelivered, kNobody, kNoAnswer, kFailed };
-
-// One try at handing `message` to a listener at `addr`.
-HandOver try_hand_over(const sockaddr_un& addr, const std::string& message) {
-  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (client < 0) return HandOver::kFailed;
-  HandOver outcome;
-  if (::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-    // The listener of another user is not ours to talk to.
-    const auto deadline = deadline_from_now();
-    if (!same_user(client)) outcome = HandOver::kFailed;
-    else if (send_all(client, message, deadline) && ::shutdown(client, SHUT_WR) == 0 && acknowledged(client, deadline))
-      outcome = HandOver::kDelivered;
-    else outcome = HandOver::kNoAnswer;
-  } else if (errno == ENOENT || errno == ECONNREFUSED) {
-    outcome = HandOver::kNobody;
-  } else if (errno == EAGAIN) {
-    outcome = HandOver::kNoAnswer;  // a listener whose backlog is full
-  } else {
-    outcome = HandOver::kFailed;
-  }
-  ::close(client);
-  return outcome;
-}
 
 // One launch being heard by the listener.
 struct Peer {
@@ -197,7 +110,7 @@ bool read_peer(Peer& peer, bool& complete) {
     const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
       peer.bytes.append(buffer, static_cast<std::size_t>(n));
-      if (peer.bytes.size() > kMaxMessageBytes) return complete = false, true;
+      if (peer.bytes.size() > single_instance::kMaxMessageBytes) return complete = false, true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -250,11 +163,11 @@ void listen_loop(int server, const std::string& cwd, const SingleInstanceGuard::
         if (errno == EAGAIN) break;
         return;
       }
-      if (!same_user(peer)) {
+      if (!single_instance::peer_is_this_user(peer)) {
         ::close(peer);
         continue;
       }
-      peers.push_back({peer, {}, deadline_from_now()});
+      peers.push_back({peer, {}, single_instance::hand_over_deadline()});
     }
   }
 }
@@ -262,20 +175,11 @@ void listen_loop(int server, const std::string& cwd, const SingleInstanceGuard::
 }  // namespace
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::hand_over(const std::vector<std::string>& args) const {
-  sockaddr_un addr;
-  if (!fill_address(path_, addr)) return Outcome::kUnguarded;
-  // A listener that does not answer may be busy for a moment: try again.
-  const std::string message = encode(args);
-  HandOver outcome = HandOver::kNoAnswer;
-  for (int attempt = 0; attempt < kAttempts && outcome == HandOver::kNoAnswer; ++attempt) {
-    if (attempt > 0) g_usleep(100 * 1000);
-    outcome = try_hand_over(addr, message);
-  }
-  switch (outcome) {
-    case HandOver::kDelivered: return Outcome::kHandedOver;
-    case HandOver::kNoAnswer: return Outcome::kNoAnswer;
-    case HandOver::kNobody: return Outcome::kNobody;
-    case HandOver::kFailed: break;
+  switch (single_instance::hand_over(path_, args)) {
+    case single_instance::HandOver::kHandedOver: return Outcome::kHandedOver;
+    case single_instance::HandOver::kNoAnswer: return Outcome::kNoAnswer;
+    case single_instance::HandOver::kNobody: return Outcome::kNobody;
+    case single_instance::HandOver::kCannotTry: break;
   }
   return Outcome::kUnguarded;
 }
@@ -283,8 +187,9 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::hand_over(const std::vector<st
 SingleInstanceGuard::Outcome SingleInstanceGuard::start(const std::vector<std::string>& args,
                                                         AsyncRuntime& runtime, Callback callback) {
   sockaddr_un addr;
-  if (!fill_address(path_, addr)) return Outcome::kUnguarded;
+  if (!single_instance::fill_address(path_, addr)) return Outcome::kUnguarded;
 
+  const PlaceLock lock(path_);
   // 1. Is someone listening? Hand over and wait for the acknowledgement.
   const Outcome handed = hand_over(args);
   if (handed != Outcome::kNobody) return handed;

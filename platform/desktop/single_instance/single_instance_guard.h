@@ -1,5 +1,6 @@
 // Single-instance guard on a Unix domain socket. The first process of an
-// application listens; a later one hands its argument list over and ends.
+// application listens; a later one hands its argument list over and ends
+// (the launching side alone is single_instance_client.h).
 //
 // The socket lives in $XDG_RUNTIME_DIR (private to the user), or in the temp
 // directory when that is unset, and is named from the application identifier.
@@ -16,6 +17,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/desktop/single_instance/single_instance_client.h"
+#include "platform/desktop/single_instance/single_instance_socket.h"
 
 namespace platform {
 
@@ -36,9 +40,9 @@ class SingleInstanceGuard {
   };
 
   // How long one peer may take for its whole hand-over, on either side.
-  static constexpr int kHandOverDeadlineMs = 2000;
+  static constexpr int kHandOverDeadlineMs = single_instance::kHandOverDeadlineMs;
   // How often a launch tries a listener that does not answer.
-  static constexpr int kAttempts = 3;
+  static constexpr int kAttempts = single_instance::kAttempts;
   // Peers served at once; more wait in the socket's backlog.
   static constexpr std::size_t kMaxPeers = 32;
 
@@ -58,8 +62,7 @@ class SingleInstanceGuard {
   const std::filesystem::path& socket_path() const { return path_; }
   static std::filesystem::path socket_path_for(const std::string& identifier);
 
-  // Wire format, exposed for tests: a 4-byte little-endian count, then per
-  // argument a 4-byte little-endian length and its bytes.
+  // Wire format (see single_instance_socket.h), exposed for tests.
   static std::string encode(const std::vector<std::string>& args);
   // False for malformed or oversized input.
   static bool decode(const std::string& bytes, std::vector<std::string>& args);

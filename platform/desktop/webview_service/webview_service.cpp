@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/core/main_queue.h"
-#include "platform/desktop/os_services/call_arguments.h"
+#include "platform/bridge/call_arguments.h"
 #include "platform/desktop/window/window_manager.h"
 
 namespace platform {

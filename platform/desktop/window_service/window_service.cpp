@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/core/main_queue.h"
-#include "platform/desktop/os_services/call_arguments.h"
+#include "platform/bridge/call_arguments.h"
 #include "platform/desktop/window/window_manager.h"
 #include "platform/desktop/window_service/monitors.h"
 #include "platform/desktop/window_service/window_drag.h"

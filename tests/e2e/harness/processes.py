@@ -57,15 +57,15 @@ class Processes:
             pass
 
 
-def group_members_running(pgid, executable):
-    """Pids in process group `pgid` whose executable is `executable`."""
-    target = os.path.realpath(executable)
+def group_members_running(pgid, executables):
+    """Pids in process group `pgid` whose executable is one of `executables`."""
+    targets = {os.path.realpath(e) for e in executables}
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if os.getpgid(int(entry)) == pgid and os.path.realpath(f"/proc/{entry}/exe") == target:
+            if os.getpgid(int(entry)) == pgid and os.path.realpath(f"/proc/{entry}/exe") in targets:
                 found.append(int(entry))
         except (ProcessLookupError, PermissionError, FileNotFoundError):
             continue

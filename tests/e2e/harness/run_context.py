@@ -67,12 +67,17 @@ class Run:
         except OSError:
             return True
 
+    def host_program(self):
+        """The host, which the launcher `vormix` replaces itself with."""
+        return os.path.join(os.path.dirname(self.program), "vormix-host")
+
     def quit_program(self):
         """Ends the program as a session logout would (SIGTERM to the program
         alone, so that its web processes can write out what the pages stored),
         then stops everything this run started."""
         for proc in self.started:
-            pids = group_members_running(proc.pid, self.program)
+            # The launcher has become the host by then, under the same pid.
+            pids = group_members_running(proc.pid, [self.program, self.host_program()])
             if pids and not terminate_and_wait(pids, 20):
                 raise AssertionError("the program did not end on SIGTERM")
         if self.driver:

@@ -64,7 +64,9 @@ TEST(BridgeAdapters, SqlAndHttpAnswerThroughTheResponder) {
   EXPECT_EQ(missing.value, "unable to open database file");
 
   auto http = platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), kRun);
-  Scope scope{{json{{"url", "http://localhost:3000/*"}}, json{{"url", "https://**"}}}, {}};
+  Scope scope{{std::make_shared<const platform::UrlPattern>("http://localhost:3000/*"),
+               std::make_shared<const platform::UrlPattern>("https://**")},
+              {}};
   Reply refused = call_service(http, "fetch", {{"url", "http://example.com/"}}, scope);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "url not allowed on the configured scope: http://example.com/");
@@ -80,7 +82,9 @@ TEST(BridgeAdapters, SpawnedOutputArrivesAsEventsInTheCallersWindow) {
   bus.listen(7, "main", "shell-spawn-1", std::nullopt);
   bus.listen(8, "palette", "shell-spawn-1", std::nullopt);  // another window hears nothing
   auto shell = platform::shell_bridge_service(std::make_shared<platform::ShellBridge>(), bus, kRun);
-  Scope scope{{json{{"name", "spawn-seq"}, {"cmd", "seq"}, {"args", true}}}, {}};
+  Scope scope{{std::make_shared<const platform::ShellScopeEntry>("spawn-seq", "seq",
+                                                                 platform::ShellScopeEntry::Arguments::kAny)},
+              {}};
   Reply pid = call_service(shell, "spawn",
                            {{"program", "spawn-seq"}, {"args", {"3"}}, {"event", "shell-spawn-1"}}, scope);
   ASSERT_TRUE(pid.ok) << pid.value;

@@ -42,14 +42,15 @@ TEST(HostileArguments, EveryServiceRefusesCleanly) {
   platform::SqlBridge sql{{dir / "db.sqlite"}};
   platform::HttpBridge http;
   platform::ShellBridge shell;
+  const platform::UrlScope https({"https://**"});
   for (const auto& args : shapes) {
     for (const char* c : {"load", "select", "execute", "drop"})
       expect_error([&] { sql.handle(c, args); }, std::string("sql ") + c + " " + args.dump().substr(0, 40));
     for (const char* c : {"fetch", "fetch_send", "fetch_read_body", "fetch_nope"})
-      expect_error([&] { http.handle(c, args, json{{"allow", json::array({{{"url", "https://**"}}})}}); },
+      expect_error([&] { http.handle(c, args, https); },
                    std::string("http ") + c);
     for (const char* c : {"open", "execute", "spawn", "kill"})
-      expect_error([&] { shell.handle(c, args, json{{"allow", json::array()}}); },
+      expect_error([&] { shell.handle(c, args, platform::ShellScope()); },
                    std::string("shell ") + c);
   }
   // Oversized or odd, but well-formed: handled, not crashed.
@@ -59,12 +60,14 @@ TEST(HostileArguments, EveryServiceRefusesCleanly) {
   EXPECT_EQ(sql.select(db, "SELECT length(v) AS n FROM t WHERE rowid = 2", json::array())[0]["n"], 8 << 20);
   auto rid = http.handle("fetch", {{"url", "https://example.com/" + std::string(100000, 'p')},
                                    {"connectTimeout", 1e300}, {"maxRedirections", -5}},
-                         json{{"allow", json::array({{{"url", "https://**"}}})}});
-  http.handle("fetch_cancel", {{"rid", rid}}, nullptr);
-  expect_error([&] { http.handle("fetch", {{"url", "https://x/"}}, json{{"allow", "https://**"}}); },
-               "scope of the wrong shape");
-  expect_error([&] { shell.handle("spawn", {{"program", "x"}}, json{{"allow", json::array({5})}}); },
-               "shell scope entry of the wrong shape");
+                         https);
+  http.handle("fetch_cancel", {{"rid", rid}}, platform::UrlScope());
+  // A grant's entries of one service's kind reach another service.
+  const platform::bridge::Scope urls{{std::make_shared<const platform::UrlPattern>("https://**")}, {}};
+  const platform::bridge::Scope programs{
+      {}, {std::make_shared<const platform::ShellScopeEntry>("spawn-x", "x")}};
+  expect_error([&] { platform::ShellScope::of(urls); }, "URL patterns as a program scope");
+  expect_error([&] { platform::UrlScope::of(programs); }, "program entries as a URL scope");
   platform::UpdaterConfig config;
   config.current_version = "not a version";
   config.endpoints = {"http://127.0.0.1:1/"};

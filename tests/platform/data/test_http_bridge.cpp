@@ -109,17 +109,20 @@ TEST(UrlScope, TheRealAllowListAdmitsOnlyTheDevelopmentOriginAndHttps) {
   EXPECT_FALSE(admitted(real_scope(), std::string("https://example.com/\0.x", 22)));
 }
 
-TEST(UrlScope, DeniedEntriesWinAndScopesComeFromGrantJson) {
-  auto scope = UrlScope::from_json(json::parse(R"({
-      "allow": [{"url": "https://**"}, {"url": "http://localhost:3000/api/*"}],
-      "deny": [{"url": "https://*.internal.example/*"}]})"));
+TEST(UrlScope, DeniedEntriesWinAndScopesComeFromGrantEntries) {
+  auto entry = [](const char* pattern) { return std::make_shared<const platform::UrlPattern>(pattern); };
+  platform::bridge::Scope grant{{entry("https://**"), entry("http://localhost:3000/api/*")},
+                                {entry("https://*.internal.example/*")}};
+  auto scope = UrlScope::of(grant);
   EXPECT_TRUE(admitted(scope, "https://a.example/x"));
   EXPECT_FALSE(admitted(scope, "https://db.internal.example/x"));
   EXPECT_TRUE(admitted(scope, "http://localhost:3000/api/v1"));
   EXPECT_FALSE(admitted(scope, "http://localhost:3000/other"));
-  EXPECT_FALSE(admitted(UrlScope::from_json(nullptr), "https://a.example/"));
-  EXPECT_EQ(error_of([] { UrlScope::from_json(json::parse(R"({"allow": [{"path": "x"}]})")); }),
-            "scope entry without \"url\": {\"path\":\"x\"}");
+  EXPECT_FALSE(admitted(UrlScope::of({}), "https://a.example/"));
+  // An entry made for another service is refused, in the deny list too.
+  struct Other : platform::bridge::ScopeEntry {};
+  EXPECT_EQ(error_of([&] { UrlScope::of({{entry("https://**")}, {std::make_shared<const Other>()}}); }),
+            "scope entry that is not a URL pattern");
   EXPECT_EQ(error_of([] { UrlScope({"localhost:3000"}); }), "bad URL pattern: localhost:3000");
 }
 
@@ -191,7 +194,6 @@ class HttpBridgeTest : public ::testing::Test {
     thread = std::thread([this] { server.listen_after_bind(); });
     wait_running(server);
     scope = UrlScope({"http://127.0.0.1:" + std::to_string(port) + "/*"});
-    scope_json = {{"allow", {{{"url", "http://127.0.0.1:" + std::to_string(port) + "/*"}}}}};
   }
   void TearDown() override {
     stopping = true;
@@ -201,8 +203,8 @@ class HttpBridgeTest : public ::testing::Test {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 
   json fetch(const json& args) {
-    json rid = bridge.handle("fetch", args, scope_json);
-    json head = bridge.handle("fetch_send", {{"rid", rid}}, scope_json);
+    json rid = bridge.handle("fetch", args, scope);
+    json head = bridge.handle("fetch_send", {{"rid", rid}}, scope);
     head["text"] = read_body(rid);
     return head;
   }
@@ -211,7 +213,7 @@ class HttpBridgeTest : public ::testing::Test {
   std::string read_body(const json& rid) {
     std::string out;
     for (;;) {
-      json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope_json);
+      json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
       out += from_base64(piece.at("data").get<std::string>());
       if (piece.at("done").get<bool>()) return out;
     }
@@ -245,7 +247,6 @@ class HttpBridgeTest : public ::testing::Test {
   std::atomic<bool> slow_started{false}, stopping{false};
   CountingListener listener;
   UrlScope scope;
-  json scope_json;
   HttpBridge bridge;
 };
 
@@ -259,14 +260,14 @@ long status_kib(const std::string& key) {
 TEST_F(HttpBridgeTest, ALargeBodyCrossesInCompactPiecesWithinTwiceItsSize) {
   const long idle = status_kib("VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-  json rid = bridge.handle("fetch", {{"url", base() + "/big"}}, scope_json);
-  EXPECT_EQ(bridge.handle("fetch_send", {{"rid", rid}}, scope_json)["status"], 200);
+  json rid = bridge.handle("fetch", {{"url", base() + "/big"}}, scope);
+  EXPECT_EQ(bridge.handle("fetch_send", {{"rid", rid}}, scope)["status"], 200);
   size_t pieces = 0;
   size_t largest_reply = 0;
   size_t received = 0;
   bool intact = true;
   for (bool done = false; !done;) {
-    json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope_json);
+    json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
     largest_reply = std::max(largest_reply, piece.dump().size());
     const std::string bytes = from_base64(piece.at("data").get<std::string>());
     for (size_t i = 0; i < bytes.size() && intact; ++i) intact = bytes[i] == pattern_byte(received + i);
@@ -283,7 +284,7 @@ TEST_F(HttpBridgeTest, ALargeBodyCrossesInCompactPiecesWithinTwiceItsSize) {
   EXPECT_LT(peak - idle, static_cast<long>(2 * kBigBody / 1024))
       << "idle " << idle << " KiB, peak " << peak << " KiB";
   // The request is forgotten after its last piece.
-  EXPECT_EQ(error_of([&] { bridge.handle("fetch_read_body", {{"rid", rid}}, scope_json); }),
+  EXPECT_EQ(error_of([&] { bridge.handle("fetch_read_body", {{"rid", rid}}, scope); }),
             "unknown request id " + rid.dump());
 }
 
@@ -306,7 +307,7 @@ TEST_F(HttpBridgeTest, RefusedUrlsOpenNoConnection) {
               true)
         << url;
   }
-  EXPECT_EQ(error_of([&] { bridge.handle("fetch", {{"url", refused[0]}}, scope_json); }),
+  EXPECT_EQ(error_of([&] { bridge.handle("fetch", {{"url", refused[0]}}, scope); }),
             "url not allowed on the configured scope: " + refused[0]);
   // Control: the listener does count a connection that is allowed.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -362,8 +363,8 @@ TEST_F(HttpBridgeTest, RedirectsAreFollowedOnlyInsideTheAllowList) {
   auto relative = fetch({{"url", base() + "/relative"}});
   EXPECT_EQ(relative["text"], "{\"ok\":true}");
 
-  auto away = bridge.handle("fetch", {{"url", base() + "/away"}}, scope_json);
-  std::string message = error_of([&] { bridge.handle("fetch_send", {{"rid", away}}, scope_json); });
+  auto away = bridge.handle("fetch", {{"url", base() + "/away"}}, scope);
+  std::string message = error_of([&] { bridge.handle("fetch_send", {{"rid", away}}, scope); });
   EXPECT_EQ(message, "redirect to a url not allowed on the configured scope: http://127.0.0.1:" +
                          std::to_string(listener.port()) + "/");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -409,7 +410,7 @@ TEST_F(HttpBridgeTest, CancelStopsARequestUnderWay) {
   for (int i = 0; i < 500 && !slow_started; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(slow_started);
-  bridge.handle("fetch_cancel", {{"rid", id}}, scope_json);
+  bridge.handle("fetch_cancel", {{"rid", id}}, scope);
   sender.join();
   EXPECT_EQ(message, "request cancelled");
   EXPECT_EQ(error_of([&] { bridge.read_body(id); }), "unknown request id " + std::to_string(id));
@@ -438,12 +439,12 @@ TEST_F(HttpBridgeTest, BadRequestsAreRefusedBeforeAnythingIsSent) {
        "headers must be a list of [name, value] or an object"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(error_of([&] { bridge.handle("fetch", c.args, scope_json); }), c.message) << c.args;
-  EXPECT_EQ(error_of([&] { bridge.handle("fetch_send", {{"rid", 999}}, scope_json); }),
+    EXPECT_EQ(error_of([&] { bridge.handle("fetch", c.args, scope); }), c.message) << c.args;
+  EXPECT_EQ(error_of([&] { bridge.handle("fetch_send", {{"rid", 999}}, scope); }),
             "unknown request id 999");
-  EXPECT_EQ(error_of([&] { bridge.handle("fetch_send", json::object(), scope_json); }),
+  EXPECT_EQ(error_of([&] { bridge.handle("fetch_send", json::object(), scope); }),
             "missing request id \"rid\"");
-  EXPECT_EQ(error_of([&] { bridge.handle("fetch_close", json::object(), scope_json); }),
+  EXPECT_EQ(error_of([&] { bridge.handle("fetch_close", json::object(), scope); }),
             "unknown HTTP bridge command: fetch_close");
   EXPECT_EQ(requests, 0);
 

@@ -22,21 +22,27 @@ using services_test::TempDir;
 constexpr auto error_of = &services_test::error_of<ShellBridgeError>;
 
 // The scope a grant would carry; the fixture programs sit beside this test.
-const json kScope = json::parse(R"({
-  "allow": [
-    {"name": "spawn-lines", "cmd": "services-emit-lines", "args": true},
-    {"name": "run-lines", "cmd": "services-emit-lines", "args": true},
-    {"name": "run-fixed", "cmd": "services-emit-lines",
-     "args": ["-onlyin", {"validator": "^/[A-Za-z/]+$"}]},
-    {"name": "run-bare", "cmd": "services-emit-lines"},
-    {"name": "run-seq", "cmd": "seq", "args": true},
-    {"name": "run-killed", "cmd": "services-kill-self", "args": true},
-    {"name": "run-missing", "cmd": "services-no-such-program", "args": true},
-    {"name": "run-relative", "cmd": "./services-emit-lines", "args": true},
-    {"name": "run-denied", "cmd": "services-emit-lines", "args": true}
-  ],
-  "deny": [{"name": "run-denied"}]
-})");
+const ShellScope& scope() {
+  using platform::ShellArgument;
+  using platform::ShellScopeEntry;
+  constexpr auto kAny = ShellScopeEntry::Arguments::kAny;
+  static const ShellScope scope(
+      {
+          ShellScopeEntry("spawn-lines", "services-emit-lines", kAny),
+          ShellScopeEntry("run-lines", "services-emit-lines", kAny),
+          ShellScopeEntry("run-fixed", "services-emit-lines",
+                          {ShellArgument::text("-onlyin"), ShellArgument::matching("^/[A-Za-z/]+$")}),
+          ShellScopeEntry("run-bare", "services-emit-lines"),
+          ShellScopeEntry("run-seq", "seq", kAny),
+          ShellScopeEntry("run-killed", "services-kill-self", kAny),
+          ShellScopeEntry("run-missing", "services-no-such-program", kAny),
+          ShellScopeEntry("run-relative", "./services-emit-lines", kAny),
+          ShellScopeEntry("run-denied", "services-emit-lines", kAny),
+          ShellScopeEntry("run-broken-validator", "services-emit-lines", {ShellArgument::matching("(")}),
+      },
+      {ShellScopeEntry("run-denied", "")});
+  return scope;
+}
 
 // Collects the events of one spawned child until it terminates.
 class EventLog {
@@ -74,7 +80,7 @@ TEST(ShellBridge, SpawnStreamsLinesInOrderThenTheExit) {
   EventLog log;
   const std::vector<std::string> args = {"one", "two words", "$(touch /tmp/x)", "; echo hi | cat",
                                          "*", "ünïcödé"};
-  json pid = bridge.handle("spawn", {{"program", "spawn-lines"}, {"args", args}}, kScope, log.sink());
+  json pid = bridge.handle("spawn", {{"program", "spawn-lines"}, {"args", args}}, scope(), log.sink());
   EXPECT_GT(pid.get<int>(), 0);
   auto events = log.wait();
   ASSERT_FALSE(events.empty());
@@ -89,7 +95,7 @@ TEST(ShellBridge, SpawnStreamsLinesInOrderThenTheExit) {
 TEST(ShellBridge, ManyLinesArriveCompleteAndInOrder) {
   ShellBridge bridge;
   EventLog log;
-  bridge.spawn("run-seq", {"1", "20000"}, ShellScope::from_json(kScope), log.sink());
+  bridge.spawn("run-seq", {"1", "20000"}, scope(), log.sink());
   auto out = payloads(log.wait(), "Stdout");
   ASSERT_EQ(out.size(), 20000u);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], std::to_string(i + 1));
@@ -97,17 +103,17 @@ TEST(ShellBridge, ManyLinesArriveCompleteAndInOrder) {
 
 TEST(ShellBridge, ExecuteRunsToCompletion) {
   ShellBridge bridge;
-  auto result = bridge.handle("execute", {{"program", "run-lines"}, {"args", {"a", "b"}}}, kScope);
+  auto result = bridge.handle("execute", {{"program", "run-lines"}, {"args", {"a", "b"}}}, scope());
   EXPECT_EQ(result, (json{{"code", 3},
                           {"signal", nullptr},
                           {"stdout", "a\nb\nno newline at the end"},
                           {"stderr", "warning\r\n"}}));
-  auto killed = bridge.execute("run-killed", {}, ShellScope::from_json(kScope));
+  auto killed = bridge.execute("run-killed", {}, scope());
   EXPECT_EQ(killed["code"], nullptr);
   EXPECT_EQ(killed["signal"], 9);
   EXPECT_EQ(killed["stdout"], "before\n");
-  EXPECT_EQ(bridge.execute("run-fixed", {"-onlyin", "/Applications"}, ShellScope::from_json(kScope))["code"], 3);
-  EXPECT_EQ(bridge.execute("run-bare", {}, ShellScope::from_json(kScope))["stdout"], "no newline at the end");
+  EXPECT_EQ(bridge.execute("run-fixed", {"-onlyin", "/Applications"}, scope())["code"], 3);
+  EXPECT_EQ(bridge.execute("run-bare", {}, scope())["stdout"], "no newline at the end");
 }
 
 TEST(ShellBridge, OnlyEntriesOfTheScopeRunAndTheirArgumentsAreChecked) {
@@ -131,6 +137,7 @@ TEST(ShellBridge, OnlyEntriesOfTheScopeRunAndTheirArgumentsAreChecked) {
        "argument 0 is not allowed by scope entry run-fixed"},
       {"execute", "run-fixed", {"-onlyin", "/tmp; rm -rf /"},
        "argument 1 is not allowed by scope entry run-fixed"},
+      {"execute", "run-broken-validator", {"("}, "argument 0 is not allowed by scope entry run-broken-validator"},
       {"execute", "run-missing", json::array(), "program not found: services-no-such-program"},
       {"execute", "run-relative", json::array(), "program not found: ./services-emit-lines"},
       {"execute", "run-lines", {1, 2}, "arguments must be a list of texts"},
@@ -139,14 +146,14 @@ TEST(ShellBridge, OnlyEntriesOfTheScopeRunAndTheirArgumentsAreChecked) {
   for (const auto& c : cases) {
     EventLog log;
     EXPECT_EQ(error_of([&] {
-                bridge.handle(c.command, {{"program", c.program}, {"args", c.args}}, kScope, log.sink());
+                bridge.handle(c.command, {{"program", c.program}, {"args", c.args}}, scope(), log.sink());
               }),
               c.message)
         << c.program;
   }
-  EXPECT_EQ(error_of([&] { bridge.handle("spawn", {{"program", "spawn-lines"}}, nullptr); }),
+  EXPECT_EQ(error_of([&] { bridge.handle("spawn", {{"program", "spawn-lines"}}, ShellScope()); }),
             "program not allowed on the configured scope: spawn-lines");
-  EXPECT_EQ(error_of([&] { bridge.handle("kill", {{"pid", 1}}, kScope); }),
+  EXPECT_EQ(error_of([&] { bridge.handle("kill", {{"pid", 1}}, scope()); }),
             "unknown shell bridge command: kill");
 }
 
@@ -161,7 +168,7 @@ TEST(ShellBridge, TheProgramBesideTheRunningOneComesBeforePath) {
   std::string saved = old ? old : "";
   setenv("PATH", (dir.path().string() + ":" + saved).c_str(), 1);
   ShellBridge bridge;
-  auto result = bridge.execute("run-lines", {}, ShellScope::from_json(kScope));
+  auto result = bridge.execute("run-lines", {}, scope());
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(result["stdout"], "no newline at the end");
 }

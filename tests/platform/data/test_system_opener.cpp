@@ -72,7 +72,7 @@ TempDir* SystemOpener::dir = nullptr;
 
 TEST_F(SystemOpener, AUrlGoesToItsDefaultHandler) {
   ShellBridge bridge;
-  bridge.handle("open", {{"path", "svctest:hello?x=1"}}, nullptr);
+  bridge.handle("open", {{"path", "svctest:hello?x=1"}}, platform::ShellScope());
   EXPECT_EQ(opened(), "svctest:hello?x=1");
 }
 
@@ -122,7 +122,7 @@ TEST_F(SystemOpener, TargetsThatCannotBeOpenedAreRefused) {
   ShellBridge https_only("https://.*");
   EXPECT_EQ(error_of([&] { https_only.open("svctest:x"); }),
             "target not allowed by the open pattern: svctest:x");
-  EXPECT_EQ(error_of([&] { bridge.handle("open", {{"path", 3}}, nullptr); }),
+  EXPECT_EQ(error_of([&] { bridge.handle("open", {{"path", 3}}, platform::ShellScope()); }),
             "missing text argument \"path\"");
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -228,6 +229,33 @@ TEST_F(SingleInstance, AHandOverAloneNeverTakesThePlace) {
   EXPECT_EQ(early.hand_over({"/bin/app", "--toggle"}), platform::SingleInstanceGuard::Outcome::kHandedOver);
   for (int i = 0; i < 1000 && calls == 0; ++i) g_usleep(5000);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SingleInstance, LaunchesAtOnceLeaveExactlyOneListening) {
+  // Without a lock around finding nobody and taking the place, about every
+  // other round ends with two listeners (or one unlinking the other's socket).
+  constexpr int kRounds = 10;
+  constexpr int kLaunches = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    platform::AsyncRuntime runtime(2);  // the round's one listener never ends
+    const std::string id = "org.example.at-once-" + std::to_string(round);
+    std::vector<std::unique_ptr<platform::SingleInstanceGuard>> guards;
+    for (int i = 0; i < kLaunches; ++i) guards.push_back(std::make_unique<platform::SingleInstanceGuard>(id));
+    std::atomic<int> ready{0}, listening{0}, handed_over{0};
+    std::vector<std::thread> launches;
+    for (auto& guard : guards) {
+      launches.emplace_back([&, g = guard.get()] {
+        ++ready;
+        while (ready < kLaunches) std::this_thread::yield();
+        const auto outcome = g->start({"launch"}, runtime, nullptr);
+        if (outcome == platform::SingleInstanceGuard::Outcome::kListening) ++listening;
+        if (outcome == platform::SingleInstanceGuard::Outcome::kHandedOver) ++handed_over;
+      });
+    }
+    for (auto& launch : launches) launch.join();
+    EXPECT_EQ(listening, 1) << "round " << round;
+    EXPECT_EQ(handed_over, kLaunches - 1) << "round " << round;
+  }
 }
 
 TEST_F(SingleInstance, GarbageFromAPeerIsDroppedAndTheGuardKeepsListening) {

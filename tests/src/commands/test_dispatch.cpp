@@ -115,25 +115,61 @@ TEST(DecodeArguments, TableOfCases) {
     const auto* command = find_host_command(c.command);
     ASSERT_NE(command, nullptr);
     std::vector<ArgumentValue> out;
-    auto error = decode_arguments(*command, CallArgs::json(c.args), out);
+    auto error = decode_arguments(*command, call_of(c.command, c.args), out);
     if (c.decoded) {
       EXPECT_FALSE(error) << c.command << " " << c.args.dump() << ": " << *error;
       EXPECT_EQ(out, *c.decoded) << c.command << " " << c.args.dump();
     } else {
       ASSERT_TRUE(error) << c.command << " " << c.args.dump();
-      EXPECT_NE(error->find(c.names_key), std::string::npos) << *error;
-      EXPECT_NE(error->find(c.command), std::string::npos) << *error;
+      EXPECT_NE(error->find(std::string("invalid argument `") + c.names_key + "` of command `" + c.command + "`: "),
+                std::string::npos)
+          << *error;
     }
   }
 }
 
 TEST(DecodeArguments, RawBytesFailOnlyForCommandsWithArguments) {
   std::vector<ArgumentValue> out;
-  auto error = decode_arguments(*find_host_command("log_frontend"), CallArgs::raw("abc"), out);
+  Call raw = call_of("log_frontend", nullptr);
+  raw.args = CallArgs::raw("abc");
+  auto error = decode_arguments(*find_host_command("log_frontend"), raw, out);
   ASSERT_TRUE(error);
-  EXPECT_NE(error->find("content"), std::string::npos);
-  EXPECT_NE(error->find("raw bytes"), std::string::npos);
-  EXPECT_FALSE(decode_arguments(*find_host_command("get_vormix_pid"), CallArgs::raw("abc"), out));
+  EXPECT_EQ(*error,
+            "invalid argument `content` of command `log_frontend`: expected an object of named arguments holding it, "
+            "got raw bytes");
+  raw.command = "get_vormix_pid";
+  EXPECT_FALSE(decode_arguments(*find_host_command("get_vormix_pid"), raw, out));
+}
+
+// The reasons a page reads, in the one form that services give too.
+TEST(DecodeArguments, RejectionTextsGiveTheReason) {
+  struct Case {
+    const char* command;
+    json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"log_frontend", json::object(), "invalid argument `content` of command `log_frontend`: missing required text"},
+      {"log_frontend", {{"content", nullptr}}, "invalid argument `content` of command `log_frontend`: expected a text, got null"},
+      {"log_frontend", {{"content", 5}}, "invalid argument `content` of command `log_frontend`: expected a text, got a number"},
+      {"log_frontend", json::array({"x"}),
+       "invalid argument `content` of command `log_frontend`: expected an object of named arguments holding it, got an "
+       "array"},
+      {"toggle_window_tile", {{"target", "x"}, {"target_pid", 1.5}},
+       "invalid argument `target_pid` of command `toggle_window_tile`: expected an integer from -2147483648 to "
+       "2147483647, got a number with a fraction or exponent"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ArgumentValue> out;
+    auto error = decode_arguments(*find_host_command(c.command), call_of(c.command, c.args), out);
+    ASSERT_TRUE(error) << c.args.dump();
+    EXPECT_EQ(*error, c.text);
+  }
+  // Texts for the host's commands have no length bound.
+  std::vector<ArgumentValue> out;
+  const std::string long_text(200 * 1024, 'x');
+  EXPECT_FALSE(decode_arguments(*find_host_command("log_frontend"), call_of("log_frontend", {{"content", long_text}}), out));
+  EXPECT_EQ(first_text(out, 0), long_text);
 }
 
 TEST(DispatchCommand, NamesMatchExactly) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/bridge/router.h"
+#include "platform/data/http_bridge/url_scope.h"
+#include "platform/data/shell_bridge/shell_scope.h"
 #include "src/page_access/permissions.h"
 
 using nlohmann::json;
@@ -71,28 +73,45 @@ TEST(PagePermissions, TableOfDecisions) {
   }
 }
 
-TEST(PagePermissions, ScopesReachTheService) {
+// Made once with the grants, as the objects their services read.
+TEST(PagePermissions, ScopesReachTheServiceAsTypedEntries) {
   auto table = vormix::page_permissions();
   auto http = table.check("http", "fetch", "main", true);
   ASSERT_TRUE(http.admitted);
   ASSERT_EQ(http.scope.allow.size(), 2u);
-  EXPECT_EQ(http.scope.allow[0], (json{{"url", "http://localhost:3000/*"}}));
-  EXPECT_EQ(http.scope.allow[1], (json{{"url", "https://**"}}));
+  std::vector<std::string> patterns;
+  for (const auto& entry : http.scope.allow) {
+    auto pattern = std::dynamic_pointer_cast<const platform::UrlPattern>(entry);
+    ASSERT_TRUE(pattern);
+    patterns.push_back(pattern->text());
+  }
+  EXPECT_EQ(patterns, (std::vector<std::string>{"http://localhost:3000/*", "https://**"}));
   EXPECT_TRUE(http.scope.deny.empty());
-  EXPECT_EQ(platform::bridge::scope_to_json(http.scope),
-            (json{{"allow", {{{"url", "http://localhost:3000/*"}}, {{"url", "https://**"}}}}, {"deny", json::array()}}));
+  // Calls get the entries made with the grants, never new ones.
+  EXPECT_EQ(table.check("http", "fetch", "palette", true).scope.allow[1].get(), http.scope.allow[1].get());
+  EXPECT_EQ(table.check("http", "fetch_send", "palette", true).scope.allow[1].get(), http.scope.allow[1].get());
+  const auto urls = platform::UrlScope::of(http.scope);
+  EXPECT_NO_THROW(urls.check("https://api.example.com/v1"));
+  EXPECT_NO_THROW(urls.check("http://localhost:3000/auth"));
+  EXPECT_THROW(urls.check("http://api.example.com/v1"), platform::HttpBridgeError);
 
-  auto spawn = table.check("shell", "spawn", "palette", true);
-  ASSERT_EQ(spawn.scope.allow.size(), 1u);
-  EXPECT_EQ(spawn.scope.allow[0], (json{{"name", "spawn-mdfind"}, {"cmd", "mdfind"}, {"args", true}}));
-  auto run = table.check("shell", "execute", "palette", true);
-  ASSERT_EQ(run.scope.allow.size(), 1u);
-  EXPECT_EQ(run.scope.allow[0]["name"], "run-mdfind");
+  for (const auto& [command, name] : {std::pair{"spawn", "spawn-mdfind"}, std::pair{"execute", "run-mdfind"}}) {
+    auto shell = table.check("shell", command, "palette", true);
+    ASSERT_EQ(shell.scope.allow.size(), 1u) << command;
+    auto entry = std::dynamic_pointer_cast<const platform::ShellScopeEntry>(shell.scope.allow[0]);
+    ASSERT_TRUE(entry) << command;
+    EXPECT_EQ(entry->name(), name);
+    EXPECT_EQ(entry->cmd(), "mdfind");
+    EXPECT_NO_THROW(entry->check_arguments({"-onlyin", "/Applications", "kMDItemKind == 'Application'"}));
+    EXPECT_THROW(platform::UrlScope::of(shell.scope), platform::HttpBridgeError) << "not URL patterns";
+  }
   EXPECT_TRUE(table.check("shell", "open", "main", true).scope.empty());
   // Granted twice: the scopes of both grants together.
   auto menu = table.check("menu", "new", "main", true);
   ASSERT_EQ(menu.scope.allow.size(), 1u);
-  EXPECT_EQ(menu.scope.allow[0], (json{{"item", "New"}}));
+  auto item = std::dynamic_pointer_cast<const vormix::MenuItemEntry>(menu.scope.allow[0]);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->item, "New");
 }
 
 struct Routed {

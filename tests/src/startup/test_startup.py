@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A start of the real program: the banner, the two windows of the manifest,
-and a second launch that hands its arguments over and ends.
+and a second launch that hands its arguments over and ends, which the
+launcher `vormix` does alone, without its host beside it.
 
     test_startup.py <vormix binary> <repository root>
 """
 import os
+import shutil
 import socket
 import sys
 import threading
@@ -155,6 +157,51 @@ class Startup(unittest.TestCase):
         finally:
             program.stop()
             listener.close()
+            home.remove()
+
+    def test_07_the_launcher_hands_over_alone_and_says_so_when_its_host_is_missing(self):
+        # A copy of the launcher with no host beside it: a hand-over needs none.
+        alone = self.home.path("launcher-alone", "vormix")
+        os.makedirs(os.path.dirname(alone))
+        shutil.copy2(BINARY, alone)
+        second = harness.Program(alone, self.home, ROOT, args=["from-the-launcher-alone"])
+        try:
+            self.assertEqual(second.wait(30), 0, second.stderr())
+            self.assertEqual(second.stdout(), "╔ VORMIX\n║\n")
+        finally:
+            second.stop()
+        expected = 'Single instance: Vormix, ["%s", "from-the-launcher-alone"], %s' % (alone, ROOT)
+        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=10), self.first.stdout())
+
+        # Where nobody listens it has to start the host, and cannot.
+        home = harness.Home()
+        program = harness.Program(alone, home, ROOT)
+        try:
+            self.assertEqual(program.wait(30), 1, program.stdout())
+            self.assertIn("error while starting the application: cannot run %s: " % os.path.join(
+                os.path.dirname(alone), "vormix-host"), program.stderr())
+            self.assertEqual(program.stdout(), "")
+            self.assertEqual(home.database_files(), [])
+        finally:
+            program.stop()
+            home.remove()
+
+    def test_08_two_first_launches_at_once_leave_one_instance(self):
+        home = harness.Home()
+        launches = [harness.Program(BINARY, home, ROOT, args=["launch-%d" % i]) for i in (1, 2)]
+        try:
+            ended = harness.poll(lambda: [p for p in launches if p.proc.poll() is not None], timeout=60)
+            self.assertEqual(len(ended), 1, [p.stderr() for p in launches])
+            (handed,) = ended
+            self.assertEqual(handed.proc.returncode, 0, handed.stderr())
+            (first,) = [p for p in launches if p is not handed]
+            self.assertTrue(first.wait_for_output(harness.BANNER_END, timeout=60), first.stderr())
+            name = "launch-%d" % (launches.index(handed) + 1)
+            self.assertTrue(harness.poll(lambda: '"%s"]' % name in first.stdout(), timeout=10), first.stdout())
+            self.assertIsNone(first.proc.poll())
+        finally:
+            for p in launches:
+                p.stop()
             home.remove()
 
 

@@ -154,13 +154,6 @@ TEST_F(AppIcons, NoTemporaryFilesStayInTheCache) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "c.png", "generic-application-icon.png"}));
 }
 
-TEST_F(AppIcons, TheCommandAlwaysAnswersWithAPathText) {
-  const auto app = fixtures::make_bundle(apps / "Plain.app", {});
-  const auto answer = vormix::macos_app_icon(paths, app.string());
-  EXPECT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value, generic.string());
-}
-
 TEST(CachedIconFileName, LowerCasesTheStemAndReplacesSpaces) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/Applications/Foo Bar.app", "foo_bar.png"},

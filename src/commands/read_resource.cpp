@@ -1,6 +1,6 @@
-#include "src/database/crud.h"
+#include "src/commands/read_resource.h"
 
-namespace vormix::database {
+namespace vormix {
 
 std::optional<Resourceable> resourceable_from_model(const std::string& model) {
   if (model == "shortcut") return Resourceable::Shortcut;
@@ -24,4 +24,4 @@ platform::bridge::Reply read_resource(const std::string& model, const std::strin
   return platform::bridge::Reply::resolve("✅ Resource read successfully!");
 }
 
-}  // namespace vormix::database
+}  // namespace vormix

@@ -1,5 +1,5 @@
-// The resource stub: logs which record a page asked for and answers a fixed
-// text. It opens no database.
+// read_resource: the resource stub. It logs which record a page asked for
+// and answers a fixed text; it opens no database.
 #pragma once
 
 #include <iostream>
@@ -8,7 +8,7 @@
 
 #include "platform/bridge/reply.h"
 
-namespace vormix::database {
+namespace vormix {
 
 // The kinds of record that read_resource accepts, in this order.
 enum class Resourceable { Shortcut, Alias };
@@ -24,4 +24,4 @@ const char* to_string(Resourceable kind);
 platform::bridge::Reply read_resource(const std::string& model, const std::string& id,
                             std::ostream& out = std::cout);
 
-}  // namespace vormix::database
+}  // namespace vormix

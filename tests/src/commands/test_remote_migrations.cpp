@@ -1,13 +1,15 @@
-// The migration commands and the resource stub.
+// The migration commands on real database files.
 #include <gmock/gmock.h>
 
-#include "fixture.h"
-#include "src/database/mod.h"
+#include "src/commands/remote_migrations.h"
+#include "tests/src/database/fixture.h"
 
 namespace vormix::database {
 namespace {
 
 using namespace testing;  // NOLINT
+using vormix::remote_revert_latest_migration;
+using vormix::remote_run_pending_migrations;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -84,30 +86,6 @@ TEST_F(CommandsTest, FailuresAreRejectedWithTheirReasonAndNoSuccessLine) {
   EXPECT_THAT(answer.value.get<std::string>(), HasSubstr("cannot open the primary database"));
   EXPECT_EQ(out.str(), "╠═══ Running migrations...\n");
   EXPECT_FALSE(fs::exists(primary_path()));
-}
-
-TEST(ReadResource, LogsTheRequestAndAnswersForTheTwoModels) {
-  const struct {
-    std::string model, id;
-    bool ok;
-    std::string type_line;
-  } cases[] = {
-      {"shortcut", "1", true, "Resource type: Shortcut\n"},
-      {"alias", "als_xyz", true, "Resource type: Alias\n"},
-      {"Alias", "1", false, ""},
-      {"SHORTCUT", "1", false, ""},
-      {"", "1", false, ""},
-      {"shortcut ", "", false, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.model);
-    std::ostringstream out;
-    platform::bridge::Reply answer = read_resource(c.model, c.id, out);
-    EXPECT_EQ(answer.ok, c.ok);
-    EXPECT_EQ(answer.value, c.ok ? "✅ Resource read successfully!" : "Invalid model");
-    EXPECT_EQ(out.str(),
-              "--- Reading resource ---\nModel: " + c.model + "\nID: " + c.id + "\n" + c.type_line);
-  }
 }
 
 }  // namespace
