@@ -1,93 +1,112 @@
 #!/usr/bin/env python3
-"""Start-up figures of the real program on a private X server:
-time from process start to "╚ SETUP COMPLETE", time to the palette's first
-paint (the first frame whose pixels are not all one colour), and the host
-process's peak resident memory (VmHWM, and its proportional share PSS) once
-started. One cold run creates
-the databases; the figures are the median of the warm runs after it.
+"""Start-up figures of the real program on a private X server, each beside
+the floor of its stack measured in the same run: a program with one WebKit
+web view holding only a focused text input, in a window of the palette's
+size (bench/floors/empty_web_view.c).
 
-    bench_host.py <vormix binary> <repository root> [warm runs]
+Per run, for the program and for the floor alike:
+- first paint: from process start to the first frame of the palette
+  window (the floor's window) that is not all one colour, read from the
+  X server;
+- "╚ SETUP COMPLETE" (the program only);
+- whole-program PSS SETTLE_S seconds after start: the sum of PSS over the
+  process and every process it started (WebKit's web and network
+  processes among them), shared pages counted once;
+- idle CPU: user + system time of all those processes over IDLE_S seconds
+  with nothing happening, twice: as started (the palette shown, its input
+  focused, the caret blinking; the floor's input focused alike), and then
+  with the palette hidden by Escape, the state between two uses (the
+  floor's window hidden by Escape alike).
+
+One cold run of the program creates the databases first; then the program
+and the floor run alternately, so a change of load hits both alike. Figures
+are medians and ranges over the runs; ratios are the program's medians over
+the floor's.
+
+    bench_host.py <vormix binary> <repository root> [runs]
 """
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
 import harness  # noqa: E402
+import program_figures as figures  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+PALETTE_TITLE = "Vormix - Palette"
+FLOOR_TITLE = "empty web view"
+PAINT_TIMEOUT_S = 20
+SETTLE_S = 10
+IDLE_S = 30
+HIDE_SETTLE_S = 5
 
 
-def palette_window(pid):
-    found = harness.windows_of(pid).get("Vormix - Palette")
-    return found[0] if found else None
+class Run:
+    def __init__(self):
+        self.setup_ms = None
+        self.paint_ms = None
+        self.pss = {}  # {label: KiB}
+        self.idle_shown = {}  # {label: CPU ms}
+        self.idle_hidden = {}
+        self.hidden = False
+
+    def pss_mb(self):
+        return sum(self.pss.values()) / 1024
 
 
-def painted(wid):
-    """True once the window shows more than one colour."""
-    dump = subprocess.run(["xwd", "-silent", "-id", wid], capture_output=True, timeout=10).stdout
-    if len(dump) < 4096:
-        return False
-    pixels = dump[-720 * 424 * 4:]
-    return len(set(pixels[i:i + 4] for i in range(0, len(pixels), 4 * 97))) > 1
-
-
-def memory_kib(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def rollup_kib(pid, field):
-    with open("/proc/%d/smaps_rollup" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def children(pid):
-    out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pid)], capture_output=True, text=True).stdout
-    return [int(p) for p in out.split()]
-
-
-def one_run(home):
+def measure(cmd, title, home, paint_watcher, prints_banner, full=True):
+    """Starts cmd, takes one run's figures and stops it; not full: only the
+    start-up times."""
+    run = Run()
     start = time.monotonic()
-    proc = subprocess.Popen([BINARY], cwd=ROOT, env=home.env, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL)
-    setup = []
+    proc = subprocess.Popen(cmd, cwd=ROOT, env=home.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            preexec_fn=harness.die_with_parent)
+    banner = []
 
-    def read_lines():  # timestamps each line as it arrives
+    def read_lines():  # timestamps the banner's last line as it arrives
         for raw in proc.stdout:
-            if harness.BANNER_END in raw.decode("utf-8", "replace"):
-                setup.append(time.monotonic() - start)
+            if not banner and harness.BANNER_END in raw.decode("utf-8", "replace"):
+                banner.append(time.monotonic())
         proc.stdout.close()
 
     reader = threading.Thread(target=read_lines, daemon=True)
     reader.start()
+    watcher = subprocess.Popen([paint_watcher, title, str(PAINT_TIMEOUT_S)], stdout=subprocess.PIPE, text=True,
+                               env=home.env)
     try:
-        paint = None
-        wid = None
-        deadline = start + 15  # a page that never paints is reported as such
-        while time.monotonic() < deadline and paint is None:
-            wid = wid or palette_window(proc.pid)
-            if wid and painted(wid):
-                paint = time.monotonic() - start
-            time.sleep(0.005)
-        harness.poll(lambda: setup, timeout=30)
-        time.sleep(1.0)  # let the pages settle before reading memory
-        host_peak = memory_kib(proc.pid, "VmHWM")
-        host_pss = rollup_kib(proc.pid, "Pss")
-        web = sum(memory_kib(c, "VmRSS") for c in children(proc.pid))
-        return (setup[0] if setup else None), paint, host_peak, host_pss, web
+        seen = watcher.communicate(timeout=PAINT_TIMEOUT_S + 10)[0].strip()
+        if seen != "none":
+            run.paint_ms = (float(seen) - start) * 1000
+        if prints_banner:
+            harness.poll(lambda: banner or proc.poll() is not None, timeout=30, step=0.02)
+        time.sleep(max(0.0, start + (SETTLE_S if full else 0) - time.monotonic()))
+        if proc.poll() is not None:
+            raise RuntimeError("%s ended early with status %d" % (cmd[0], proc.returncode))
+        if banner:
+            run.setup_ms = (banner[0] - start) * 1000
+        if not full:
+            return run
+        run.pss = labelled([(p, n, k) for p, n, k in figures.tree_pss(proc.pid)])
+        run.idle_shown = idle_cpu(proc.pid)
+        for _ in range(2):  # the palette clears its input, then hides
+            subprocess.run(["xdotool", "key", "Escape"], env=home.env, timeout=10)
+            time.sleep(0.3)
+        time.sleep(HIDE_SETTLE_S)
+        run.hidden = not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                                        env=home.env, capture_output=True, text=True, timeout=10).stdout.strip()
+        run.idle_hidden = idle_cpu(proc.pid)
+        return run
     finally:
+        if watcher.poll() is None:
+            watcher.kill()
+            watcher.wait()
         proc.terminate()
         try:
             proc.wait(10)
@@ -97,27 +116,94 @@ def one_run(home):
         reader.join(5)
 
 
+def labelled(rows):
+    """{label: figure} from [(pid, name, figure)]: the process's name, and
+    its place among those of the same name when there are several (two
+    web processes: "WebKitWebProces 1" started before "WebKitWebProces 2")."""
+    found = {}
+    for pid, name, value in sorted(rows):
+        same = sum(1 for p, n, _ in rows if n == name)
+        label = name if same == 1 else "%s %d" % (name, 1 + sum(1 for p, n, _ in rows if n == name and p < pid))
+        found[label] = value
+    return found
+
+
+def idle_cpu(pid):
+    """{label: CPU ms} over IDLE_S seconds from now."""
+    before = figures.tree_cpu(pid)
+    time.sleep(IDLE_S)
+    spent = figures.cpu_between(before, figures.tree_cpu(pid))
+    return labelled([(p, figures.name_of(p), ms) for p, ms in spent.items()])
+
+
+def per_label(runs, pick):
+    """{label: [figure per run]}."""
+    table = {}
+    for run in runs:
+        for label, value in pick(run).items():
+            table.setdefault(label, []).append(value)
+    return table
+
+
+def report(program, floor, cold):
+    print("load average before: %.1f (figures taken on this machine as it is: compare ratios)"
+          % os.getloadavg()[0])
+    print("cold start (databases created): setup complete %s ms, first paint %s ms" % (
+        "%.0f" % cold.setup_ms if cold.setup_ms else "n/a", "%.0f" % cold.paint_ms if cold.paint_ms else "n/a"))
+    print("warm starts, %d runs each, program and floor alternately:" % len(program))
+
+    def line(label, values, floor_values=None, target=""):
+        text = "  %-34s %s" % (label, figures.spread(values))
+        if floor_values:
+            text += "   floor %s" % figures.spread(floor_values)
+            if values and statistics.median(floor_values):
+                text += "   ratio %.2f" % (statistics.median(values) / statistics.median(floor_values))
+        print(text + ("   " + target if target else ""))
+
+    missing = sum(1 for r in program if r.paint_ms is None)
+    line("start -> \"╚ SETUP COMPLETE\" (ms)", [r.setup_ms for r in program if r.setup_ms], None, "(target < 400)")
+    line("start -> palette first paint (ms)", [r.paint_ms for r in program if r.paint_ms is not None],
+         [r.paint_ms for r in floor if r.paint_ms is not None])
+    if missing:
+        print("    (%d of %d runs never painted the palette within %d s)" % (missing, len(program), PAINT_TIMEOUT_S))
+    line("whole-program PSS after %d s (MB)" % SETTLE_S, [r.pss_mb() for r in program],
+         [r.pss_mb() for r in floor], "(target < 160)")
+    line("idle CPU, palette shown (ms/%d s)" % IDLE_S, [sum(r.idle_shown.values()) for r in program],
+         [sum(r.idle_shown.values()) for r in floor])
+    line("idle CPU, palette hidden (ms/%d s)" % IDLE_S, [sum(r.idle_hidden.values()) for r in program],
+         [sum(r.idle_hidden.values()) for r in floor], "(target <= 10)")
+    for who, runs in (("program", program), ("floor", floor)):
+        unhidden = sum(1 for r in runs if not r.hidden)
+        if unhidden:
+            print("    (%s: Escape left the window shown in %d of %d runs)" % (who, unhidden, len(runs)))
+    print("  per process of the program (CPU in %s ms steps):" % ("%g" % figures.TICK_MS))
+    pss = per_label(program, lambda r: {k: v / 1024 for k, v in r.pss.items()})
+    shown = per_label(program, lambda r: r.idle_shown)
+    hidden = per_label(program, lambda r: r.idle_hidden)
+    for label in sorted(pss, key=lambda n: -statistics.median(pss[n])):
+        print("    %-18s PSS MB %s   idle CPU ms, shown %s, hidden %s" % (
+            label, figures.spread(pss[label]), figures.spread(shown.get(label, []), "%.0f"),
+            figures.spread(hidden.get(label, []), "%.0f")))
+
+
 def main():
+    folder = tempfile.mkdtemp(prefix="startup-bench-")
     home = harness.Home()
+    floor_home = harness.Home()
     try:
-        cold = one_run(home)
-        warm = [one_run(home) for _ in range(RUNS)]
+        watcher = figures.build_c("first_paint.c", os.path.join(folder, "first_paint"), ["x11"])
+        floor_program = figures.build_c("empty_web_view.c", os.path.join(folder, "empty_web_view"),
+                                        ["gtk+-3.0", "webkit2gtk-4.1"])
+        cold = measure([BINARY], PALETTE_TITLE, home, watcher, True, full=False)
+        program, floor = [], []
+        for _ in range(RUNS):
+            program.append(measure([BINARY], PALETTE_TITLE, home, watcher, True))
+            floor.append(measure([floor_program, FLOOR_TITLE], FLOOR_TITLE, floor_home, watcher, False))
+        report(program, floor, cold)
     finally:
         home.remove()
-
-    def median(i, scale=1.0):
-        values = [r[i] for r in warm if r[i] is not None]
-        return statistics.median(values) * scale if values else float("nan")
-
-    print("warm runs: %d, load average before: %.1f" % (RUNS, os.getloadavg()[0]))
-    print("cold start (databases created): setup complete %.0f ms, first paint %s ms" % (
-        cold[0] * 1000 if cold[0] else float("nan"), "%.0f" % (cold[1] * 1000) if cold[1] else "n/a"))
-    print("warm start, median of %d runs:" % len(warm))
-    print("  start -> \"╚ SETUP COMPLETE\"  %7.0f ms   (target < 400 ms)" % median(0, 1000))
-    print("  start -> palette first paint  %7.0f ms" % median(1, 1000))
-    print("  host process peak RSS (VmHWM) %7.1f MB   (target < 80 MB; shared library pages included)" % median(2, 1 / 1024))
-    print("  host process PSS after start  %7.1f MB   (shared pages split with the web processes)" % median(3, 1 / 1024))
-    print("  web/network processes RSS     %7.1f MB   (WebKit's own processes, for reference)" % median(4, 1 / 1024))
+        floor_home.remove()
+        subprocess.run(["rm", "-rf", folder])
 
 
 if __name__ == "__main__":

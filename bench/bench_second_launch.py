@@ -11,7 +11,6 @@ X server, each beside a floor measured in the same run:
     bench_second_launch.py <vormix binary> <repository root> [runs]
 """
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -20,23 +19,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
 import harness  # noqa: E402
+from program_figures import build_c, descendants, name_of, pss_kib, spread  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 15
 SETTLE_S = 10
-
-GTK_INIT_ONLY = "#include <gtk/gtk.h>\nint main(int c, char** v) { return gtk_init_check(&c, &v) ? 0 : 1; }\n"
-
-
-def build_gtk_init_only(folder):
-    source = os.path.join(folder, "gtk_init_only.c")
-    program = os.path.join(folder, "gtk_init_only")
-    with open(source, "w") as f:
-        f.write(GTK_INIT_ONLY)
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], capture_output=True, text=True,
-                           check=True).stdout.split()
-    subprocess.run(["cc", "-O2", source, "-o", program] + flags, check=True)
-    return program
 
 
 def timed(cmd, env):
@@ -46,41 +33,12 @@ def timed(cmd, env):
     return (time.perf_counter() - start) * 1000, status
 
 
-def descendants(pid):
-    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
-    kids = {}
-    for line in out.splitlines():
-        child, parent = (int(x) for x in line.split())
-        kids.setdefault(parent, []).append(child)
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(kids.get(p, []))
-    return found
-
-
-def pss_kib(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass  # gone meanwhile
-    return 0
-
-
-def spread(values):
-    return "median %6.1f  range %6.1f .. %6.1f" % (statistics.median(values), min(values), max(values))
-
-
 def main():
     home = harness.Home()
     folder = tempfile.mkdtemp(prefix="second-launch-")
     first = None
     try:
-        floor_program = build_gtk_init_only(folder)
+        floor_program = build_c("gtk_init_only.c", os.path.join(folder, "gtk_init_only"), ["gtk+-3.0"])
         first = harness.Program(BINARY, home, ROOT)
         if not first.wait_for_output(harness.BANNER_END, timeout=60):
             raise RuntimeError("the first instance did not start: " + first.stderr())
@@ -107,12 +65,7 @@ def main():
         print("whole program PSS %.0f s after start: %.1f MB over %d processes   (target < 160 MB)"
               % (SETTLE_S, total / 1024, len(per_process)))
         for p, kib in per_process:
-            try:
-                with open("/proc/%d/comm" % p) as f:
-                    name = f.read().strip()
-            except OSError:
-                name = "?"
-            print("  %-22s %7.1f MB" % (name, kib / 1024))
+            print("  %-22s %7.1f MB" % (name_of(p), kib / 1024))
     finally:
         if first:
             first.stop()
