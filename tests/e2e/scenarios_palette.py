@@ -218,11 +218,17 @@ def start_signed_in(run, name):
                    START_TIMEOUT, "the palette's input bar")
     # The driver's own browsing context took the focus when the session began;
     # the user summons the palette.
+    summon_palette(driver)
+    return driver, token
+
+
+def summon_palette(driver):
+    """The palette shown as its shortcut shows it, with the focus in its
+    input field, ready for typed keys."""
     show_palette_from_main(driver)
     window = palette_window()
     wait_until(lambda: xwindows.active_window() == window, START_TIMEOUT, "the palette to have the focus")
     wait_until(lambda: driver.execute(FIELD_FOCUSED), START_TIMEOUT, "the input field to have the focus")
-    return driver, token
 
 
 def palette_keys_rows_and_escape(run):
