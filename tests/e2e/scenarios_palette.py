@@ -124,6 +124,55 @@ def select_row(driver, title):
     raise AssertionError(f"ArrowDown never reached the row {title!r}: {rows(driver)}")
 
 
+def window_position(window):
+    info = xwindows.window_info(window)
+    return info["x"], info["y"]
+
+
+def drag_window(window, at, by):
+    """A real drag with the first button: pressed at `at` (x, y inside the
+    window), then, once the window manager holds the move, moved by `by`
+    (dx, dy) in steps and released where the window stays put. Answers the
+    window's displacement."""
+    x0, y0 = window_position(window)
+    start = (x0 + at[0], y0 + at[1])
+    keyboard.pointer("mousemove", "--sync", *start, "mousedown", "1")
+    seen = []
+
+    def held():
+        """The window manager takes the move over a moment after the press,
+        from where the pointer is then (the start, or one pixel right of
+        it); from then on the window follows a one-pixel wiggle."""
+        seen.append(None)
+        keyboard.pointer("mousemove", "--sync", start[0] + len(seen) % 2, start[1])
+        time.sleep(0.05)  # the window manager's turn to follow
+        return window_position(window) != (x0, y0)
+
+    def settled(point):
+        keyboard.pointer("mousemove", "--sync", *point)
+        time.sleep(0.05)
+        seen.append(window_position(window))
+        return len(seen) >= 3 and seen[-3:] == [seen[-1]] * 3
+    try:
+        wait_until(held, START_TIMEOUT, "the window manager to take the move over")
+        for step in range(1, 9):
+            keyboard.pointer("mousemove", "--sync", start[0] + by[0] * step // 8, start[1] + by[1] * step // 8)
+        end = (start[0] + by[0], start[1] + by[1])
+        seen.clear()
+        wait_until(lambda: settled(end), START_TIMEOUT, "the window to stay put")
+    finally:
+        keyboard.pointer("mouseup", "1")
+    x, y = seen[-1]
+    return x - x0, y - y0
+
+
+def assert_dragged_by(window, at, by, what):
+    """Dragging the palette at `at` by `by` moves it by `by` (one pixel less
+    sideways when the move was taken over one pixel right of the press)."""
+    moved = drag_window(window, at, by)
+    assert moved in (by, (by[0] - 1, by[1])), f"{what}: the palette moved by {moved}, not {by}"
+
+
 SELECTED_ROW_BOX = """
 const row = document.querySelector('.suggestion-row[data-selected="true"]');
 if (!row) return null;
@@ -303,7 +352,11 @@ def palette_keys_rows_and_escape(run):
     except AssertionError:
         raise AssertionError(f"the selected last row stays out of view: {driver.execute(SELECTED_ROW_BOX)}") from None
     keep_screenshot(run, "suggestions-scrolled", selection_drawn(driver))
+
+    # The input bar moves the window, and the field keeps the keyboard.
     window = palette_window()
+    assert_dragged_by(window, (30, 32), (-120, 90), "a drag on the input bar's logo")
+    assert driver.execute(FIELD_FOCUSED), "the input field lost the focus to the drag"
 
     # Escape: with text it clears; then it hides the window.
     keyboard.press("Escape")
@@ -357,6 +410,7 @@ def palette_runs_a_demo_action_through_its_form(run):
                       {"name": "message", "value": "", "placeholder": "Message"}], fields
     assert "Answer with a chosen status" in driver.execute("return document.querySelector('.top-bar').innerText;")
     assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
+    assert_dragged_by(palette_window(), (360, 32), (80, -60), "a drag on the form's top bar")
 
     # A real click into the message field, then real keys.
     info = xwindows.window_info(palette_window())
