@@ -124,6 +124,72 @@ def select_row(driver, title):
     raise AssertionError(f"ArrowDown never reached the row {title!r}: {rows(driver)}")
 
 
+SELECTED_ROW_BOX = """
+const row = document.querySelector('.suggestion-row[data-selected="true"]');
+if (!row) return null;
+const r = row.getBoundingClientRect();
+return {top: r.top, bottom: r.bottom, height: innerHeight};
+"""
+BAR_HEIGHT, BOTTOM_BAR_HEIGHT = 64, 40
+
+
+def boxes_drawn(driver, css, colour, row_of):
+    """A predicate on the palette's pixels: every element that `css` finds
+    shows `colour` along the pixel row `row_of(top, height)` of its box (the
+    view that stood there before shows other colours there)."""
+    boxes = driver.execute(f"return [...document.querySelectorAll({json.dumps(css)})]"
+                           ".map((f) => { const r = f.getBoundingClientRect();"
+                           " return [r.left, r.top, r.width, r.height].map(Math.round); });")
+    assert boxes, f"the view shows no {css}"
+
+    def drawn(pixels):
+        for left, top, width, height in boxes:
+            line = [pixels.pixel(x, row_of(top, height)) for x in range(left + 6, left + width - 6)]
+            if sum(1 for p in line if is_colour(p, colour)) < len(line) * 0.8:
+                return False
+        return bar_drawn(pixels)
+    return drawn
+
+
+def fields_drawn(driver):
+    """The form's fields drawn with their light grey fill (the list that
+    stood there before is white, with grey only in its small icon boxes)."""
+    return boxes_drawn(driver, ".form-index input, .form-index textarea", FIELD_FILL, lambda top, h: top + h // 2)
+
+
+def status_drawn(pixels):
+    """The green of the success icon at the right end of the input bar."""
+    green = sum(1 for x in range(660, 712) for y in range(12, 52)
+                if (lambda p: p[1] > p[0] + 40 and p[1] > p[2] + 20)(pixels.pixel(x, y)))
+    return green > 20 and bar_drawn(pixels)
+
+
+FIELD_FILL = (243, 244, 246)  # the light grey of the fields and of the selected row
+JSON_FILL = (249, 250, 251)  # the faint grey of the JSON box
+CARD_BORDER = (228, 228, 231)
+
+
+def is_colour(pixel, colour):
+    return all(abs(a - b) <= 3 for a, b in zip(pixel, colour))
+
+
+def is_fill(pixel):
+    return is_colour(pixel, FIELD_FILL)
+
+
+def selection_drawn(driver):
+    """A predicate on the palette's pixels: the selected row's light grey
+    shows at its place, right of its text (the other rows are white there)."""
+    box = driver.execute(SELECTED_ROW_BOX)
+    assert box, "no row is selected"
+    middle = int((box["top"] + box["bottom"]) / 2)
+
+    def drawn(pixels):
+        line = [pixels.pixel(x, middle) for x in range(440, 660)]
+        return sum(1 for p in line if is_fill(p)) > len(line) * 0.9 and bar_drawn(pixels)
+    return drawn
+
+
 def show_palette_from_main(driver):
     """What the palette shortcut does from the main window's page: show the
     palette and give it the focus, with no X event of the program's own."""
@@ -207,8 +273,39 @@ def palette_keys_rows_and_escape(run):
     keyboard.press("Down")
     wait_until(lambda: rows(driver)[0]["selected"], START_TIMEOUT, "ArrowDown from the last row to wrap")
 
-    # Escape: with text it clears; then it hides the window.
+    # Selecting past the visible rows scrolls the selected row into view,
+    # between the input bar and the bottom bar.
+    keyboard.press("ctrl+a")
+    keyboard.type_text("window")
+    settled = []
+    wait_until(lambda: settled.append(len(rows(driver))) or len(settled) >= 3 and settled[-3:] == [settled[-1]] * 3,
+               START_TIMEOUT, "the rows for 'window' to settle")
+    n = len(rows(driver))
+    # Where the last row stands with the view scrolled to its top.
+    last_bottom = driver.execute("const r = [...document.querySelectorAll('.suggestion-row')].pop();"
+                                 "return r.getBoundingClientRect().bottom +"
+                                 " document.querySelector('.suggestion-index').scrollTop;")
+    assert last_bottom > 424 - BOTTOM_BAR_HEIGHT, f"the {n} rows for 'window' fit the window: nothing to scroll"
+    for _ in range(2 * n):
+        if rows(driver)[-1]["selected"]:
+            break
+        before = [row["selected"] for row in rows(driver)]
+        keyboard.press("Down")
+        wait_until(lambda: [row["selected"] for row in rows(driver)] != before, START_TIMEOUT,
+                   "ArrowDown to move the selection")
+    assert rows(driver)[-1]["selected"], f"ArrowDown never reached the last row: {rows(driver)}"
+
+    def in_view():
+        box = driver.execute(SELECTED_ROW_BOX)
+        return box if box["top"] >= BAR_HEIGHT and box["bottom"] <= box["height"] - BOTTOM_BAR_HEIGHT else None
+    try:
+        wait_until(in_view, START_TIMEOUT, "the last row to scroll into view")
+    except AssertionError:
+        raise AssertionError(f"the selected last row stays out of view: {driver.execute(SELECTED_ROW_BOX)}") from None
+    keep_screenshot(run, "suggestions-scrolled", selection_drawn(driver))
     window = palette_window()
+
+    # Escape: with text it clears; then it hides the window.
     keyboard.press("Escape")
     wait_until(lambda: driver.execute(FIELD_TEXT) == "", START_TIMEOUT, "the first Escape to empty the field")
     assert xwindows.is_viewable(window), "the first Escape hid the palette"
@@ -259,7 +356,7 @@ def palette_runs_a_demo_action_through_its_form(run):
     assert fields == [{"name": "status", "value": "200", "placeholder": "200"},
                       {"name": "message", "value": "", "placeholder": "Message"}], fields
     assert "Answer with a chosen status" in driver.execute("return document.querySelector('.top-bar').innerText;")
-    assert_bar_drawn(keep_screenshot(run, "form"), "form view")
+    assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
 
     # A real click into the message field, then real keys.
     info = xwindows.window_info(palette_window())
@@ -285,7 +382,19 @@ def palette_runs_a_demo_action_through_its_form(run):
                        START_TIMEOUT, "the answer's JSON")
     assert json.loads(shown), f"the JSON view shows {shown!r}"
     assert shown.startswith("{\n  "), f"the JSON is not indented by two blanks: {shown[:40]!r}"
-    assert_bar_drawn(keep_screenshot(run, "response-json"), "response view")
+    assert_bar_drawn(keep_screenshot(run, "response-json", boxes_drawn(driver, ".json-view", JSON_FILL,
+                                                                   lambda top, h: top + 6)), "response view")
+
+    # A real click on the copy button puts the data on the X clipboard as compact JSON.
+    info = xwindows.window_info(palette_window())
+    button = driver.execute("const r = document.querySelector('.json-view .copy-button').getBoundingClientRect();"
+                            "return [r.left + r.width / 2, r.top + r.height / 2];")
+    keyboard.click(int(info["x"] + button[0]), int(info["y"] + button[1]))
+    compact = json.dumps(json.loads(shown), separators=(",", ":"), ensure_ascii=False)
+    try:
+        wait_until(lambda: clipboard_text(run) == compact, START_TIMEOUT, "the compact JSON on the X clipboard")
+    except AssertionError:
+        raise AssertionError(f"the clipboard holds {clipboard_text(run)!r}, not {compact!r}") from None
 
     keyboard.press("Escape")
     wait_for_hash(driver, ("#/form/", "#/form"), "Escape to go back to the form")
@@ -294,7 +403,7 @@ def palette_runs_a_demo_action_through_its_form(run):
     kind = driver.execute("return document.querySelector('.response-status')?.dataset.statusKind ?? null;")
     if time.monotonic() - answered_at < STATUS_KIND_LIFETIME - 1:
         assert kind == "success", f"the input bar shows status kind {kind!r}"
-        keep_screenshot(run, "suggestions-with-status")
+        keep_screenshot(run, "suggestions-with-status", status_drawn)
 
     # A statistics answer: cards with value and label.
     keyboard.type_text("Show demo statistics")
@@ -308,7 +417,8 @@ def palette_runs_a_demo_action_through_its_form(run):
         "[c.querySelector('.statistic-value').textContent, c.querySelector('.statistic-label').textContent]);"),
         START_TIMEOUT, "the statistics cards")
     assert all(value.strip() and label.strip() for value, label in cards), cards
-    keep_screenshot(run, "response-statistics")
+    keep_screenshot(run, "response-statistics", boxes_drawn(driver, ".statistic-card", CARD_BORDER,
+                                                            lambda top, h: top))
 
 
 def palette_onboarding_opens_main(run):

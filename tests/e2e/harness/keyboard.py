@@ -16,3 +16,4 @@ def type_text(text):
 def click(x, y, button=1):
     """A real pointer click at the screen position (x, y)."""
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)], check=True, timeout=30)
+
