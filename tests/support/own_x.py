@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs a command on a private X server (Xvfb with openbox) and stops both
 afterwards. Xvfb picks a free display itself (-displayfd), so any number of
-these can start at once without racing for a display number.
+these can start at once without racing for a display number. It does not
+reset when its last client leaves (-noreset): a client that connects while it
+resets is turned away.
 
     own_x.py [--screen WxHxD] -- command args...
 """
@@ -45,7 +47,7 @@ def main(argv):
         argv = argv[1:]
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp",
-                             "+extension", "RANDR"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL,
+                             "-noreset", "+extension", "RANDR"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL,
                             preexec_fn=die_with_parent)
     os.close(write_fd)
     wm = None
