@@ -78,10 +78,15 @@ WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool trans
   // These views never navigate back: keeping left pages alive only costs memory.
   webkit_settings_set_enable_page_cache(settings, FALSE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // A related view takes its context and automation from the view it is
+  // related to (the same here), and WebKit refuses them given again.
   WebKitWebView* related = share_web_process_ ? live_view() : nullptr;
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                            "user-content-manager", content, "is-controlled-by-automation",
-                                            options_.automation ? TRUE : FALSE, "related-view", related, nullptr));
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+                                                      "user-content-manager", content, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                                      settings, "user-content-manager", content,
+                                                      "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                                      nullptr));
   if (related) g_object_unref(related);
   g_object_unref(settings);
   g_object_unref(content);
