@@ -1,6 +1,6 @@
 // What a page's call costs. In-process: parsing the call's text, routing
-// with the permission test, dispatch_command with argument decoding and the
-// answer's text. From a page: the whole round trip of a synchronous host
+// with the permission test, a host command's handler with argument decoding
+// and the answer's text. From a page: the whole round trip of a synchronous host
 // command (log_frontend with a short text) and of an asynchronous one (a
 // task on the async runtime) through the WebKit transport, as the page sees
 // it; the per-call figures are reported as counters (median_us, p90_us).
@@ -24,7 +24,7 @@
 #include "platform/core/runtime/async_runtime.h"
 #include "platform/core/runtime/gtk_main_queue.h"
 #include "src/commands/log_frontend.h"
-#include "src/commands/dispatch_command.h"
+#include "src/commands/command_handler.h"
 #include "src/page_access/permissions.h"
 
 using namespace platform::bridge;
@@ -37,12 +37,10 @@ std::ostream& null_stream() {
   return sink;
 }
 
-// The registry as the host has it, with log_frontend writing to /dev/null
-// and an asynchronous command answering this process's id.
+// The host commands on the router as the host has them, with log_frontend
+// writing to /dev/null and an asynchronous command answering this process's id.
 struct Host {
   platform::AsyncRuntime runtime{4};
-  vormix::CommandRegistry registry{platform::AppHandle(),
-                                   [this](std::function<void()> task) { runtime.spawn(std::move(task)); }};
   Router router{vormix::page_permissions()};
   // Arrival times of the host commands while a page batch runs: a page sends
   // its next call as soon as the last one settled, so the gap between two
@@ -51,23 +49,24 @@ struct Host {
   bool recording = false;
   std::vector<std::chrono::steady_clock::time_point> arrivals;
 
+  void add(std::string_view name, vormix::CommandBody body) {
+    auto handler = vormix::command_handler(*vormix::find_host_command(name), std::move(body), platform::AppHandle(),
+                                           [this](std::function<void()> task) { runtime.spawn(std::move(task)); });
+    router.register_command(std::string(name), [this, handler](const Call& call, const Responder& respond) {
+      if (recording) arrivals.push_back(std::chrono::steady_clock::now());
+      handler(call, respond);
+    });
+  }
+
   Host() {
-    registry.add("log_frontend", [](const vormix::CommandInput& in) {
+    add("log_frontend", [](const vormix::CommandInput& in) {
       vormix::log_frontend(in.text(0), null_stream());
       return platform::bridge::Reply::resolve(nullptr);
     });
-    registry.add("get_vormix_pid", [](const vormix::CommandInput&) {
+    add("get_vormix_pid", [](const vormix::CommandInput&) {
       return platform::bridge::Reply::resolve(static_cast<int>(getpid()));
     });
-    registry.add("toggle_window_tile", [](const vormix::CommandInput&) {
-      return platform::bridge::Reply::resolve("✅ done");
-    });
-    for (const std::string& name : registry.names()) {
-      router.register_command(name, [this](const Call& call, const Responder& respond) {
-        if (recording) arrivals.push_back(std::chrono::steady_clock::now());
-        vormix::dispatch_command(registry, call, respond);
-      });
-    }
+    add("toggle_window_tile", [](const vormix::CommandInput&) { return platform::bridge::Reply::resolve("✅ done"); });
     router.register_service("window", [](const Call&, const Scope&, const Responder& respond) { respond.resolve(true); });
   }
 };

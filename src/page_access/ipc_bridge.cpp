@@ -4,17 +4,14 @@
 #include <utility>
 
 #include "platform/desktop/webview/web_view_host.h"
-#include "src/commands/command_registry.h"
-#include "src/commands/dispatch_command.h"
+#include "src/commands/register_host_commands.h"
 #include "src/startup/app_context.h"
 
 namespace vormix {
 
 platform::Plugin ipc_bridge_plugin(platform::bridge::PageBridge& bridge) {
   return {"ipc", [&bridge](platform::AppHandle app, std::string&, bool&) {
-            // The commands' bodies live as long as the router that calls them.
-            static const CommandRegistry& registry = *new CommandRegistry(make_command_registry(app));
-            register_host_commands(bridge.router(), registry);
+            register_host_commands(bridge.router(), app);
             platform::bridge::WebKitBridgeOptions options;
             options.local_origin = app_content_origin();
             options.world_name = kIpcWorldName;

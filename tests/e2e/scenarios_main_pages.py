@@ -1,16 +1,41 @@
 """End-to-end scenario of the main window's pages, signed in against the
 stand-in with its demo bundle: the apps list and one app, the sidebar's
-search, the settings (what the database file and the desktop's autostart
-folder saw), the aliases page and the developer page's leaving. Screenshots
-of every page stay in the scenario's evidence folder."""
+search, the settings (what the database file, the desktop's autostart
+folder and, after a restart, the default browser saw), the aliases page and
+the developer page's leaving. Screenshots of every page stay in the
+scenario's evidence folder."""
 
 import os
 
+from harness import keyboard, xwindows
 from harness.app import IDENTIFIER, sqlite_rows
-from harness.desktop import activate, press, type_text
+from harness.desktop import FakeBrowser, activate, press, type_text
+from harness.pages import PALETTE_PAGE, switch_to_page
 from harness.processes import wait_until
 from scenarios_pages import START_TIMEOUT, sign_in_main_page, signed_up_user
+from scenarios_palette import bar_drawn, keep_screenshot, select_row, summon_palette, wait_for_hash
 from scenarios_shortcuts import Library
+
+SWITCH = """
+const track = document.querySelector('[role=switch]');
+const knob = track.querySelector('[data-test=autostart-knob]');
+const box = track.getBoundingClientRect();
+return {checked: track.getAttribute('aria-checked'),
+        moving: track.getAnimations().length + knob.getAnimations().length,
+        track: getComputedStyle(track).backgroundColor,
+        knob: new DOMMatrixReadOnly(getComputedStyle(knob).transform).m41,
+        box: [box.left, box.top, box.width, box.height]};
+"""
+
+# The switch at rest, by its aria-checked: the track's colour, how far the
+# knob has moved, and what the screen shows 6 px inside its left and right
+# ends (the knob is white, the track blue when on and light grey when off).
+SWITCH_AT_REST = {
+    "true": ("rgb(37, 99, 235)", 20, ("blue", "white")),
+    "false": ("rgb(228, 228, 231)", 0, ("white", "grey")),
+}
+
+QUERY = "Vormix engine check"  # capitals: the search text is not lower-cased
 
 
 def texts(pages, css):
@@ -23,13 +48,83 @@ def go(pages, location, css):
     pages.wait_for(css, f"{css} on {location}")
 
 
+def colour_name(pixel):
+    r, g, b = pixel
+    if min(pixel) >= 245:
+        return "white"
+    if b - r > 100:
+        return "blue"
+    if max(pixel) - min(pixel) < 12 and 200 <= min(pixel):
+        return "grey"
+    return str(pixel)
+
+
+def switch_at_rest(pages, checked):
+    """Waits for the autostart switch to end its transitions in the state
+    `checked`, then checks its look: in its computed style and on the
+    screen."""
+    def settled():
+        shown = pages.driver.execute(SWITCH)
+        return shown if shown["checked"] == checked and not shown["moving"] else None
+    shown = wait_until(settled, START_TIMEOUT, f"the switch to come to rest with aria-checked={checked}")
+    track, moved, ends = SWITCH_AT_REST[checked]
+    assert (shown["track"], round(shown["knob"])) == (track, moved), f"aria-checked={checked} looks like {shown}"
+    left, top, width, height = shown["box"]
+    seen = []
+
+    def screen_shows_it():
+        pixels = xwindows.window_pixels(pages.main_window)
+        y = round(top + height / 2)
+        seen[:] = [colour_name(pixels.pixel(round(x), y)) for x in (left + 6, left + width - 6)]
+        return tuple(seen) == ends  # the X server's copy may lag a frame behind
+    try:
+        wait_until(screen_shows_it, START_TIMEOUT, "")
+    except AssertionError:
+        raise AssertionError(f"aria-checked={checked}: the screen shows {seen} at the switch's ends, "
+                             f"not {list(ends)}") from None
+
+
+def keep_palette_at_rest(run, name):
+    """The palette's screenshot once the screen below its input bar (where
+    the caret does not blink) has stayed the same for half a second: the X
+    server's copy of the window follows the page's keys a little later."""
+    below_bar = 70 * 720 * 3
+    grabs = []
+
+    def at_rest(pixels):
+        grabs.append(bytes(pixels.rgb[below_bar:]))
+        return bar_drawn(pixels) and len(grabs) >= 5 and len(set(grabs[-5:])) == 1
+    keep_screenshot(run, name, at_rest)
+
+
+def web_search_after_a_restart(run, browser):
+    """After a restart the palette page reads the stored engine: the web
+    search row, chosen with the keys, opens that engine's search."""
+    run.quit_program()
+    driver = run.start_webdriver_session()
+    switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page")
+    wait_for_hash(driver, ("", "#/"), "the palette's suggestion view")
+    wait_until(lambda: driver.execute("return !!document.querySelector('.command-input input');"),
+               START_TIMEOUT, "the palette's input bar (the user still signed in)")
+    summon_palette(driver)
+    keyboard.type_text(QUERY)
+    select_row(driver, QUERY)
+    keep_palette_at_rest(run, "palette-web-search")
+    keyboard.press("Return")
+    url = "https://www.google.com/search?q=" + QUERY.replace(" ", "%20")
+    wait_until(lambda: browser.opened() == [url], START_TIMEOUT, f"the browser to get {url}")
+
+
 def main_window_pages(run):
     """The apps page lists the bundle's apps by directive and opens one with
     its actions; the sidebar's search box finds an app by directive and a
     shortcut by title, and says so for nonsense; choosing Google is stored in
-    database.sqlite; the autostart switch writes and removes the desktop's
-    autostart entry; "#/aliases" lists the aliases; "#/sandbox" ends on "#/"."""
+    database.sqlite, and after a restart the palette's web search opens a
+    Google search; the autostart switch writes and removes the desktop's
+    autostart entry and looks on or off once it comes to rest; "#/aliases"
+    lists the aliases; "#/sandbox" ends on "#/"."""
     email, token, bundle = signed_up_user(run, "mainpages")
+    browser = FakeBrowser(run.app)
     driver = run.start_webdriver_session()
     sign_in_main_page(driver, email, token)
     driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
@@ -67,28 +162,30 @@ def main_window_pages(run):
         pages.driver.execute("document.querySelector('aside [data-test=search]').select();")
         press("BackSpace")
         type_text(query)
-        wait_until(lambda: pages.hash() == "#/search" and sorted(texts(pages, "main [data-test=app-directive]")) == apps
-                   and texts(pages, "main [data-test=shortcut-text]") == shortcuts, START_TIMEOUT,
+        # Every key changes the results: the whole query first, then what it finds.
+        wait_until(lambda: pages.driver.execute("return document.querySelector('aside [data-test=search]').value;")
+                   == query and pages.hash() == "#/search"
+                   and sorted(texts(pages, "main [data-test=app-directive]")) == apps
+                   and texts(pages, "main [data-test=shortcut-text]") == shortcuts
+                   and (f'We couldn\'t find "{query}"' in pages.text()) == nothing, START_TIMEOUT,
                    f"the search results for {query!r}")
-        found_nothing = 'We couldn\'t find "qqxyz"' in pages.text()
-        assert found_nothing == nothing, pages.text()
         pages.screenshot(f"search-{query}.png")
 
     # Settings: the engine stored in the database file, start at login on the desktop.
+    # The switch shows what the desktop has (the first start turned it on).
+    entry = os.path.join(run.app.config_home, "autostart", f"{IDENTIFIER}.desktop")
+    on_at_start = os.path.exists(entry)
     go(pages, "#/settings", "[role=switch]")
-    pages.driver.execute("const s = document.querySelector('#defaultSearchEngine');"
-                         "s.value = 'google'; s.dispatchEvent(new Event('change'));")
+    switch_at_rest(pages, "true" if on_at_start else "false")
+    pages.click("#defaultSearchEngine option[value=google]")
     wait_until(lambda: [r["search_engine"] for r in sqlite_rows(run.app.database,
                                                                   "SELECT search_engine FROM settings WHERE id = 1")]
                == ["google"], START_TIMEOUT, "search_engine = google in database.sqlite")
-    entry = os.path.join(run.app.config_home, "autostart", f"{IDENTIFIER}.desktop")
-    for _ in range(2):
-        was_on = os.path.exists(entry)
+    for turned_on in (not on_at_start, on_at_start):
         pages.click("[role=switch]")
-        wait_until(lambda: os.path.exists(entry) != was_on, START_TIMEOUT, "the autostart entry to follow the switch")
-        wait_until(lambda: pages.driver.execute("return document.querySelector('[role=switch]').ariaChecked;")
-                   == ("false" if was_on else "true"), START_TIMEOUT, "the switch's state")
-        pages.screenshot(f"settings-{'off' if was_on else 'on'}.png")
+        wait_until(lambda: os.path.exists(entry) == turned_on, START_TIMEOUT, "the autostart entry to follow the switch")
+        switch_at_rest(pages, "true" if turned_on else "false")
+        pages.screenshot(f"settings-{'on' if turned_on else 'off'}.png")
 
     go(pages, "#/aliases", "[data-test=alias-row]")
     wait_until(lambda: sorted(texts(pages, "[data-test=alias-handle]")) == sorted(a["handle"] for a in bundle["aliases"]),
@@ -97,6 +194,8 @@ def main_window_pages(run):
 
     pages.driver.execute("location.hash = '#/sandbox';")
     wait_until(lambda: pages.hash() == "#/", START_TIMEOUT, "the developer page to leave for #/")
+
+    web_search_after_a_restart(run, browser)
 
 
 MAIN_PAGE_SCENARIOS = [main_window_pages]

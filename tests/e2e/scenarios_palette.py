@@ -124,6 +124,121 @@ def select_row(driver, title):
     raise AssertionError(f"ArrowDown never reached the row {title!r}: {rows(driver)}")
 
 
+def window_position(window):
+    info = xwindows.window_info(window)
+    return info["x"], info["y"]
+
+
+def drag_window(window, at, by):
+    """A real drag with the first button: pressed at `at` (x, y inside the
+    window), then, once the window manager holds the move, moved by `by`
+    (dx, dy) in steps and released where the window stays put. Answers the
+    window's displacement."""
+    x0, y0 = window_position(window)
+    start = (x0 + at[0], y0 + at[1])
+    keyboard.pointer("mousemove", "--sync", *start, "mousedown", "1")
+    seen = []
+
+    def held():
+        """The window manager takes the move over a moment after the press,
+        from where the pointer is then (the start, or one pixel right of
+        it); from then on the window follows a one-pixel wiggle."""
+        seen.append(None)
+        keyboard.pointer("mousemove", "--sync", start[0] + len(seen) % 2, start[1])
+        time.sleep(0.05)  # the window manager's turn to follow
+        return window_position(window) != (x0, y0)
+
+    def settled(point):
+        keyboard.pointer("mousemove", "--sync", *point)
+        time.sleep(0.05)
+        seen.append(window_position(window))
+        return len(seen) >= 3 and seen[-3:] == [seen[-1]] * 3
+    try:
+        wait_until(held, START_TIMEOUT, "the window manager to take the move over")
+        for step in range(1, 9):
+            keyboard.pointer("mousemove", "--sync", start[0] + by[0] * step // 8, start[1] + by[1] * step // 8)
+        end = (start[0] + by[0], start[1] + by[1])
+        seen.clear()
+        wait_until(lambda: settled(end), START_TIMEOUT, "the window to stay put")
+    finally:
+        keyboard.pointer("mouseup", "1")
+    x, y = seen[-1]
+    return x - x0, y - y0
+
+
+def assert_dragged_by(window, at, by, what):
+    """Dragging the palette at `at` by `by` moves it by `by` (one pixel less
+    sideways when the move was taken over one pixel right of the press)."""
+    moved = drag_window(window, at, by)
+    assert moved in (by, (by[0] - 1, by[1])), f"{what}: the palette moved by {moved}, not {by}"
+
+
+SELECTED_ROW_BOX = """
+const row = document.querySelector('.suggestion-row[data-selected="true"]');
+if (!row) return null;
+const r = row.getBoundingClientRect();
+return {top: r.top, bottom: r.bottom, height: innerHeight};
+"""
+BAR_HEIGHT, BOTTOM_BAR_HEIGHT = 64, 40
+
+
+def boxes_drawn(driver, css, colour, row_of):
+    """A predicate on the palette's pixels: every element that `css` finds
+    shows `colour` along the pixel row `row_of(top, height)` of its box (the
+    view that stood there before shows other colours there)."""
+    boxes = driver.execute(f"return [...document.querySelectorAll({json.dumps(css)})]"
+                           ".map((f) => { const r = f.getBoundingClientRect();"
+                           " return [r.left, r.top, r.width, r.height].map(Math.round); });")
+    assert boxes, f"the view shows no {css}"
+
+    def drawn(pixels):
+        for left, top, width, height in boxes:
+            line = [pixels.pixel(x, row_of(top, height)) for x in range(left + 6, left + width - 6)]
+            if sum(1 for p in line if is_colour(p, colour)) < len(line) * 0.8:
+                return False
+        return bar_drawn(pixels)
+    return drawn
+
+
+def fields_drawn(driver):
+    """The form's fields drawn with their light grey fill (the list that
+    stood there before is white, with grey only in its small icon boxes)."""
+    return boxes_drawn(driver, ".form-index input, .form-index textarea", FIELD_FILL, lambda top, h: top + h // 2)
+
+
+def status_drawn(pixels):
+    """The green of the success icon at the right end of the input bar."""
+    green = sum(1 for x in range(660, 712) for y in range(12, 52)
+                if (lambda p: p[1] > p[0] + 40 and p[1] > p[2] + 20)(pixels.pixel(x, y)))
+    return green > 20 and bar_drawn(pixels)
+
+
+FIELD_FILL = (243, 244, 246)  # the light grey of the fields and of the selected row
+JSON_FILL = (249, 250, 251)  # the faint grey of the JSON box
+CARD_BORDER = (228, 228, 231)
+
+
+def is_colour(pixel, colour):
+    return all(abs(a - b) <= 3 for a, b in zip(pixel, colour))
+
+
+def is_fill(pixel):
+    return is_colour(pixel, FIELD_FILL)
+
+
+def selection_drawn(driver):
+    """A predicate on the palette's pixels: the selected row's light grey
+    shows at its place, right of its text (the other rows are white there)."""
+    box = driver.execute(SELECTED_ROW_BOX)
+    assert box, "no row is selected"
+    middle = int((box["top"] + box["bottom"]) / 2)
+
+    def drawn(pixels):
+        line = [pixels.pixel(x, middle) for x in range(440, 660)]
+        return sum(1 for p in line if is_fill(p)) > len(line) * 0.9 and bar_drawn(pixels)
+    return drawn
+
+
 def show_palette_from_main(driver):
     """What the palette shortcut does from the main window's page: show the
     palette and give it the focus, with no X event of the program's own."""
@@ -152,11 +267,17 @@ def start_signed_in(run, name):
                    START_TIMEOUT, "the palette's input bar")
     # The driver's own browsing context took the focus when the session began;
     # the user summons the palette.
+    summon_palette(driver)
+    return driver, token
+
+
+def summon_palette(driver):
+    """The palette shown as its shortcut shows it, with the focus in its
+    input field, ready for typed keys."""
     show_palette_from_main(driver)
     window = palette_window()
     wait_until(lambda: xwindows.active_window() == window, START_TIMEOUT, "the palette to have the focus")
     wait_until(lambda: driver.execute(FIELD_FOCUSED), START_TIMEOUT, "the input field to have the focus")
-    return driver, token
 
 
 def palette_keys_rows_and_escape(run):
@@ -201,8 +322,43 @@ def palette_keys_rows_and_escape(run):
     keyboard.press("Down")
     wait_until(lambda: rows(driver)[0]["selected"], START_TIMEOUT, "ArrowDown from the last row to wrap")
 
-    # Escape: with text it clears; then it hides the window.
+    # Selecting past the visible rows scrolls the selected row into view,
+    # between the input bar and the bottom bar.
+    keyboard.press("ctrl+a")
+    keyboard.type_text("window")
+    settled = []
+    wait_until(lambda: settled.append(len(rows(driver))) or len(settled) >= 3 and settled[-3:] == [settled[-1]] * 3,
+               START_TIMEOUT, "the rows for 'window' to settle")
+    n = len(rows(driver))
+    # Where the last row stands with the view scrolled to its top.
+    last_bottom = driver.execute("const r = [...document.querySelectorAll('.suggestion-row')].pop();"
+                                 "return r.getBoundingClientRect().bottom +"
+                                 " document.querySelector('.suggestion-index').scrollTop;")
+    assert last_bottom > 424 - BOTTOM_BAR_HEIGHT, f"the {n} rows for 'window' fit the window: nothing to scroll"
+    for _ in range(2 * n):
+        if rows(driver)[-1]["selected"]:
+            break
+        before = [row["selected"] for row in rows(driver)]
+        keyboard.press("Down")
+        wait_until(lambda: [row["selected"] for row in rows(driver)] != before, START_TIMEOUT,
+                   "ArrowDown to move the selection")
+    assert rows(driver)[-1]["selected"], f"ArrowDown never reached the last row: {rows(driver)}"
+
+    def in_view():
+        box = driver.execute(SELECTED_ROW_BOX)
+        return box if box["top"] >= BAR_HEIGHT and box["bottom"] <= box["height"] - BOTTOM_BAR_HEIGHT else None
+    try:
+        wait_until(in_view, START_TIMEOUT, "the last row to scroll into view")
+    except AssertionError:
+        raise AssertionError(f"the selected last row stays out of view: {driver.execute(SELECTED_ROW_BOX)}") from None
+    keep_screenshot(run, "suggestions-scrolled", selection_drawn(driver))
+
+    # The input bar moves the window, and the field keeps the keyboard.
     window = palette_window()
+    assert_dragged_by(window, (30, 32), (-120, 90), "a drag on the input bar's logo")
+    assert driver.execute(FIELD_FOCUSED), "the input field lost the focus to the drag"
+
+    # Escape: with text it clears; then it hides the window.
     keyboard.press("Escape")
     wait_until(lambda: driver.execute(FIELD_TEXT) == "", START_TIMEOUT, "the first Escape to empty the field")
     assert xwindows.is_viewable(window), "the first Escape hid the palette"
@@ -253,7 +409,8 @@ def palette_runs_a_demo_action_through_its_form(run):
     assert fields == [{"name": "status", "value": "200", "placeholder": "200"},
                       {"name": "message", "value": "", "placeholder": "Message"}], fields
     assert "Answer with a chosen status" in driver.execute("return document.querySelector('.top-bar').innerText;")
-    assert_bar_drawn(keep_screenshot(run, "form"), "form view")
+    assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
+    assert_dragged_by(palette_window(), (360, 32), (80, -60), "a drag on the form's top bar")
 
     # A real click into the message field, then real keys.
     info = xwindows.window_info(palette_window())
@@ -279,7 +436,19 @@ def palette_runs_a_demo_action_through_its_form(run):
                        START_TIMEOUT, "the answer's JSON")
     assert json.loads(shown), f"the JSON view shows {shown!r}"
     assert shown.startswith("{\n  "), f"the JSON is not indented by two blanks: {shown[:40]!r}"
-    assert_bar_drawn(keep_screenshot(run, "response-json"), "response view")
+    assert_bar_drawn(keep_screenshot(run, "response-json", boxes_drawn(driver, ".json-view", JSON_FILL,
+                                                                   lambda top, h: top + 6)), "response view")
+
+    # A real click on the copy button puts the data on the X clipboard as compact JSON.
+    info = xwindows.window_info(palette_window())
+    button = driver.execute("const r = document.querySelector('.json-view .copy-button').getBoundingClientRect();"
+                            "return [r.left + r.width / 2, r.top + r.height / 2];")
+    keyboard.click(int(info["x"] + button[0]), int(info["y"] + button[1]))
+    compact = json.dumps(json.loads(shown), separators=(",", ":"), ensure_ascii=False)
+    try:
+        wait_until(lambda: clipboard_text(run) == compact, START_TIMEOUT, "the compact JSON on the X clipboard")
+    except AssertionError:
+        raise AssertionError(f"the clipboard holds {clipboard_text(run)!r}, not {compact!r}") from None
 
     keyboard.press("Escape")
     wait_for_hash(driver, ("#/form/", "#/form"), "Escape to go back to the form")
@@ -288,7 +457,7 @@ def palette_runs_a_demo_action_through_its_form(run):
     kind = driver.execute("return document.querySelector('.response-status')?.dataset.statusKind ?? null;")
     if time.monotonic() - answered_at < STATUS_KIND_LIFETIME - 1:
         assert kind == "success", f"the input bar shows status kind {kind!r}"
-        keep_screenshot(run, "suggestions-with-status")
+        keep_screenshot(run, "suggestions-with-status", status_drawn)
 
     # A statistics answer: cards with value and label.
     keyboard.type_text("Show demo statistics")
@@ -302,7 +471,8 @@ def palette_runs_a_demo_action_through_its_form(run):
         "[c.querySelector('.statistic-value').textContent, c.querySelector('.statistic-label').textContent]);"),
         START_TIMEOUT, "the statistics cards")
     assert all(value.strip() and label.strip() for value, label in cards), cards
-    keep_screenshot(run, "response-statistics")
+    keep_screenshot(run, "response-statistics", boxes_drawn(driver, ".statistic-card", CARD_BORDER,
+                                                            lambda top, h: top))
 
 
 def palette_onboarding_opens_main(run):

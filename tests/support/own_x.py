@@ -20,6 +20,21 @@ def die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def wm_ready(env, wm, limit):
+    """Waits until the window manager is ready. It announces itself
+    (_NET_SUPPORTING_WM_CHECK) before it has read its theme; the desktops come
+    after that, shortly before it handles the first window. On a busy machine
+    this takes seconds."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline and wm.poll() is None:
+        check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_NUMBER_OF_DESKTOPS"], env=env,
+                               capture_output=True, text=True)
+        if "window id" in check.stdout and "_NET_NUMBER_OF_DESKTOPS(CARDINAL) =" in check.stdout:
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def main(argv):
     screen = "1920x1080x24"
     if argv[:1] == ["--screen"]:
@@ -41,12 +56,9 @@ def main(argv):
         env = dict(os.environ, DISPLAY=":" + number)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        for _ in range(200):  # until the window manager has announced itself
-            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                   capture_output=True, text=True)
-            if "window id" in check.stdout:
-                break
-            time.sleep(0.05)
+        if not wm_ready(env, wm, 60):
+            print("own_x: openbox did not start", file=sys.stderr)
+            return 1
         return subprocess.call(argv, env=env)
     finally:
         for proc in (wm, xvfb):

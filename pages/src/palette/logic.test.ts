@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { Parameter } from '@/models/Parameter'
 import { applyFieldValues, fieldInitialValue, fieldKind, fieldPlaceholder } from './formFields'
 import { copiedData, displayedData, responseView, statisticElements, statusLook } from './responseViews'
-import { advanceArrayIndex } from './selection'
+import { advanceArrayIndex, isRowInView } from './selection'
 
 describe('advanceArrayIndex', () => {
   it.each([
@@ -22,6 +22,20 @@ describe('advanceArrayIndex', () => {
     [7, 3, 1, 2], // a selection beyond a shrunken list still lands inside it
   ] as const)('from %i in %i rows, step %i gives %i', (index, rows, step, expected) => {
     expect(advanceArrayIndex(index, rows, step)).toBe(expected)
+  })
+})
+
+describe('isRowInView', () => {
+  it.each([
+    // top, bottom, row height, in a 424 px window
+    [72, 116, 44, true], // the first row below the input bar
+    [340, 384, 44, true], // just above the bottom bar
+    [372, 416, 44, false], // behind the bottom bar, though inside the window
+    [400, 444, 44, false], // below the window
+    [30, 74, 44, false], // under the input bar
+    [-40, 4, 44, false], // scrolled above the window
+  ])('a row from %i to %i (%i high) in view: %s', (top, bottom, height, inView) => {
+    expect(isRowInView(top, bottom, height, 424)).toBe(inView)
   })
 })
 

@@ -12,3 +12,16 @@ export function advanceArrayIndex(index: number, count: number, step: 1 | -1): n
   // A negative remainder (or -0) is brought into 0..count - 1.
   return next < 0 ? next + count : next + 0
 }
+
+// The bottom bar stays over the window's last 40 px; a row behind it is
+// not in view.
+export const BOTTOM_BAR_HEIGHT = 40
+
+/**
+ * Whether a row (its top, bottom and height in the window) is in view: its
+ * bottom above the bottom bar and its top at least one row height below the
+ * window's top, where the input bar stands.
+ */
+export function isRowInView(top: number, bottom: number, height: number, windowHeight: number): boolean {
+  return bottom <= windowHeight - BOTTOM_BAR_HEIGHT && top >= height
+}

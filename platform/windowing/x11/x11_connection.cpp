@@ -15,11 +15,17 @@ namespace platform::x11 {
 namespace {
 
 // How long a round trip through the window manager may take before we stop
-// waiting for it; a wedged window manager must not hang the caller.
-constexpr int kWindowManagerTimeoutMs = 500;
+// waiting for it; a wedged window manager must not hang the caller. A busy
+// machine can hold a healthy one back for a second or more, and a window read
+// before its manager has acted shows its old size (the minimum-size probe
+// then takes the old size for the minimum): the bound is generous. A window
+// manager that never answers costs it once.
+constexpr int kWindowManagerTimeoutMs = 3000;
 // How long we wait for a window manager that does not answer round trips to
-// configure the windows we asked it to change.
-constexpr int kConfigureNoticeTimeoutMs = 100;
+// configure the windows we asked it to change. The wait ends at the notice
+// that shows the size asked for, so only a window manager that changes the
+// request (or ignores it) costs the whole bound.
+constexpr int kConfigureNoticeTimeoutMs = 3000;
 
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;

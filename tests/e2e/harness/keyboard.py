@@ -16,3 +16,9 @@ def type_text(text):
 def click(x, y, button=1):
     """A real pointer click at the screen position (x, y)."""
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)], check=True, timeout=30)
+
+
+
+def pointer(*steps):
+    """Pointer actions in xdotool's words, e.g. ("mousemove", "--sync", 10, 20, "mousedown", "1")."""
+    subprocess.run(["xdotool", *map(str, steps)], check=True, timeout=30)

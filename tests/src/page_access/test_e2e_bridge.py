@@ -109,7 +109,7 @@ class Bridge(unittest.TestCase):
             self.assertEqual(self.call({"cmd": "log_frontend", "args": {"content": content}}),
                              {"ok": True, "value": None}, label)
             self.assertTrue(harness.poll(lambda: 'Content: "from %s: \\"quoted\\"\\nsecond line"' % label
-                                         in self.output(), timeout=10), label)
+                                         in self.output(), timeout=30), label)
             self.assertEqual(self.call({"service": "event", "cmd": "emit", "args": {"event": "e2e-nobody"}}),
                              {"ok": True, "value": None}, label)
             refused = self.call({"service": "window", "cmd": "set_fullscreen", "args": {"label": label}})
@@ -161,7 +161,7 @@ class Bridge(unittest.TestCase):
                                     "args": {"event": "e2e-ping", "payload": {"n": 1}}}),
                          {"ok": True, "value": None})
         self.on(APP + "index.html")
-        got = harness.poll(lambda: self.driver.execute("return window.__e2eGot"), timeout=10)
+        got = harness.poll(lambda: self.driver.execute("return window.__e2eGot"), timeout=30)
         self.assertEqual([json.loads(d) for d in got],
                          [{"event": "e2e-ping", "ids": [listened["value"]], "payload": {"n": 1}}])
         self.on(APP + "palette.html")

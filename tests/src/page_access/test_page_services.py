@@ -146,6 +146,16 @@ class Pages(unittest.TestCase):
         self.driver.switch(handle)
         return handle
 
+    def assert_becomes_active(self, title):
+        """The window manager makes our window `title` the active one (on a
+        busy machine that can take seconds)."""
+        if harness.poll(lambda: harness.active_window() == self.xid(title, self.pid), 30):
+            return
+        active = harness.active_window()
+        self.fail("%r (window %s) did not become active; the active window is %s %r"
+                  % (title, self.xid(title, self.pid), active or None,
+                     harness.run("xdotool", "getwindowname", active).strip() if active else None))
+
     def call(self, service, cmd, args=None, bound_ms=20000):
         """The call's answer, or {"no_answer": true} when none came within the bound."""
         return self.driver.command("POST", "/execute/async",
@@ -208,22 +218,22 @@ class Pages(unittest.TestCase):
         self.driver.execute(RECORD_DELIVERIES)
         blur = self.resolved("event", "listen", {"event": "window:blur", "target": "palette"})
         self.resolved("window", "set_focus", {"label": "palette"})
-        self.assertTrue(harness.poll(lambda: harness.active_window() == self.xid("Vormix - Palette", self.pid), 10))
+        self.assert_becomes_active("Vormix - Palette")
         self.resolved("window", "show", {"label": "main"})
-        self.assertTrue(harness.poll(lambda: self.viewable("Vormix"), 10))
+        self.assertTrue(harness.poll(lambda: self.viewable("Vormix"), 30))
         self.assertTrue(self.resolved("window", "is_visible", {"label": "main"}))
         self.resolved("window", "set_focus", {"label": "main"})
-        self.assertTrue(harness.poll(lambda: harness.active_window() == self.xid("Vormix", self.pid), 10))
-        self.assertTrue(harness.poll(lambda: self.resolved("window", "is_focused", {"label": "main"}), 10))
+        self.assert_becomes_active("Vormix")
+        self.assertTrue(harness.poll(lambda: self.resolved("window", "is_focused", {"label": "main"}), 30))
         self.assertTrue(harness.poll(lambda: [d for d in self.driver.execute("return window.__deliveries")
-                                              if d["event"] == "window:blur" and blur in d["ids"]], 10),
+                                              if d["event"] == "window:blur" and blur in d["ids"]], 30),
                         "the palette's loss of focus was not reported to its handle")
         self.resolved("window", "set_size", {"label": "main", "size": {"width": 1000, "height": 650}})
         self.assertTrue(harness.poll(lambda: (harness.window_info(self.xid("Vormix", self.pid)).get("Width"),
                                               harness.window_info(self.xid("Vormix", self.pid)).get("Height"))
-                                     == ("1000", "650"), 10))
+                                     == ("1000", "650"), 30))
         self.resolved("window", "hide", {"label": "main"})
-        self.assertTrue(harness.poll(lambda: not self.viewable("Vormix"), 10))
+        self.assertTrue(harness.poll(lambda: not self.viewable("Vormix"), 30))
         self.assertFalse(self.resolved("window", "is_visible", {"label": "main"}))
         refused = self.call("window", "show", {"label": "nowhere"})
         self.assertFalse(refused.get("ok"))

@@ -24,7 +24,8 @@ class Session:
     def __init__(self, home, name):
         self.driver = harness.WebDriver(BINARY, home, ROOT, home.path(name + ".log"))
         self.pages = {}
-        harness.poll(self._find_pages, timeout=20)
+        if not harness.poll(self._find_pages, timeout=60):
+            raise RuntimeError("the palette and main pages did not appear: %r" % sorted(self.pages))
 
     def _find_pages(self):
         for handle in self.driver.handles():
@@ -36,9 +37,19 @@ class Session:
     def on(self, url):
         self.driver.switch(self.pages[url])
 
+    def settles(self, script):
+        """Whether `script` comes to answer true in the window's current
+        document (a document on its way out answers errors meanwhile)."""
+        def answer():
+            try:
+                return self.driver.execute(script)
+            except RuntimeError:
+                return False
+        return harness.poll(answer, timeout=30)
+
     def os_flag(self):
         # The hook runs when the load finishes; poll until it has.
-        return harness.poll(lambda: self.driver.execute("return window.OS"), timeout=10)
+        return harness.poll(lambda: self.driver.execute("return window.OS"), timeout=30)
 
     def pid(self):
         wid = harness.run("xdotool", "search", "--name", "^Vormix - Palette$").split()[0]
@@ -75,14 +86,16 @@ class PageLoad(unittest.TestCase):
         s.on(APP + "palette.html")
         s.driver.execute("window.OS = 'changed'; window.__before_reload = true")
         s.driver.command("POST", "/refresh", {})
-        self.assertIsNone(s.driver.execute("return window.__before_reload"), "the page did not reload")
+        # The driver may answer before the new document has replaced the old
+        # one on a busy machine: wait for the new one.
+        self.assertTrue(s.settles("return window.__before_reload === undefined"), "the page did not reload")
         self.assertEqual(s.os_flag(), "linux")
 
     def test_03_navigation_sets_it_again(self):
         s = self.session
         s.on(APP + "index.html")
         s.driver.command("POST", "/url", {"url": APP + "palette.html?navigated"})
-        self.assertEqual(s.driver.execute("return location.search"), "?navigated")
+        self.assertTrue(s.settles("return location.search === '?navigated'"), "the page did not navigate")
         self.assertEqual(s.os_flag(), "linux")
         s.driver.command("POST", "/url", {"url": APP + "index.html"})
 

@@ -79,7 +79,7 @@ class Startup(unittest.TestCase):
             second.stop()
         expected = 'Single instance: Vormix, ["%s", "--vormix-autolaunch", "two words \\"quoted\\""], %s' % (
             BINARY, ROOT)
-        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=10), self.first.stdout())
+        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=30), self.first.stdout())
         lines = [l for l in self.first.stdout().splitlines() if l.startswith("Single instance: ")]
         self.assertEqual(lines, [expected])
         # Nothing changed: no second palette, main still hidden.
@@ -100,7 +100,7 @@ class Startup(unittest.TestCase):
             again = harness.Program(BINARY, home, ROOT, args=["again"])
             self.assertEqual(again.wait(30), 0)
             again.stop()
-            self.assertTrue(harness.poll(lambda: '"again"]' in program.stdout(), timeout=10), program.stdout())
+            self.assertTrue(harness.poll(lambda: '"again"]' in program.stdout(), timeout=30), program.stdout())
         finally:
             program.stop()
             home.remove()
@@ -127,7 +127,7 @@ class Startup(unittest.TestCase):
                 self.assertEqual(second.wait(30), 0, second.stderr())
             finally:
                 second.stop()
-            self.assertTrue(harness.poll(lambda: '"beside-a-slow-peer"]' in self.first.stdout(), timeout=10),
+            self.assertTrue(harness.poll(lambda: '"beside-a-slow-peer"]' in self.first.stdout(), timeout=30),
                             self.first.stdout())
             # The slow peer itself is dropped without an acknowledgement.
             slow.settimeout(30)
@@ -171,7 +171,7 @@ class Startup(unittest.TestCase):
         finally:
             second.stop()
         expected = 'Single instance: Vormix, ["%s", "from-the-launcher-alone"], %s' % (alone, ROOT)
-        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=10), self.first.stdout())
+        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=30), self.first.stdout())
 
         # Where nobody listens it has to start the host, and cannot.
         home = harness.Home()
@@ -197,7 +197,7 @@ class Startup(unittest.TestCase):
             (first,) = [p for p in launches if p is not handed]
             self.assertTrue(first.wait_for_output(harness.BANNER_END, timeout=60), first.stderr())
             name = "launch-%d" % (launches.index(handed) + 1)
-            self.assertTrue(harness.poll(lambda: '"%s"]' % name in first.stdout(), timeout=10), first.stdout())
+            self.assertTrue(harness.poll(lambda: '"%s"]' % name in first.stdout(), timeout=30), first.stdout())
             self.assertIsNone(first.proc.poll())
         finally:
             for p in launches:

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,9 +49,10 @@ std::ostream& operator<<(std::ostream& out, const Frame& f) {
   return out << f.width << "x" << f.height << "+" << f.x << "+" << f.y;
 }
 
-// Polls `condition` for up to five seconds.
+// Polls `condition` for up to twenty seconds: a busy machine can keep the
+// window manager from acting for seconds.
 bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -147,7 +149,7 @@ class ClientProcess {
  private:
   static Window readReadyLine(int fd) {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline && line.find('\n') == std::string::npos) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -189,7 +191,7 @@ class X11Tiler : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (queue) queue->wait_until_idle(std::chrono::seconds(5));
+    if (queue) queue->wait_until_idle(std::chrono::seconds(30));
     clients.clear();
     if (display) XCloseDisplay(display);
   }
@@ -260,7 +262,7 @@ class X11Tiler : public ::testing::Test {
 
   void tile(const std::string& target, int32_t pid = -1) {
     EXPECT_TRUE(toggle_window_tile(target, pid).ok);
-    queue->wait_until_idle(std::chrono::seconds(5));
+    queue->wait_until_idle(std::chrono::seconds(30));
   }
 
   // Tiles the active window and waits for it to settle at `expected`.
@@ -313,6 +315,26 @@ TEST_F(X11Tiler, ProbeFindsTheMinimumSizeTheWindowDeclares) {
   EXPECT_EQ(record->size, expected);
   EXPECT_EQ(record->title, "Tiler test window");
   EXPECT_TRUE(record->screen);
+}
+
+// A busy machine can keep the window manager from acting for a moment: the
+// probe still reads the window as the window manager left it, not its old
+// size. Here the window manager is held still for 0.8 s.
+TEST_F(X11Tiler, ProbeWaitsForAWindowManagerThatIsSlowToAct) {
+  auto& client = startClient("Tiler test window", {}, 700, 500);
+  const char* wm = std::getenv("WITH_X_WM_PID");
+  ASSERT_NE(wm, nullptr) << "run through run_x11_tests.sh";
+  const pid_t wmPid = std::atoi(wm);
+  ASSERT_EQ(kill(wmPid, SIGSTOP), 0);
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    kill(wmPid, SIGCONT);
+  });
+  auto record = TileableWindow::create(client.pid, environment);
+  resume.join();
+  const auto e = extents(client.window);
+  const CGSize expected{700.0 + e[0] + e[1], 500.0 + e[2] + e[3]};
+  EXPECT_EQ(record->minSize, expected);
 }
 
 TEST_F(X11Tiler, HalvesCycleThroughThreeSizesAndToggleScreenMovesToTheOtherMonitor) {

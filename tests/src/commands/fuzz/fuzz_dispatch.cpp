@@ -1,5 +1,6 @@
 // Any bytes as a page's call through the whole host side: message parsing,
-// routing, the permission test, dispatch_command and argument decoding.
+// routing, the permission test, the host commands' handlers and argument
+// decoding.
 // Every call gets exactly one answer, and a body runs only with arguments
 // that decoded.
 #include <cstddef>
@@ -12,26 +13,26 @@
 #include "platform/bridge/event_bus.h"
 #include "platform/bridge/message.h"
 #include "platform/bridge/router.h"
-#include "src/commands/dispatch_command.h"
+#include "src/commands/command_handler.h"
 #include "src/page_access/permissions.h"
 
 namespace {
 
 struct Host {
   std::deque<std::function<void()>> tasks;
-  vormix::CommandRegistry registry{platform::AppHandle(),
-                                   [this](std::function<void()> t) { tasks.push_back(std::move(t)); }};
   platform::bridge::EventBus bus{[](std::uint64_t, const std::string&) {}};
   platform::bridge::Router router{vormix::page_permissions()};
 
   Host() {
+    const vormix::Spawn spawn = [this](std::function<void()> t) { tasks.push_back(std::move(t)); };
     for (const auto& command : vormix::host_commands()) {
-      registry.add(command.name, [&command](const vormix::CommandInput& in) {
+      auto body = [&command](const vormix::CommandInput& in) {
         if (in.arguments.size() != command.arguments.size()) std::abort();
         return platform::bridge::Reply::resolve(nullptr);
-      });
+      };
+      router.register_command(std::string(command.name),
+                              vormix::command_handler(command, body, platform::AppHandle(), spawn));
     }
-    vormix::register_host_commands(router, registry);
     router.register_service("event", [this](const auto& call, const auto& scope, const auto& r) {
       bus.handle(call, scope, r);
     });

@@ -1,13 +1,12 @@
 // The host's own commands: the table of the eleven names with how each runs
-// and what it takes, the decoding of a call's arguments, and
-// `dispatch_command`, the handler that the bridge gives every call addressed
-// to the host. Pure C++: the bodies and the task runner are handed in, so
-// all of it runs in a test without a web view.
+// and what it takes, the decoding of a call's arguments, and the router
+// handler that answers a command's calls: only the app's own pages, inline
+// or as a task, with the decoded arguments. Pure C++: the body and the task
+// runner are handed in, so all of it runs in a test without a web view.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,40 +62,20 @@ struct CommandInput {
 
 using CommandBody = std::function<platform::bridge::Reply(const CommandInput&)>;
 
-// The registry: the bodies that exist, the application handle they get and
-// the way asynchronous commands start their tasks. Fixed after start-up.
-class CommandRegistry {
- public:
-  using Spawn = std::function<void(std::function<void()>)>;
-
-  CommandRegistry(platform::AppHandle app_handle, Spawn spawn);
-
-  // `name` must be one of the eleven; returns false otherwise.
-  bool add(std::string_view name, CommandBody body);
-  const CommandBody* body(std::string_view name) const;
-  std::vector<std::string> names() const;
-
-  const platform::AppHandle& app_handle() const { return app_handle_; }
-  void spawn(std::function<void()> task) const { spawn_(std::move(task)); }
-
- private:
-  platform::AppHandle app_handle_;
-  Spawn spawn_;
-  std::map<std::string, CommandBody, std::less<>> bodies_;
-};
+// Starts a task off the calling thread (the host passes its async runtime's).
+using Spawn = std::function<void(std::function<void()>)>;
 
 // The rejection of a host command called by content other than the app's own.
 std::string not_local_content_text(std::string_view command);
 
-// Returns false at once when the name is not one of the registered commands
-// (the bridge then answers command-not-found). Otherwise answers the call
-// (synchronous commands before returning, asynchronous ones from their task)
-// and returns true.
-bool dispatch_command(const CommandRegistry& registry, const platform::bridge::Call& call,
-                      const platform::bridge::Responder& respond);
-
-// Puts every command of the registry on the router under its name, answered
-// by dispatch_command. The registry must outlive the router's use.
-void register_host_commands(platform::bridge::Router& router, const CommandRegistry& registry);
+// The handler to register on the router under the name of `command`, an
+// entry of host_commands() (the handler keeps a reference). A call from
+// content other than the app's own is rejected at once and runs nothing.
+// Otherwise a synchronous command decodes its arguments, runs `body` and
+// answers before the handler returns; an asynchronous one does all of that
+// in a task started with `spawn`. A body that throws is answered with a
+// rejection that names the command.
+platform::bridge::Router::CommandHandler command_handler(const HostCommand& command, CommandBody body,
+                                                         platform::AppHandle app, Spawn spawn);
 
 }  // namespace vormix

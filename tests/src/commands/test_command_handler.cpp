@@ -1,27 +1,29 @@
-// dispatch_command: name matching, the local-content check, decoding of each
-// command's arguments, synchronous and asynchronous running.
+// The host commands on the router: name matching, the local-content check,
+// decoding of each command's arguments, synchronous and asynchronous running.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/bridge/message.h"
-#include "src/commands/dispatch_command.h"
+#include "platform/bridge/router.h"
+#include "src/commands/command_handler.h"
+#include "src/commands/register_host_commands.h"
 
 using nlohmann::json;
 using platform::bridge::Call;
 using platform::bridge::CallArgs;
 using platform::bridge::Reply;
 using platform::bridge::Responder;
+using platform::bridge::Router;
 using vormix::ArgumentValue;
-using platform::bridge::Reply;
+using vormix::CommandBody;
 using vormix::CommandInput;
-using vormix::CommandRegistry;
 using vormix::decode_arguments;
-using vormix::dispatch_command;
 using vormix::find_host_command;
 
 namespace {
@@ -29,7 +31,7 @@ namespace {
 // Tasks wait here until the test runs them, in any order it likes.
 struct TaskQueue {
   std::deque<std::function<void()>> tasks;
-  CommandRegistry::Spawn spawner() {
+  vormix::Spawn spawner() {
     return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
   }
 };
@@ -49,22 +51,29 @@ Call call_of(std::string command, json args, bool local = true, std::string labe
   return call;
 }
 
-// A registry whose bodies record what they were given.
+// Puts `body` on the router under the name of `command`, as the host does.
+void add(Router& router, TaskQueue& queue, std::string_view command, CommandBody body) {
+  router.register_command(std::string(command), vormix::command_handler(*find_host_command(command), std::move(body),
+                                                                        platform::AppHandle(), queue.spawner()));
+}
+
+// A router with the eleven commands, whose bodies record what they were given.
 struct Fixture {
   TaskQueue queue;
-  CommandRegistry registry{platform::AppHandle(), queue.spawner()};
+  Router router;
   std::vector<std::pair<std::string, std::vector<ArgumentValue>>> ran;
 
   Fixture() {
     for (const auto& command : vormix::host_commands()) {
       std::string name(command.name);
-      registry.add(name, [this, name](const CommandInput& in) {
+      add(router, queue, name, [this, name](const CommandInput& in) {
         ran.emplace_back(name, in.arguments);
-        if (name == "get_focused_window_pid") return platform::bridge::Reply::resolve(ran.size());
-        return platform::bridge::Reply::resolve(nullptr);
+        if (name == "get_focused_window_pid") return Reply::resolve(ran.size());
+        return Reply::resolve(nullptr);
       });
     }
   }
+  void route(const Call& call, Outcome& out) const { router.route(call, out.responder()); }
 };
 
 std::string first_text(const std::vector<ArgumentValue>& v, std::size_t i) { return std::get<std::string>(v.at(i)); }
@@ -172,34 +181,36 @@ TEST(DecodeArguments, RejectionTextsGiveTheReason) {
   EXPECT_EQ(first_text(out, 0), long_text);
 }
 
-TEST(DispatchCommand, NamesMatchExactly) {
+TEST(HostCommands, AllElevenAreOnTheRouterAndNothingElse) {
+  Router router;
+  vormix::register_host_commands(router, platform::AppHandle());
+  for (const auto& command : vormix::host_commands()) EXPECT_TRUE(router.has_command(command.name)) << command.name;
+  EXPECT_EQ(vormix::host_commands().size(), 11u);
+  EXPECT_FALSE(router.has_command("Log_frontend"));
+}
+
+TEST(CommandHandler, NamesMatchExactly) {
   Fixture f;
   const std::string names[] = {"Log_frontend", "log_frontend ", " log_frontend", "log_front", "log_frontendx",
                                "LOG_FRONTEND", "", std::string("log_frontend\0", 13), "log_frontend\n",
                                "unknown"};
   for (const std::string& name : names) {
     Outcome out;
-    EXPECT_FALSE(dispatch_command(f.registry, call_of(name, {{"content", "x"}}), out.responder())) << name;
+    f.route(call_of(name, {{"content", "x"}}), out);
+    ASSERT_TRUE(out.reply) << name;
+    EXPECT_FALSE(out.reply->ok);
+    EXPECT_EQ(out.reply->value, platform::bridge::command_not_found_text(name));
   }
   EXPECT_TRUE(f.ran.empty());
   EXPECT_TRUE(f.queue.tasks.empty());
 }
 
-TEST(DispatchCommand, CommandsWithoutBodyAreNotFound) {
-  TaskQueue queue;
-  CommandRegistry registry(platform::AppHandle(), queue.spawner());
-  EXPECT_FALSE(registry.add("not_a_command", [](const CommandInput&) { return platform::bridge::Reply::resolve(1); }));
-  Outcome out;
-  EXPECT_FALSE(dispatch_command(registry, call_of("log_frontend", {{"content", "x"}}), out.responder()));
-}
-
-TEST(DispatchCommand, OtherContentIsRefusedAndNothingRuns) {
+TEST(CommandHandler, OtherContentIsRefusedAndNothingRuns) {
   Fixture f;
   for (const auto& command : vormix::host_commands()) {
     Outcome out;
     std::string name(command.name);
-    ASSERT_TRUE(dispatch_command(f.registry, call_of(name, {{"content", "x"}}, false, "oauth-window"),
-                                 out.responder()));
+    f.route(call_of(name, {{"content", "x"}}, false, "oauth-window"), out);
     ASSERT_TRUE(out.reply) << name << " must be answered at once";
     EXPECT_FALSE(out.reply->ok);
     EXPECT_NE(out.reply->value.get<std::string>().find(name), std::string::npos);
@@ -208,22 +219,21 @@ TEST(DispatchCommand, OtherContentIsRefusedAndNothingRuns) {
   EXPECT_TRUE(f.queue.tasks.empty());
 }
 
-TEST(DispatchCommand, LocalContentIsServedInAnyWindow) {
+TEST(CommandHandler, LocalContentIsServedInAnyWindow) {
   Fixture f;
   for (const char* label : {"main", "palette", "oauth-window", "a-window-of-a-page"}) {
     Outcome out;
-    ASSERT_TRUE(dispatch_command(f.registry, call_of("handle_remote_oauth_callback", {{"window", "x"}}, true, label),
-                                 out.responder()));
+    f.route(call_of("handle_remote_oauth_callback", {{"window", "x"}}, true, label), out);
     ASSERT_TRUE(out.reply);
     EXPECT_TRUE(out.reply->ok);
   }
   EXPECT_EQ(f.ran.size(), 4u);
 }
 
-TEST(DispatchCommand, SynchronousCommandsAnswerBeforeReturning) {
+TEST(CommandHandler, SynchronousCommandsAnswerBeforeReturning) {
   Fixture f;
   Outcome out;
-  ASSERT_TRUE(dispatch_command(f.registry, call_of("log_frontend", {{"content", "hi"}}), out.responder()));
+  f.route(call_of("log_frontend", {{"content", "hi"}}), out);
   ASSERT_TRUE(out.reply);
   EXPECT_TRUE(out.reply->ok);
   EXPECT_EQ(out.reply->value, nullptr);
@@ -231,16 +241,15 @@ TEST(DispatchCommand, SynchronousCommandsAnswerBeforeReturning) {
   EXPECT_EQ(first_text(f.ran[0].second, 0), "hi");
 }
 
-TEST(DispatchCommand, InvalidArgumentsRejectWithoutRunningTheBody) {
+TEST(CommandHandler, InvalidArgumentsRejectWithoutRunningTheBody) {
   Fixture f;
   Outcome sync_out;
-  ASSERT_TRUE(dispatch_command(f.registry, call_of("log_frontend", json::object()), sync_out.responder()));
+  f.route(call_of("log_frontend", json::object()), sync_out);
   ASSERT_TRUE(sync_out.reply);
   EXPECT_FALSE(sync_out.reply->ok);
 
   Outcome async_out;
-  ASSERT_TRUE(dispatch_command(f.registry, call_of("toggle_window_tile", {{"target", "left_half"}, {"target_pid", 1.5}}),
-                               async_out.responder()));
+  f.route(call_of("toggle_window_tile", {{"target", "left_half"}, {"target_pid", 1.5}}), async_out);
   EXPECT_FALSE(async_out.reply) << "decoding happens in the task";
   ASSERT_EQ(f.queue.tasks.size(), 1u);
   f.queue.tasks.front()();
@@ -250,11 +259,11 @@ TEST(DispatchCommand, InvalidArgumentsRejectWithoutRunningTheBody) {
   EXPECT_TRUE(f.ran.empty());
 }
 
-TEST(DispatchCommand, AsynchronousCallsInFlightAreAnsweredIndependently) {
+TEST(CommandHandler, AsynchronousCallsInFlightAreAnsweredIndependently) {
   Fixture f;
   Outcome first, second;
-  ASSERT_TRUE(dispatch_command(f.registry, call_of("get_focused_window_pid", nullptr), first.responder()));
-  ASSERT_TRUE(dispatch_command(f.registry, call_of("get_focused_window_pid", nullptr), second.responder()));
+  f.route(call_of("get_focused_window_pid", nullptr), first);
+  f.route(call_of("get_focused_window_pid", nullptr), second);
   EXPECT_FALSE(first.reply);
   EXPECT_FALSE(second.reply);
   ASSERT_EQ(f.queue.tasks.size(), 2u);
@@ -268,12 +277,10 @@ TEST(DispatchCommand, AsynchronousCallsInFlightAreAnsweredIndependently) {
   EXPECT_EQ(first.reply->value, 2);
 }
 
-TEST(DispatchCommand, TheApplicationHandleNeverComesFromThePage) {
+TEST(CommandHandler, TheApplicationHandleNeverComesFromThePage) {
   Fixture f;
   Outcome out;
-  ASSERT_TRUE(dispatch_command(f.registry,
-                               call_of("toggle_window_tile", {{"target", "center"}, {"app_handle", 12}, {"appHandle", "x"}}),
-                               out.responder()));
+  f.route(call_of("toggle_window_tile", {{"target", "center"}, {"app_handle", 12}, {"appHandle", "x"}}), out);
   f.queue.tasks.front()();
   ASSERT_TRUE(out.reply);
   EXPECT_TRUE(out.reply->ok);
@@ -281,26 +288,33 @@ TEST(DispatchCommand, TheApplicationHandleNeverComesFromThePage) {
   EXPECT_EQ(f.ran[0].second, (std::vector<ArgumentValue>{std::string("center"), -1}));
 }
 
-TEST(DispatchCommand, BodyRejectionsAndNumbersPassThrough) {
+TEST(CommandHandler, BodyRejectionsAndNumbersPassThrough) {
   TaskQueue queue;
-  CommandRegistry registry(platform::AppHandle(), queue.spawner());
-  registry.add("get_vormix_pid", [](const CommandInput&) { return platform::bridge::Reply::reject(-1); });
-  registry.add("read_resource", [](const CommandInput&) { return platform::bridge::Reply::reject("Invalid model"); });
+  Router router;
+  add(router, queue, "get_vormix_pid", [](const CommandInput&) { return Reply::reject(-1); });
+  add(router, queue, "read_resource", [](const CommandInput&) { return Reply::reject("Invalid model"); });
   Outcome pid, resource;
-  dispatch_command(registry, call_of("get_vormix_pid", nullptr), pid.responder());
-  dispatch_command(registry, call_of("read_resource", {{"model", "x"}, {"id", "1"}}), resource.responder());
+  router.route(call_of("get_vormix_pid", nullptr), pid.responder());
+  router.route(call_of("read_resource", {{"model", "x"}, {"id", "1"}}), resource.responder());
   queue.tasks.front()();
   ASSERT_TRUE(pid.reply && resource.reply);
   EXPECT_FALSE(pid.reply->ok);
   EXPECT_EQ(pid.reply->value, -1);
   EXPECT_EQ(platform::bridge::encode_reply(*pid.reply), R"({"ok":false,"value":-1})");
   EXPECT_EQ(resource.reply->value, "Invalid model");
+
+  add(router, queue, "log_frontend", [](const CommandInput&) -> Reply { throw std::runtime_error("boom"); });
+  Outcome thrown;
+  router.route(call_of("log_frontend", {{"content", "x"}}), thrown.responder());
+  ASSERT_TRUE(thrown.reply);
+  EXPECT_FALSE(thrown.reply->ok);
+  EXPECT_EQ(thrown.reply->value, "Command log_frontend failed: boom");
 }
 
-TEST(DispatchCommand, ATaskDroppedUnansweredStillAnswers) {
+TEST(CommandHandler, ATaskDroppedUnansweredStillAnswers) {
   Fixture f;
   Outcome out;
-  dispatch_command(f.registry, call_of("get_vormix_pid", nullptr), out.responder());
+  f.route(call_of("get_vormix_pid", nullptr), out);
   f.queue.tasks.clear();  // the runtime went away without running it
   ASSERT_TRUE(out.reply);
   EXPECT_FALSE(out.reply->ok);

@@ -1,4 +1,4 @@
-#include "src/commands/dispatch_command.h"
+#include "src/commands/command_handler.h"
 
 #include <exception>
 
@@ -65,27 +65,6 @@ std::optional<std::string> decode_arguments(const HostCommand& command, const Ca
   return std::nullopt;
 }
 
-CommandRegistry::CommandRegistry(platform::AppHandle app_handle, Spawn spawn)
-    : app_handle_(app_handle), spawn_(std::move(spawn)) {}
-
-bool CommandRegistry::add(std::string_view name, CommandBody body) {
-  const HostCommand* command = find_host_command(name);
-  if (!command || !body) return false;
-  bodies_[std::string(command->name)] = std::move(body);
-  return true;
-}
-
-const CommandBody* CommandRegistry::body(std::string_view name) const {
-  auto it = bodies_.find(name);
-  return it == bodies_.end() ? nullptr : &it->second;
-}
-
-std::vector<std::string> CommandRegistry::names() const {
-  std::vector<std::string> out;
-  for (const auto& [name, body] : bodies_) out.push_back(name);
-  return out;
-}
-
 std::string not_local_content_text(std::string_view command) {
   std::string text = "Command ";
   text.append(command);
@@ -113,33 +92,23 @@ void run_command(const HostCommand& command, const CommandBody& body, const plat
 
 }  // namespace
 
-bool dispatch_command(const CommandRegistry& registry, const Call& call, const Responder& respond) {
-  const HostCommand* command = find_host_command(call.command);
-  const CommandBody* body = command ? registry.body(command->name) : nullptr;
-  if (!body) return false;
-
-  if (!call.origin.local_content) {
-    respond.reject(not_local_content_text(command->name));
-    return true;
-  }
-  if (command->run == CommandRun::kSynchronous) {
-    run_command(*command, *body, registry.app_handle(), call, respond);
-    return true;
-  }
-  // The task owns copies of all it needs: the registry outlives every task,
-  // the call does not.
-  registry.spawn([command, body, app = registry.app_handle(), call, respond] {
-    run_command(*command, *body, app, call, respond);
-  });
-  return true;
-}
-
-void register_host_commands(platform::bridge::Router& router, const CommandRegistry& registry) {
-  for (const std::string& name : registry.names()) {
-    router.register_command(name, [&registry](const Call& call, const Responder& respond) {
-      dispatch_command(registry, call, respond);
-    });
-  }
+platform::bridge::Router::CommandHandler command_handler(const HostCommand& command, CommandBody body,
+                                                         platform::AppHandle app, Spawn spawn) {
+  // The handler owns the body, the handle and the way to start a task; the
+  // table's entry lives as long as the program.
+  return [&command, body = std::move(body), app, spawn = std::move(spawn)](const Call& call, const Responder& respond) {
+    if (!call.origin.local_content) {
+      respond.reject(not_local_content_text(command.name));
+      return;
+    }
+    if (command.run == CommandRun::kSynchronous) {
+      run_command(command, body, app, call, respond);
+      return;
+    }
+    // The task owns copies of all it needs: the call does not outlive this
+    // handler's return.
+    spawn([&command, body, app, call, respond] { run_command(command, body, app, call, respond); });
+  };
 }
 
 }  // namespace vormix
