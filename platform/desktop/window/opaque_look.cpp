@@ -10,8 +10,6 @@ struct Watch {
   gulong screen_handler = 0;
   GdkScreen* screen = nullptr;
   bool opaque = false;
-  // How the view draws while a compositing manager shows its alpha.
-  WebKitHardwareAccelerationPolicy see_through_policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 };
 
 constexpr const char* kWatchKey = "platform-opaque-look";
@@ -45,18 +43,12 @@ void choose_visual(Watch& watch, bool composited) {
   else if (shown) gtk_widget_show(widget);
 }
 
-// The ground under the page, for the visual the window has. Only the
-// see-through look needs the page drawn through GL (WebKit's drawing without
-// it has no alpha); the opaque one is drawn without, which spares the web
-// process its GL compositing buffers.
+// The ground under the page, for the visual the window has.
 void paint(Watch& watch) {
   const bool opaque = !has_alpha(GTK_WIDGET(watch.window));
   if (opaque == watch.opaque) return;
   const GdkRGBA ground = opaque ? ground_of(watch.look) : GdkRGBA{0, 0, 0, 0};
   webkit_web_view_set_background_color(watch.view, &ground);
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(watch.view),
-                                                   opaque ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                                          : watch.see_through_policy);
   watch.opaque = opaque;
 }
 
@@ -81,7 +73,6 @@ bool is_composited(GtkWidget* widget) { return gdk_screen_is_composited(gtk_widg
 
 void keep_opaque_look(Window& window, const OpaqueLook& look) {
   auto* watch = new Watch{window.gtk_window(), window.web_view(), look};
-  watch->see_through_policy = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(window.web_view()));
   // The page starts see-through; the first look decides.
   watch->opaque = false;
   const bool composited = is_composited(GTK_WIDGET(window.gtk_window()));
