@@ -7,9 +7,11 @@ these can start at once without racing for a display number.
 """
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -47,6 +49,8 @@ def main(argv):
                             preexec_fn=die_with_parent)
     os.close(write_fd)
     wm = None
+    wm_home = tempfile.mkdtemp(prefix="own-x-wm-")
+    wm_log = tempfile.TemporaryFile(mode="w+")
     try:
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
@@ -54,10 +58,20 @@ def main(argv):
             print("own_x: Xvfb did not start", file=sys.stderr)
             return 1
         env = dict(os.environ, DISPLAY=":" + number)
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        if not wm_ready(env, wm, 60):
-            print("own_x: openbox did not start", file=sys.stderr)
+        # The window manager writes its settings and log below its home: one
+        # of its own, as many of these run at once. One that dies on the way
+        # up is started once more.
+        for attempt in (1, 2):
+            wm_log.seek(0)
+            wm_log.truncate()
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(env, HOME=wm_home), stdout=wm_log,
+                                  stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+            if wm_ready(env, wm, 60):
+                break
+        else:
+            wm_log.seek(0)
+            print("own_x: openbox did not start (%s)\n%s" % ("exit status %s" % wm.poll() if wm.poll() is not None
+                                                              else "still starting", wm_log.read()), file=sys.stderr)
             return 1
         return subprocess.call(argv, env=env)
     finally:
@@ -69,6 +83,8 @@ def main(argv):
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+        wm_log.close()
+        shutil.rmtree(wm_home, ignore_errors=True)
 
 
 if __name__ == "__main__":
