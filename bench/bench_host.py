@@ -11,9 +11,11 @@ Per run, for the program and for the floor alike:
 - "╚ SETUP COMPLETE" (the program only);
 - whole-program PSS SETTLE_S seconds after start: the sum of PSS over the
   process and every process it started (WebKit's web and network
-  processes among them), shared pages counted once;
-- idle CPU: user + system time of all those processes over IDLE_S seconds
-  with nothing happening, twice: as started (the palette shown, its input
+  processes among them), shared pages counted once; and the part of it
+  that is private (PSS falls when other programs map the same libraries);
+- idle CPU: the CPU time of all those processes over IDLE_S seconds (the
+  scheduler's nanosecond count per thread, and the coarser user + system
+  time in clock ticks) with nothing happening, twice: as started (the palette shown, its input
   focused, the caret blinking; the floor's input focused alike), and then
   with the palette hidden by Escape, the state between two uses (the
   floor's window hidden by Escape alike).
@@ -53,12 +55,16 @@ class Run:
         self.setup_ms = None
         self.paint_ms = None
         self.pss = {}  # {label: KiB}
-        self.idle_shown = {}  # {label: CPU ms}
+        self.private = {}  # {label: KiB}
+        self.idle_shown = {}  # {label: (CPU ms in ticks, CPU ms of the threads)}
         self.idle_hidden = {}
         self.hidden = False
 
     def pss_mb(self):
         return sum(self.pss.values()) / 1024
+
+    def private_mb(self):
+        return sum(self.private.values()) / 1024
 
 
 def measure(cmd, title, home, paint_watcher, prints_banner, full=True):
@@ -93,7 +99,9 @@ def measure(cmd, title, home, paint_watcher, prints_banner, full=True):
             run.setup_ms = (banner[0] - start) * 1000
         if not full:
             return run
-        run.pss = labelled([(p, n, k) for p, n, k in figures.tree_pss(proc.pid)])
+        memory = figures.tree_memory(proc.pid)
+        run.pss = labelled([(p, n, pss) for p, n, pss, _ in memory])
+        run.private = labelled([(p, n, private) for p, n, _, private in memory])
         run.idle_shown = idle_cpu(proc.pid)
         for _ in range(2):  # the palette clears its input, then hides
             subprocess.run(["xdotool", "key", "Escape"], env=home.env, timeout=10)
@@ -168,22 +176,29 @@ def report(program, floor, cold):
         print("    (%d of %d runs never painted the palette within %d s)" % (missing, len(program), PAINT_TIMEOUT_S))
     line("whole-program PSS after %d s (MB)" % SETTLE_S, [r.pss_mb() for r in program],
          [r.pss_mb() for r in floor], "(target < 160)")
-    line("idle CPU, palette shown (ms/%d s)" % IDLE_S, [sum(r.idle_shown.values()) for r in program],
-         [sum(r.idle_shown.values()) for r in floor])
-    line("idle CPU, palette hidden (ms/%d s)" % IDLE_S, [sum(r.idle_hidden.values()) for r in program],
-         [sum(r.idle_hidden.values()) for r in floor], "(target <= 10)")
+    line("  of it private, in no other process", [r.private_mb() for r in program],
+         [r.private_mb() for r in floor])
+
+    def cpu(runs, state, which):
+        return [sum(v[which] for v in getattr(r, state).values()) for r in runs]
+
+    for state, name, target in (("idle_shown", "shown", ""), ("idle_hidden", "hidden", "(target <= 10)")):
+        line("idle CPU, palette %s (ms/%d s)" % (name, IDLE_S), cpu(program, state, 1), cpu(floor, state, 1), target)
+        line("  the same in clock ticks", cpu(program, state, 0), cpu(floor, state, 0))
     for who, runs in (("program", program), ("floor", floor)):
         unhidden = sum(1 for r in runs if not r.hidden)
         if unhidden:
             print("    (%s: Escape left the window shown in %d of %d runs)" % (who, unhidden, len(runs)))
-    print("  per process of the program (CPU in %s ms steps):" % ("%g" % figures.TICK_MS))
+    print("  per process of the program:")
     pss = per_label(program, lambda r: {k: v / 1024 for k, v in r.pss.items()})
-    shown = per_label(program, lambda r: r.idle_shown)
-    hidden = per_label(program, lambda r: r.idle_hidden)
+    private = per_label(program, lambda r: {k: v / 1024 for k, v in r.private.items()})
+    shown = per_label(program, lambda r: {k: v[1] for k, v in r.idle_shown.items()})
+    hidden = per_label(program, lambda r: {k: v[1] for k, v in r.idle_hidden.items()})
     for label in sorted(pss, key=lambda n: -statistics.median(pss[n])):
-        print("    %-18s PSS MB %s   idle CPU ms, shown %s, hidden %s" % (
-            label, figures.spread(pss[label]), figures.spread(shown.get(label, []), "%.0f"),
-            figures.spread(hidden.get(label, []), "%.0f")))
+        print("    %-18s PSS MB %s, private %s" % (label, figures.spread(pss[label]),
+                                                  figures.spread(private.get(label, []))))
+        print("    %-18s idle CPU ms, shown %s, hidden %s" % (
+            "", figures.spread(shown.get(label, [])), figures.spread(hidden.get(label, []))))
 
 
 def main():

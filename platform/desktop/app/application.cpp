@@ -3,6 +3,8 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <malloc.h>
+
 #include <csignal>
 
 #include "platform/core/runtime/async_runtime.h"
@@ -10,6 +12,22 @@
 #include "platform/desktop/window/window_manager.h"
 
 namespace platform {
+
+namespace {
+
+// By then the windows' pages have loaded and made their start-up calls.
+constexpr guint kTrimAfterStartSeconds = 5;
+
+// The start-up work (the application context built on a thread of its own,
+// the first loads of the pages) leaves freed memory behind in malloc's
+// arenas, which glibc keeps for reuse; a launcher waits far more than it
+// works, so it gives that back once, after start.
+gboolean give_back_start_up_memory(gpointer) {
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 WindowManager& AppHandle::windows() const { return *app_->windows_; }
 WebViewHost& AppHandle::web_views() const { return *app_->web_views_; }
@@ -100,6 +118,7 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
         return;
       }
     }
+    web_views_->stop_sharing_web_process();
     if (setup_hook_) {
       std::string error;
       if (!setup_hook_(handle(), error)) {
@@ -108,6 +127,7 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
       }
     }
   });
+  g_timeout_add_seconds(kTrimAfterStartSeconds, &give_back_start_up_memory, nullptr);
   gtk_main();
   if (result.ok) result.status = exit_status_;
   return result;

@@ -9,12 +9,21 @@ namespace {
 
 constexpr const char* kLabelKey = "platform-window-label";
 
+// How often a web process measures its own memory footprint to decide
+// whether to free caches. WebKit's default, every 30 s, wakes each web
+// process for about 25 ms; the pages served here are local and small.
+constexpr double kWebProcessMemoryPollSeconds = 600;
+
 }  // namespace
 
 WebViewHost::WebViewHost(WebViewHostOptions options) : options_(std::move(options)) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebProcessMemoryPollSeconds);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                             "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   // Local pages loaded once: the smallest caches WebKit offers.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -69,9 +78,16 @@ WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool trans
   // These views never navigate back: keeping left pages alive only costs memory.
   webkit_settings_set_enable_page_cache(settings, FALSE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                            "user-content-manager", content, "is-controlled-by-automation",
-                                            options_.automation ? TRUE : FALSE, nullptr));
+  // A related view takes its context and automation from the view it is
+  // related to (the same here), and WebKit refuses them given again.
+  WebKitWebView* related = share_web_process_ ? live_view() : nullptr;
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+                                                      "user-content-manager", content, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                                      settings, "user-content-manager", content,
+                                                      "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                                      nullptr));
+  if (related) g_object_unref(related);
   g_object_unref(settings);
   g_object_unref(content);
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label.c_str()), g_free);
@@ -85,6 +101,15 @@ WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool trans
   views_.push_back(ref);
   for (const auto& callback : created_callbacks_) callback(view, label);
   return view;
+}
+
+void WebViewHost::stop_sharing_web_process() { share_web_process_ = false; }
+
+WebKitWebView* WebViewHost::live_view() const {
+  for (GWeakRef* ref : views_) {
+    if (GObject* view = G_OBJECT(g_weak_ref_get(ref))) return WEBKIT_WEB_VIEW(view);
+  }
+  return nullptr;
 }
 
 void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {

@@ -56,7 +56,14 @@ class WebViewHost {
 
   // Makes a web view for the window `label`. A transparent view paints no
   // background of its own, so a transparent window shows what lies behind it.
+  // Until stop_sharing_web_process(), every new view shares the web process
+  // of the first one still alive; after it, each gets a process of its own.
   WebKitWebView* create_web_view(const std::string& label, bool transparent);
+  // The application's own windows, made at start, show its own pages of one
+  // origin: they need no isolation from each other, and one web process
+  // instead of one each saves its whole footprint. Windows made later (one
+  // that signs in on another site, a WebDriver session's) are kept apart.
+  void stop_sharing_web_process();
 
   // The label of the window holding `view`; empty for a view this host did not make.
   static std::string label_of(WebKitWebView* view);
@@ -66,6 +73,8 @@ class WebViewHost {
   static std::string origin_of_uri(const std::string& uri);
 
  private:
+  // A view of this host still alive (a new reference), or null.
+  WebKitWebView* live_view() const;
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
@@ -77,6 +86,7 @@ class WebViewHost {
   std::function<WebKitWebView*()> automation_view_factory_;
   std::vector<SchemeServer*> schemes_;  // kept for the life of the process
   std::vector<GWeakRef*> views_;  // to detach the hooks from views that outlive the host
+  bool share_web_process_ = true;
 };
 
 }  // namespace platform

@@ -13,9 +13,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -455,6 +458,62 @@ TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   EXPECT_GE(requests, 2);
   w->close();
   EXPECT_EQ(windows.get("probe"), nullptr);
+  std::error_code ignored;  // the network process may still be writing there
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// The web processes this process has started and that still run.
+std::set<pid_t> web_processes() {
+  std::set<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find("(WebKitWebProces)") == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != "Z") found.insert(std::stoi(pid));
+  }
+  return found;
+}
+
+TEST_F(WebViews, ViewsShareOneWebProcessUntilSharingStops) {
+  const auto dir = temp_dir("web-view-process-test");
+  platform::WebViewHost host({dir / "data", dir / "cache", false});
+  host.register_uri_scheme("shared", [](const platform::UriSchemeRequest&) {
+    return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<p>page</p>", nullptr};
+  });
+  int finished = 0;
+  host.set_page_load_hook([&](WebKitWebView*, WebKitLoadEvent event) { finished += event == WEBKIT_LOAD_FINISHED; });
+  platform::WindowManager windows(host);
+  const std::set<pid_t> before = web_processes();
+  const auto open = [&](const std::string& label) {
+    platform::WindowDescriptor d;
+    d.label = label;
+    d.url = "shared://localhost/" + label + ".html";
+    d.visible = false;
+    ASSERT_TRUE(windows.create(d));
+  };
+  const auto started = [&] {
+    std::set<pid_t> now = web_processes();
+    for (pid_t p : before) now.erase(p);
+    return now.size();
+  };
+  open("first");
+  open("second");
+  ASSERT_TRUE(pump_until([&] { return finished == 2; }));
+  EXPECT_EQ(started(), 1u) << "the views made first share one web process";
+
+  host.stop_sharing_web_process();
+  open("later");
+  ASSERT_TRUE(pump_until([&] { return finished == 3; }));
+  EXPECT_TRUE(pump_until([&] { return started() == 2u; })) << "a view made later has a process of its own";
+  windows.get("later")->close();
+  windows.get("second")->close();
+  windows.get("first")->close();
   std::error_code ignored;  // the network process may still be writing there
   std::filesystem::remove_all(dir, ignored);
 }
