@@ -15,7 +15,7 @@ from harness.pages import PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
 from harness.webdriver import BACKSPACE, END, ENTER, WebDriverError
-from scenarios_pages import (PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_from_palette, route_declared,
+from scenarios_pages import (PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_until_shown, route_declared,
                              shown_main_windows, wait_for_page_start)
 
 PALETTE_TITLE = "^Vormix - Palette$"
@@ -53,8 +53,7 @@ def show_main_at(driver, location):
     """Shows the main window at `location`, as the palette's places do, once
     the main page has started (it listens for the palette's asks from then on)."""
     wait_for_page_start(driver, MAIN_VIEW, "the main window's page")
-    redirect_from_palette(driver, location)
-    wait_until(shown_main_windows, START_TIMEOUT, "the main window to be shown")
+    redirect_until_shown(driver, location)
     to_main(driver)
 
 

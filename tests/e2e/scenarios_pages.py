@@ -13,6 +13,7 @@ product for this."""
 import json
 import os
 import re
+import time
 
 from harness import standin, xwindows
 from harness.app import IDENTIFIER, sqlite_rows
@@ -131,6 +132,21 @@ def redirect_from_palette(driver, url):
     assert answer.get("ok") is True, f"emit answered {answer}"
 
 
+def redirect_until_shown(driver, url):
+    """Shows the hidden main window at `url` from the palette. The main page
+    subscribes to the palette's asks a moment after its root mounts, and an
+    ask sent before that is not delivered to it, so the ask (which is safe to
+    repeat) is sent again until the main window shows. Answers its windows."""
+    deadline = time.monotonic() + START_TIMEOUT
+    while True:
+        redirect_from_palette(driver, url)
+        try:
+            return wait_until(shown_main_windows, 2, "the main window to be shown")
+        except AssertionError:
+            if time.monotonic() >= deadline:
+                raise
+
+
 def main_page_starts_signed_out_and_follows_redirects(run):
     """First start: main's page lands where a signed-out user belongs, stores
     "firstLaunchAt" and turns start at login on. A "vormix://window-redirect"
@@ -148,8 +164,7 @@ def main_page_starts_signed_out_and_follows_redirects(run):
     assert_signed_out_landing(driver, driver.execute("return location.hash;") or "#/")
     assert not shown_main_windows(), "the main window is shown at start"
 
-    redirect_from_palette(driver, "#/settings")
-    main = wait_until(shown_main_windows, START_TIMEOUT, "the main window to be shown")
+    main = redirect_until_shown(driver, "#/settings")
     wait_until(lambda: xwindows.active_window() in main, START_TIMEOUT, "the main window to have the focus")
     switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     assert_signed_out_landing(driver, "#/settings")
@@ -178,8 +193,7 @@ def main_page_starts_signed_out_and_follows_redirects(run):
     wait_for_page_start(driver, MAIN_PAGE, "the main window's page after a restart")
     # The redirect receiver is registered just before the first-launch rule
     # runs; once a redirect acts, the rule has had its turn.
-    redirect_from_palette(driver, "#/splash")
-    wait_until(shown_main_windows, START_TIMEOUT, "the main window to be shown after a restart")
+    redirect_until_shown(driver, "#/splash")
     switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
     wait_until(lambda: driver.execute("return location.hash;") == "#/splash", START_TIMEOUT, "#/splash")
     again = driver.execute("return localStorage.getItem('firstLaunchAt');")
