@@ -63,7 +63,7 @@ def main():
         def palette():
             for handle in driver.handles():
                 driver.switch(handle)
-                if driver.execute("return location.href") == APP + "palette.html":
+                if driver.execute("return location.href").startswith(APP + "palette.html"):
                     return True
             return False
         if not harness.poll(palette, timeout=30):
