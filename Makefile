@@ -29,7 +29,7 @@ test: deps
 
 bench: build
 	cmake -S . -B $(BENCH_TEST_DIR) $(CMAKE_FLAGS) -DVORMIX_TEST_BUILD=ON
-	cmake --build $(BENCH_TEST_DIR) -j $(JOBS) --target vormix mdfind account-service
+	cmake --build $(BENCH_TEST_DIR) -j $(JOBS) --target vormix mdfind account-service tiler_x11_client
 	scripts/run-bench $(BUILD_DIR) $(BENCH_TEST_DIR)
 
 clean:
