@@ -185,7 +185,9 @@ void BM_Peer_MoveResize(benchmark::State& state) {
   xcb_ewmh_connection_wipe(&ewmh);
   xcb_disconnect(connection);
 }
-BENCHMARK(BM_Peer_MoveResize)->Unit(benchmark::kMicrosecond);
+// A fixed count: the requests are not waited for, so a free-running loop
+// queues more moves than a slow window manager works off before the next run.
+BENCHMARK(BM_Peer_MoveResize)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

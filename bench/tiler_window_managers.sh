@@ -9,12 +9,16 @@ build=${1:-build}
 bench=$build/bench/bench_tiler
 [[ -x $bench ]] || { echo "tiler_window_managers: $bench not built, skipped"; exit 0; }
 for wm in openbox fluxbox; do
-  scripts/with-x --wm "$wm" -- "$bench" --benchmark_filter='X11|Peer' --benchmark_repetitions=5 \
+  timeout 300 scripts/with-x --wm "$wm" -- "$bench" --benchmark_filter='X11|Peer' --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
     python3 -c '
 import json, sys
 wm = sys.argv[1]
-runs = {b["run_name"]: b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"}
+try:
+    report = json.load(sys.stdin)
+except ValueError:
+    print(f"{wm}: not measured (the benchmark gave no report within 300 s)"); sys.exit(0)
+runs = {b["run_name"].split("/")[0]: b for b in report["benchmarks"] if b.get("aggregate_name") == "median"}
 tile = runs.get("BM_TileRequest_X11"); peer = runs.get("BM_Peer_MoveResize")
 if not tile or not peer:
     print(f"{wm}: not measured"); sys.exit(0)
