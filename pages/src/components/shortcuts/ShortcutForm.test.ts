@@ -342,6 +342,53 @@ describe('saving, updating and deleting', () => {
     expect(router.currentRoute.value.path).toBe('/form')
   })
 
+  it('after a new recording in edit mode sends the new keys and keeps kind, target and title', async () => {
+    const { wrapper, router } = await mountForm(await storedOnService(), 'edit')
+    await record(wrapper, 'ControlLeft', 'AltLeft', 'KeyJ')
+    await wrapper.find('[data-test="submit"]').trigger('click')
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
+    const puts = (await recordRequests()).filter((r) => r.method === 'PUT')
+    // The copy's missing id and updated_at are changes without a value: left out.
+    expect(puts.map((r) => JSON.parse(r.body))).toEqual([{ keys: 'CommandOrControl+Alt+J', platform: 'linux' }])
+    expect(rows()).toEqual([
+      expect.objectContaining({ title: 'Docs', kind: 'open_link', keys: 'CommandOrControl+Alt+J', target: 'https://example.com/d' }),
+    ])
+    await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Alt+J']))
+  })
+
+  // Both stores report a failure, as the record facade answers then.
+  const refusedEverywhere = { locally: false, globally: false, state: false, completely: false }
+
+  it.each([
+    ['save', 'new'],
+    ['update', 'edit'],
+    ['destroy', 'edit'],
+  ] as const)('a %s that both stores refuse leaves the page and the stored rows as they were', async (step, action) => {
+    const before = action === 'edit' ? await storedOnService() : blank()
+    const storedBefore = rows()
+    const facade = vi.spyOn(Shortcut.prototype, step).mockResolvedValue(refusedEverywhere)
+    const { wrapper, router } = await mountForm(before, action)
+    if (step === 'save') {
+      await record(wrapper, 'ControlLeft', 'ShiftLeft', 'KeyK')
+      await wrapper.find('[data-test="kind-choice"] input[value="open_link"]').setValue()
+      await wrapper.find('[data-test="link"]').setValue('https://example.com/k')
+    }
+    if (step === 'update') await wrapper.find('[data-test="title"]').setValue('Renamed')
+    if (step === 'destroy') {
+      await wrapper.find('[data-test="delete"]').trigger('click')
+      await wrapper.find('[data-test="confirm-delete"]').trigger('click')
+      // A deletion binds what is still stored before it decides where to go.
+      await vi.waitFor(() => expect(host.of('global_shortcut', 'is_registered')).not.toEqual([]))
+    } else {
+      await wrapper.find('[data-test="submit"]').trigger('click')
+    }
+    await vi.waitFor(() => expect(facade).toHaveBeenCalledTimes(1))
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/form')
+    expect(rows()).toEqual(storedBefore)
+    if (step !== 'destroy') expect(host.of('global_shortcut', 'register')).toEqual([])
+  })
+
   it('deletes through the dialog: every stored accelerator unbound, the others bound again', async () => {
     runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_otherotherotherother1', 'Other', 'open_palette', 'CommandOrControl+Shift+Space', '', 'macos', 3)")
     const doomed = await storedOnService()
