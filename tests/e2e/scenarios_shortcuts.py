@@ -386,15 +386,17 @@ def a_key_alone_is_never_saved_as_a_global_shortcut(run):
     assert pages.hash() == "#/shortcuts/create", pages.hash()
     assert record_requests("POST") == [], standin.requests()
     assert not [r for r in shortcut_rows(run) if r["keys"] == "S"], shortcut_rows(run)
-    assert not is_bound(driver, "S")
+    assert not is_bound(driver, "S"), "S alone is bound"
     assert grab_is_free("s"), "a key alone was taken from every other program"
 
     pages.record("ctrl+alt+s")
-    assert driver.execute("return document.querySelector('[data-test=keys-refused]') === null;")
+    assert driver.execute("return document.querySelector('[data-test=keys-refused]') === null;"), \
+        "Ctrl+Alt+S is refused"
     pages.click_text("[data-test=kind-choice] label", "Link")
     pages.fill("[data-test=link]", "https://example.test/s")
     pages.submit()
-    assert [json.loads(r["body"])["keys"] for r in record_requests("POST")] == ["CommandOrControl+Alt+S"]
+    posts = [json.loads(r["body"])["keys"] for r in record_requests("POST")]
+    assert posts == ["CommandOrControl+Alt+S"], posts
     wait_until(lambda: is_bound(driver, "CommandOrControl+Alt+S"), START_TIMEOUT, "Ctrl+Alt+S bound")
     assert not grab_is_free("s", "control", "alt"), "Ctrl+Alt+S is not grabbed"
 
