@@ -39,8 +39,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     globalSetup: ['src/test/accountService.setup.ts'],
-    // Tests on real database files start one sqlite3 process per statement;
-    // on a busy machine that takes a while. A bound, never a speed claim.
+    // A bound for a busy machine, never a speed claim.
     testTimeout: 20_000,
   },
 })
