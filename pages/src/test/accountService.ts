@@ -2,8 +2,8 @@
 // folder of its own.
 import { spawn, type ChildProcess } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { TEMPORARY } from './temporaryFolder'
 
 // How long a start may take on a busy machine; a bound, never a speed claim.
 // Hooks that start one allow more, so that this named limit is what fails.
@@ -40,7 +40,7 @@ export interface RunningAccountService {
 // Test files that read or clear the request log start their own, once per
 // file, so that files running side by side never see each other's requests.
 export async function startAccountService(binary: string): Promise<RunningAccountService> {
-  const data = mkdtempSync(join(tmpdir(), 'vormix-account-service-'))
+  const data = mkdtempSync(join(TEMPORARY, 'vormix-account-service-'))
   // Page tests run at happy-dom's default origin; the app's own origin stays allowed too.
   const child = spawn(
     binary,

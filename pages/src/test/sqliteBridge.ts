@@ -1,11 +1,12 @@
 // A stand-in for the host's SQL bridge and path service in page tests: real
 // SQLite files, reached through the program's own bridge code (see
 // sqlBridgePeer) with positional bound values.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { afterAll } from 'vitest'
 import { migrationTexts } from './migrations'
 import { closeBridge, openBridge, request } from './sqlBridgePeer'
+import { TEMPORARY } from './temporaryFolder'
 
 // The test's own connection to each file, apart from the page's, as another
 // program's would be: a bridge allowed that one file, loaded once.
@@ -46,24 +47,45 @@ export interface TestDatabases {
   remove: () => Promise<void>
 }
 
+// The two database files as the program's migrations leave them, made once
+// per test file and copied for each test.
+let migrated: Promise<{ root: string; primary: string; cache: string }> | null = null
+
+function migratedFiles() {
+  migrated ??= (async () => {
+    const root = mkdtempSync(join(TEMPORARY, 'vormix-pages-migrated-'))
+    const files = { root, primary: join(root, 'database.sqlite'), cache: join(root, 'cache.sqlite') }
+    // SQLite takes an empty file for an empty database; the bridge never creates one.
+    writeFileSync(files.primary, '')
+    writeFileSync(files.cache, '')
+    for (const migration of migrationTexts()) {
+      await runSqlite(migration.database === 'cache' ? files.cache : files.primary, migration.up)
+    }
+    await Promise.all([dropOwnConnection(files.primary), dropOwnConnection(files.cache)])
+    return files
+  })()
+  return migrated
+}
+
+afterAll(async () => {
+  if (migrated) rmSync((await migrated).root, { recursive: true, force: true })
+})
+
 // Two fresh, migrated database files in a temporary folder, and the service
 // call that the data layer's adapters make. The page's bridge is made at its
 // first call, as the host makes one per start; after `remove` the next call
 // meets a new bridge and the missing files.
 export async function createTestDatabases(): Promise<TestDatabases> {
-  const root = mkdtempSync(join(tmpdir(), 'vormix-pages-'))
+  const template = await migratedFiles()
+  const root = mkdtempSync(join(TEMPORARY, 'vormix-pages-'))
   const dataDir = join(root, 'data')
   const cacheDir = join(root, 'cache')
   mkdirSync(dataDir)
   mkdirSync(cacheDir)
   const primary = join(dataDir, 'database.sqlite')
   const cache = join(cacheDir, 'cache.sqlite')
-  // SQLite takes an empty file for an empty database; the bridge never creates one.
-  writeFileSync(primary, '')
-  writeFileSync(cache, '')
-  for (const migration of migrationTexts()) {
-    await runSqlite(migration.database === 'cache' ? cache : primary, migration.up)
-  }
+  copyFileSync(template.primary, primary)
+  copyFileSync(template.cache, cache)
   let pageBridge: number | null = null
   const calls: TestDatabases['calls'] = []
   const call = async (service: string, command: string, args?: unknown) => {
