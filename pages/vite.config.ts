@@ -1,13 +1,14 @@
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { iconImports } from './src/test/iconImports'
 
 // The build is embedded in the program and served from the app content
 // origin, so its output must be self-contained and the same bytes on every
 // build: file names carry an eight-digit hex content hash, nothing is
 // inlined as a data URL and all styles go into one sheet.
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), ...(process.env.VITEST ? [iconImports()] : [])],
   base: '/',
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
