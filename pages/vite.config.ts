@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os'
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
@@ -40,6 +41,11 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     globalSetup: ['src/test/accountService.setup.ts'],
+    // One test file per core that this process may use: files spend part of
+    // their time waiting for the SQL bridge and the stand-in, so the default of
+    // one core less leaves a small machine half idle.
+    maxWorkers: Math.max(2, availableParallelism()),
+    minWorkers: 1,
     // A bound for a busy machine, never a speed claim.
     testTimeout: 20_000,
   },
