@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The page tests' databases answer as the host's SQL bridge does: its checks
 // and refusals, its counts, only the program's two files.
 import { existsSync } from 'node:fs'
