@@ -44,6 +44,8 @@ function started(): ChildProcessWithoutNullStreams {
     else entry?.reject(reply.value)
   })
   peer.on('error', (error) => failAll(`sql-bridge-peer could not run: ${error.message}`))
+  // A peer that could not start or has ended closes the pipe; 'exit' says why.
+  peer.stdin.on('error', () => undefined)
   peer.on('exit', (code, signal) => {
     if (child === peer) child = null
     failAll(`sql-bridge-peer ended (${signal ?? code}) ${stderr}`.trim())
