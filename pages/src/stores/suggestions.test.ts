@@ -31,18 +31,18 @@ const titles = () => $suggestions.get().items.map((item) => item.title)
 
 let databases: TestDatabases
 
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createPaletteHost(databases)
   resetSuggestions()
   $palette.set({ ...$palette.get(), input: '', lastFocusedPID: -1, commandHistory: [], windowHeight: 424 })
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.restoreAllMocks()
 })
 
@@ -183,10 +183,10 @@ describe('calling extensions', () => {
     }
   }
 
-  beforeEach(() => {
+  beforeEach(async () => {
     Object.assign(EXTENSION_MAP, { Quick, Failing, Once })
   })
-  afterEach(() => {
+  afterEach(async () => {
     for (const name of ['Quick', 'Failing', 'Once']) delete EXTENSION_MAP[name]
   })
 
