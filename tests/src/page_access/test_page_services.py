@@ -63,6 +63,19 @@ if (!window.__deliveries) {
 """
 
 
+# Whether an image at the given URL loads in the page ("load" or "error").
+IMAGE_LOADS = """
+const [url, done] = arguments;
+const image = new Image();
+image.onload = () => done('load');
+image.onerror = () => done('error');
+image.src = url;
+"""
+
+PNG_1X1 = bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000"
+                        "000d49444154789c63f8cfc0f01f00050001ff89993d1d0000000049454e44ae426082")
+
+
 class Site(http.server.BaseHTTPRequestHandler):
     """The account service's single-sign-on pages, as far as the host cares:
     /sso writes the hand-over keys given in its query (and some data of its
@@ -353,11 +366,25 @@ class Pages(unittest.TestCase):
             else:
                 self.assertEqual(self.log().count("Something went wrong!"), before, path)
 
-        # The site can open no other page of the app, and reach no command.
+        # The site can open no other page of the app, under no spelling of
+        # its origin, and reach no command.
+        for target in (APP + "index.html#/settings", "VORMIX://LOCALHOST/index.html#/settings",
+                       "vormix://LocalHost/#/settings", "vormix://user@localhost/#/settings"):
+            self.show_in_oauth_window(self.site + "/blank")
+            self.driver.execute("location.href = %r" % target)
+            time.sleep(1.5)
+            self.assertEqual(self.url_of_oauth_window(), self.site + "/blank", target)
+        # Nor does it see the files of the cache folder that the app's own pages show.
+        icon = self.home.path("cache", "Vormix", "local-app-icons", "probe.png")
+        os.makedirs(os.path.dirname(icon), exist_ok=True)
+        with open(icon, "wb") as f:
+            f.write(PNG_1X1)
+        url = "asset://localhost/" + urllib.parse.quote(icon, safe="")
         self.show_in_oauth_window(self.site + "/blank")
-        self.driver.execute("location.href = %r" % (APP + "index.html#/settings"))
-        time.sleep(1.5)
-        self.assertEqual(self.url_of_oauth_window(), self.site + "/blank")
+        self.assertEqual(self.driver.command("POST", "/execute/async", {"script": IMAGE_LOADS, "args": [url]}), "error", "a foreign page read " + url)
+        self.on("main")
+        self.assertEqual(self.driver.command("POST", "/execute/async", {"script": IMAGE_LOADS, "args": [url]}), "load")
+        self.show_in_oauth_window(self.site + "/blank")
         entry = self.home.path("config", "autostart", "com.vormix.app.desktop")
         self.assertTrue(os.path.exists(entry))
         for service, cmd, args in ((None, "log_frontend", {"content": "remote-marker-7341"}),
