@@ -6,6 +6,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <regex>
 
@@ -46,18 +48,29 @@ void launch_uri(const std::string& target, const std::string& uri) {
   if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error)) fail(target, error);
 }
 
-// A local file, named by its path, goes to the handler of its type; a
-// desktop entry is launched as the application it describes.
+// A local file is opened only as an application.
 void open_local_file(const std::string& target, const std::string& path) {
-  if (is_desktop_entry(path)) return launch_desktop_entry(target, path);
-  std::unique_ptr<gchar, GFreeDeleter> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  if (!uri) throw ShellBridgeError("cannot open " + target + ": not a valid path");
-  launch_uri(target, uri.get());
+  if (!is_desktop_entry(path))
+    throw ShellBridgeError("cannot open " + target +
+                           ": a local file is opened only when it is a desktop entry in an applications folder");
+  launch_desktop_entry(target, path);
+}
+
+bool is_link_scheme(const char* scheme) {
+  return std::any_of(std::begin(kLinkSchemes), std::end(kLinkSchemes),
+                     [&](const char* link) { return g_ascii_strcasecmp(scheme, link) == 0; });
+}
+
+[[noreturn]] void refuse_scheme(const std::string& target, const std::string& scheme) {
+  std::string allowed;
+  for (const char* link : kLinkSchemes) allowed += std::string(allowed.empty() ? "" : ", ") + link + ":";
+  throw ShellBridgeError("refused to open " + target + ": the scheme " + scheme +
+                         ": is not opened from here (only " + allowed + ")");
 }
 
 }  // namespace
 
-void open_with_system(const std::string& target, const std::string& pattern) {
+void open_with_system(const std::string& target, const std::string& pattern, OpenSource source) {
   bool matches = false;
   try {
     matches = std::regex_match(target, std::regex(pattern));
@@ -67,11 +80,16 @@ void open_with_system(const std::string& target, const std::string& pattern) {
   if (!matches || target.find('\0') != std::string::npos)
     throw ShellBridgeError("target not allowed by the open pattern: " + target);
 
-  if (!target.empty() && target.front() == '/') return open_local_file(target, target);
+  const bool user = source == OpenSource::kUser;
+  if (!target.empty() && target.front() == '/') {
+    if (!user) refuse_scheme(target, "file");
+    return open_local_file(target, target);
+  }
   std::unique_ptr<gchar, GFreeDeleter> scheme(g_uri_parse_scheme(target.c_str()));
   if (!scheme) throw ShellBridgeError("cannot open " + target + ": not an absolute path or a URL");
-  // A file URL is a local file like any other: its handler is chosen the same way.
-  if (g_ascii_strcasecmp(scheme.get(), "file") == 0) {
+  const std::string name = std::unique_ptr<gchar, GFreeDeleter>(g_ascii_strdown(scheme.get(), -1)).get();
+  if (!user && !is_link_scheme(scheme.get())) refuse_scheme(target, name);
+  if (name == "file") {
     std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(target.c_str(), nullptr, nullptr));
     if (!path) throw ShellBridgeError("cannot open " + target + ": not a valid file URL");
     return open_local_file(target, path.get());

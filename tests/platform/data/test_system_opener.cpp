@@ -36,9 +36,11 @@ class SystemOpener : public ::testing::Test {
     write_file(*dir / "data/applications/services-recorder.desktop",
                "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder +
                    " %u\nMimeType=x-scheme-handler/svctest;text/plain;\n");
-    write_file(*dir / "config/mimeapps.list",
-               "[Default Applications]\nx-scheme-handler/svctest=services-recorder.desktop\n"
-               "text/plain=services-recorder.desktop\n");
+    // The recorder stands in for every handler a target could reach.
+    std::string defaults = "[Default Applications]\ntext/plain=services-recorder.desktop\n";
+    for (const char* scheme : {"svctest", "smb", "javascript", "https", "http", "mailto"})
+      defaults += std::string("x-scheme-handler/") + scheme + "=services-recorder.desktop\n";
+    write_file(*dir / "config/mimeapps.list", defaults);
     for (const char* place : {"data/applications/launcher.desktop", "data/applications/sub/Nested.DESKTOP",
                               "outside.desktop", "Outside.DESKTOP", "data/applications/../elsewhere.desktop"}) {
       write_file(*dir / place, "[Desktop Entry]\nType=Application\nName=Launcher\nExec=" + recorder +
@@ -72,14 +74,58 @@ TempDir* SystemOpener::dir = nullptr;
 
 TEST_F(SystemOpener, AUrlGoesToItsDefaultHandler) {
   ShellBridge bridge;
-  bridge.handle("open", {{"path", "svctest:hello?x=1"}}, platform::ShellScope());
+  bridge.handle("open", {{"path", "svctest:hello?x=1"}, {"source", "user"}}, platform::ShellScope());
   EXPECT_EQ(opened(), "svctest:hello?x=1");
+  bridge.handle("open", {{"path", "https://example.test/a?b=1"}}, platform::ShellScope());
+  EXPECT_EQ(opened(), "https://example.test/a?b=1");
+  EXPECT_EQ(error_of([&] { bridge.handle("open", {{"path", "https://x.test"}, {"source", "page"}}, {}); }),
+            "unknown source of a target to open: \"page\"");
 }
 
-TEST_F(SystemOpener, AFileGoesToTheHandlerOfItsType) {
+// What each source may open: data from elsewhere only web and mail links,
+// the user's own targets any URL, and a local file only as an application.
+TEST_F(SystemOpener, EachSourceOpensOnlyWhatItMay) {
+  using platform::OpenSource;
   ShellBridge bridge;
-  bridge.open(*dir / "note.txt");
-  EXPECT_EQ(opened(), *dir / "note.txt");  // GIO hands a local file over as its path
+  const std::string note = *dir / "note.txt";
+  const std::string entry = "file://" + (*dir / "data/applications/launcher.desktop");
+  const std::string links = " is not opened from here (only https:, http:, mailto:)";
+  const std::string not_an_app = ": a local file is opened only when it is a desktop entry in an applications folder";
+  struct Case {
+    OpenSource source;
+    std::string target;
+    std::string recorded;  // what the handler got; empty when refused
+    std::string refusal;   // the error when refused
+  };
+  const Case cases[] = {
+      {OpenSource::kElsewhere, "https://example.test/x", "https://example.test/x", ""},
+      {OpenSource::kElsewhere, "HTTP://example.test/y", "HTTP://example.test/y", ""},
+      {OpenSource::kElsewhere, "mailto:someone@example.test", "mailto:someone@example.test", ""},
+      {OpenSource::kElsewhere, "smb://files.example.test/share", "",
+       "refused to open smb://files.example.test/share: the scheme smb:" + links},
+      {OpenSource::kElsewhere, "SMB://files.example.test/share", "",
+       "refused to open SMB://files.example.test/share: the scheme smb:" + links},
+      {OpenSource::kElsewhere, "file://" + note, "", "refused to open file://" + note + ": the scheme file:" + links},
+      {OpenSource::kElsewhere, entry, "", "refused to open " + entry + ": the scheme file:" + links},
+      {OpenSource::kElsewhere, note, "", "refused to open " + note + ": the scheme file:" + links},
+      {OpenSource::kElsewhere, "javascript:alert(1)", "", "refused to open javascript:alert(1): the scheme javascript:" + links},
+      {OpenSource::kElsewhere, "svctest:x", "", "refused to open svctest:x: the scheme svctest:" + links},
+      {OpenSource::kUser, "smb://files.example.test/share", "smb://files.example.test/share", ""},
+      {OpenSource::kUser, "javascript:alert(1)", "javascript:alert(1)", ""},
+      {OpenSource::kUser, "svctest:x", "svctest:x", ""},
+      {OpenSource::kUser, "https://example.test/z", "https://example.test/z", ""},
+      {OpenSource::kUser, entry, "launched-from-launcher.desktop", ""},
+      {OpenSource::kUser, "file://" + note, "", "cannot open file://" + note + not_an_app},
+      {OpenSource::kUser, note, "", "cannot open " + note + not_an_app},
+  };
+  for (const auto& c : cases) {
+    const std::string error = error_of([&] { bridge.open(c.target, c.source); });
+    EXPECT_EQ(error, c.refusal.empty() ? "<no error>" : c.refusal) << c.target;
+    if (!c.recorded.empty()) EXPECT_EQ(opened(), c.recorded) << c.target;
+  }
+  // Nothing of the refused targets reached a handler.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(std::filesystem::exists(*dir / "opened"));
 }
 
 TEST_F(SystemOpener, ADesktopEntryIsLaunchedOnlyFromAnApplicationsFolder) {
@@ -93,7 +139,7 @@ TEST_F(SystemOpener, ADesktopEntryIsLaunchedOnlyFromAnApplicationsFolder) {
       {"file://" + (*dir / "data/applications/launcher.desktop"), "launched-from-launcher.desktop"},
   };
   for (const auto& c : launched) {
-    bridge.open(c.target);
+    bridge.open(c.target, platform::OpenSource::kUser);
     EXPECT_EQ(opened(), c.recorded) << c.target;
   }
   const std::string refusal = ": a desktop entry is launched only from an applications folder";
@@ -105,7 +151,8 @@ TEST_F(SystemOpener, ADesktopEntryIsLaunchedOnlyFromAnApplicationsFolder) {
       *dir / "data/applications/link-outside/outside.desktop",
       "/tmp/no-such-entry.desktop",
   };
-  for (const auto& target : refused) EXPECT_EQ(error_of([&] { bridge.open(target); }), "cannot open " + target + refusal);
+  for (const auto& target : refused)
+    EXPECT_EQ(error_of([&] { bridge.open(target, platform::OpenSource::kUser); }), "cannot open " + target + refusal);
   // Nothing of the refused entries ran.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(std::filesystem::exists(*dir / "opened"));
@@ -117,7 +164,8 @@ TEST_F(SystemOpener, TargetsThatCannotBeOpenedAreRefused) {
             "cannot open relative/path.txt: not an absolute path or a URL");
   EXPECT_EQ(error_of([&] { bridge.open("line\nbreak"); }),
             "target not allowed by the open pattern: line\nbreak");
-  EXPECT_NE(error_of([&] { bridge.open("nohandler-scheme:x"); }).find("cannot open nohandler-scheme:x"),
+  EXPECT_NE(error_of([&] { bridge.open("nohandler-scheme:x", platform::OpenSource::kUser); })
+                .find("cannot open nohandler-scheme:x"),
             std::string::npos);
   ShellBridge https_only("https://.*");
   EXPECT_EQ(error_of([&] { https_only.open("svctest:x"); }),
