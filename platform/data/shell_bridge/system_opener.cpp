@@ -1,5 +1,6 @@
 #include "platform/data/shell_bridge/system_opener.h"
 
+#include "platform/core/private_files.h"
 #include "platform/data/shell_bridge/shell_scope.h"
 #include "platform/data/shell_bridge/trusted_desktop_entries.h"
 
@@ -30,6 +31,21 @@ struct GFreeDeleter {
                          (error ? error->message : "no application can open it"));
 }
 
+// Starts `app` (with `uri`, when given) as the user's program: with the
+// user's file mask, not the private one of this process.
+void launch(GAppInfo* app, const char* uri, const std::string& target) {
+  std::unique_ptr<GAppLaunchContext, GObjectDeleter> context(g_app_launch_context_new());
+  GList* uris = uri ? g_list_append(nullptr, const_cast<char*>(uri)) : nullptr;
+  GError* error = nullptr;
+  const bool ok = G_IS_DESKTOP_APP_INFO(app)
+                      ? g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), uris, context.get(),
+                                                                  G_SPAWN_SEARCH_PATH, &restore_user_file_mask,
+                                                                  nullptr, nullptr, nullptr, &error)
+                      : g_app_info_launch_uris(app, uris, context.get(), &error);
+  g_list_free(uris);
+  if (!ok) fail(target, error);
+}
+
 void launch_desktop_entry(const std::string& target, const std::string& path) {
   if (!in_applications_folder(path))
     throw ShellBridgeError("cannot open " + target +
@@ -37,15 +53,14 @@ void launch_desktop_entry(const std::string& target, const std::string& path) {
   std::unique_ptr<GDesktopAppInfo, GObjectDeleter> info(
       g_desktop_app_info_new_from_filename(path.c_str()));
   if (!info) throw ShellBridgeError("cannot open " + path + ": not a valid desktop entry");
-  std::unique_ptr<GAppLaunchContext, GObjectDeleter> context(g_app_launch_context_new());
-  GError* error = nullptr;
-  if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, context.get(), &error)) fail(path, error);
+  launch(G_APP_INFO(info.get()), nullptr, path);
 }
 
-void launch_uri(const std::string& target, const std::string& uri) {
-  std::unique_ptr<GAppLaunchContext, GObjectDeleter> context(g_app_launch_context_new());
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error)) fail(target, error);
+// A URL goes to the default handler of its scheme.
+void launch_uri(const std::string& target, const std::string& scheme) {
+  std::unique_ptr<GAppInfo, GObjectDeleter> app(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+  if (!app) fail(target, nullptr);
+  launch(app.get(), target.c_str(), target);
 }
 
 // A local file is opened only as an application.
@@ -94,7 +109,7 @@ void open_with_system(const std::string& target, const std::string& pattern, Ope
     if (!path) throw ShellBridgeError("cannot open " + target + ": not a valid file URL");
     return open_local_file(target, path.get());
   }
-  launch_uri(target, target);
+  launch_uri(target, name);
 }
 
 }  // namespace platform

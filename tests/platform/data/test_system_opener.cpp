@@ -2,10 +2,13 @@
 // handler application of our own records what it was asked to open.
 #include "platform/data/shell_bridge/shell_bridge.h"
 
+#include "platform/core/private_files.h"
+
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,6 +49,16 @@ class SystemOpener : public ::testing::Test {
       write_file(*dir / place, "[Desktop Entry]\nType=Application\nName=Launcher\nExec=" + recorder +
                                    " launched-from-" + std::filesystem::path(place).filename().string() + "\n");
     }
+    // A handler that records the file mask it was started with.
+    const std::string mask_recorder = *dir / "mask-recorder";
+    write_file(mask_recorder, "#!/bin/sh\numask > \"" + (*dir / "opened") + ".tmp\" && mv \"" + (*dir / "opened") +
+                                  ".tmp\" \"" + (*dir / "opened") + "\"\n");
+    std::filesystem::permissions(mask_recorder, std::filesystem::perms::owner_all);
+    write_file(*dir / "data/applications/mask-recorder.desktop",
+               "[Desktop Entry]\nType=Application\nName=Mask\nExec=" + mask_recorder +
+                   " %u\nMimeType=x-scheme-handler/masktest;\n");
+    defaults += "x-scheme-handler/masktest=mask-recorder.desktop\n";
+    write_file(*dir / "config/mimeapps.list", defaults);
     std::filesystem::create_directory_symlink(dir->path(), *dir / "data/applications/link-outside");
     write_file(*dir / "note.txt", "hello\n");
     // GIO reads these once, at its first use: set them before anything runs.
@@ -121,7 +134,9 @@ TEST_F(SystemOpener, EachSourceOpensOnlyWhatItMay) {
   for (const auto& c : cases) {
     const std::string error = error_of([&] { bridge.open(c.target, c.source); });
     EXPECT_EQ(error, c.refusal.empty() ? "<no error>" : c.refusal) << c.target;
-    if (!c.recorded.empty()) EXPECT_EQ(opened(), c.recorded) << c.target;
+    if (!c.recorded.empty()) {
+      EXPECT_EQ(opened(), c.recorded) << c.target;
+    }
   }
   // Nothing of the refused targets reached a handler.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -156,6 +171,17 @@ TEST_F(SystemOpener, ADesktopEntryIsLaunchedOnlyFromAnApplicationsFolder) {
   // Nothing of the refused entries ran.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(std::filesystem::exists(*dir / "opened"));
+}
+
+// This process keeps its files private; what it opens for the user does not.
+TEST_F(SystemOpener, AnOpenedProgramGetsTheUsersFileMaskBack) {
+  ::umask(022);
+  platform::keep_new_files_private();
+  EXPECT_EQ(::umask(077), 077u);
+  ShellBridge bridge;
+  bridge.open("masktest:x", platform::OpenSource::kUser);
+  EXPECT_EQ(opened(), "0022\n");
+  EXPECT_EQ(platform::user_file_mask(), 022u);
 }
 
 TEST_F(SystemOpener, TargetsThatCannotBeOpenedAreRefused) {
