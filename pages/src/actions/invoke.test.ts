@@ -15,6 +15,7 @@ import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/reques
 import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { invoke } from './invoke'
+import { Response } from './Response'
 
 // A stand-in of this file's own: the tests read and clear its request log.
 const service = ownAccountService()
@@ -252,6 +253,31 @@ describe('suggestions from a reply', () => {
     expect(row).toMatchObject({ title: 'Coffee order', subtitle: 'One flat white, ready in five minutes' })
     await row.call()
     expect(opened).toEqual([`${demoOrigin}/mock/items/coffee`])
+  })
+
+  it('rows whose links an answer may not open say they are refused and open nothing', async () => {
+    const links = [
+      ['Share', 'smb://files.example.org/share', 'smb:'],
+      ['Download', 'file:///home/u/Downloads/x.jar', 'file:'],
+      ['Script', 'javascript:alert(1)', 'javascript:'],
+      ['Chat', 'slack://open?team=T1', 'slack:'],
+      ['Mail', 'mailto:a@example.org', null],
+      ['Page', 'https://example.org/p', null],
+    ] as const
+    const answer = new Response({
+      status_code: 200,
+      format: 'suggestions',
+      data: { results: [{ items: links.map(([title, html]) => ({ title, details: { summary: title }, links: { html } })) }] },
+    })
+    const rows = await answer.constructSuggestions({ action: { id: 105 }, app: {} } as unknown as Command)
+    expect(rows.map((row) => [row.title, row.metadata.refused ?? null])).toEqual(links.map(([title, , scheme]) => [title, scheme]))
+    for (const [, url, scheme] of links.filter(([, , scheme]) => scheme)) {
+      expect(console_).toContain(`Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`)
+    }
+    console_ = []
+    for (const row of rows) await row.call()
+    expect(opened).toEqual(['mailto:a@example.org', 'https://example.org/p'])
+    expect(console_.filter((line) => line.startsWith('Refused to open'))).toHaveLength(4)
   })
 
   it.each([

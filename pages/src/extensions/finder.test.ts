@@ -132,7 +132,7 @@ describe('Finder', () => {
     })(host.call)
     await row.call()
     expect(host.calls.filter((c) => c.command === 'open' || c.command === 'hide').map((c) => c.command)).toEqual(order)
-    if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop' })
+    if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop', source: 'user' })
   })
 
   it('a search of an earlier input still adds its rows after a later input cleared the Finder', async () => {

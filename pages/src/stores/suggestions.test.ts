@@ -59,6 +59,27 @@ describe('Suggestion', () => {
   it.each([
     ['redirect', { url: 'https://example.org/a' }, 'open', { path: 'https://example.org/a' }, null],
     ['redirect', {}, null, null, 'A redirect suggestion has no URL to open'],
+    // An answer's links open only on the web or by mail; the console names what was refused.
+    ['redirect', { url: 'mailto:a@example.org' }, 'open', { path: 'mailto:a@example.org' }, null],
+    ...(
+      [
+        ['smb://files.example.org/share', 'smb:'],
+        ['SMB://files.example.org/share', 'smb:'],
+        ['file:///home/u/Downloads/x.jar', 'file:'],
+        ['javascript:alert(1)', 'javascript:'],
+        ['slack://open?team=T1', 'slack:'],
+        ['/etc/passwd', 'no scheme'],
+      ] as const
+    ).map(
+      ([url, scheme]) =>
+        [
+          'redirect',
+          { url },
+          null,
+          null,
+          `Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`,
+        ] as [string, Record<string, unknown>, string | null, Record<string, unknown> | null, string | null],
+    ),
     ['teleport', {}, null, null, 'No handler found for suggestion kind:'],
   ])('the default handler for handlerKey %s', async (handlerKey, metadata, opened, args, error) => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
