@@ -7,10 +7,10 @@ import { getAllWindows } from '@/api/window'
 import { loadSearchEngine } from '@/extensions/webSearchSetting'
 import { createGeneralRouter } from '@/router/general'
 import { createPaletteRouter } from '@/router/palette'
-import { startUpdateTimer } from '@/shell/updates'
-import { initPaletteStore } from '@/stores/paletteSync'
-import { installPaletteReactions } from '@/stores/reactions'
-import { initUserStore } from '@/stores/userSync'
+import { startUpdateTimer } from '@/app/updates'
+import { initPaletteStore } from '@/app/paletteSync'
+import { installPaletteReactions } from '@/app/reactions'
+import { initUserStore } from '@/app/userSync'
 
 // The account service's origin, a build setting.
 export const ACCOUNT_ORIGIN = (import.meta.env.VITE_ROOT_URL || 'http://localhost:3000').replace(/\/+$/, '')

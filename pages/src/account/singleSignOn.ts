@@ -5,7 +5,7 @@
 // closes the window.
 import { invoke } from '@/api/core'
 import { getCurrentWindow, getWindowByLabel } from '@/api/window'
-import { MAIN_WINDOW, OAUTH_ACCESS_TOKEN, OAUTH_FAILURE, OAUTH_WINDOW } from '@/shell/windowEvents'
+import { MAIN_WINDOW, OAUTH_ACCESS_TOKEN, OAUTH_FAILURE, OAUTH_WINDOW } from '@/windows/windowEvents'
 import { login } from './authentication'
 
 export const OAUTH_POLL_MS = 2_000

@@ -1,6 +1,6 @@
 // Places of the main window whose tags contain the input.
 import type { Command } from '@/commands/Command'
-import { showMainAt } from '@/shell/showMainAt'
+import { showMainAt } from '@/windows/showMainAt'
 import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'

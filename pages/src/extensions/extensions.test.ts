@@ -20,7 +20,7 @@ const { SEARCH_ENGINES, engineKeyOf, searchUrl } = await import('./webSearchSett
 const { tileTargetOf } = await import('./Tiler')
 const { emojiQuery } = await import('./EmojiPicker')
 const { createPaletteRouter } = await import('@/router/palette')
-const { WINDOW_REDIRECT } = await import('@/shell/windowEvents')
+const { WINDOW_REDIRECT } = await import('@/windows/windowEvents')
 
 let databases: TestDatabases
 beforeAll(async () => {

@@ -11,7 +11,7 @@ import {
   type Router,
   type RouterHistory,
 } from 'vue-router'
-import { CLEAR_SEARCH_QUERY } from '@/shell/windowEvents'
+import { CLEAR_SEARCH_QUERY } from '@/windows/windowEvents'
 import { $user, isSignedIn } from '@/stores/user'
 
 declare module 'vue-router' {

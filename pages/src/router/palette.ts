@@ -4,7 +4,7 @@
 import { createRouter, createWebHashHistory, type RouteRecordRaw, type Router, type RouterHistory } from 'vue-router'
 import { emit } from '@/api/events'
 import { isRegistered, register, unregister } from '@/api/globalShortcut'
-import { SUBMIT_FORM_SHORTCUT } from '@/shell/windowEvents'
+import { SUBMIT_FORM_SHORTCUT } from '@/windows/windowEvents'
 
 export const FORM_ACCELERATOR = 'CmdOrCtrl+Enter'
 

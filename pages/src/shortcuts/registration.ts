@@ -4,7 +4,7 @@ import { callService, invoke } from '@/api/core'
 import { getAllWindows } from '@/api/window'
 import { isRegistered, register, unregister, type ShortcutEvent } from '@/api/globalShortcut'
 import { Shortcut } from '@/models/Shortcut'
-import { MAIN_WINDOW, PALETTE_WINDOW } from '@/shell/windowEvents'
+import { MAIN_WINDOW, PALETTE_WINDOW } from '@/windows/windowEvents'
 import { $palette } from '@/stores/palette'
 
 // The user's own targets: any link, and a local file as an application.

@@ -17,11 +17,11 @@ const suggestions = await import('./suggestions')
 const { $suggestions, addSuggestions, filterSuggestions, clearSuggestions, resetSuggestions, isDefaultSuggestionState } =
   suggestions
 const { $palette, addToCommandHistory, COMMAND_HISTORY_LIMIT } = await import('./palette')
-const { installPaletteReactions } = await import('./reactions')
-const { initPaletteStore } = await import('./paletteSync')
+const { installPaletteReactions } = await import('@/app/reactions')
+const { initPaletteStore } = await import('@/app/paletteSync')
 const { callExtensions, EXTENSION_LIST, EXTENSION_MAP } = await import('@/extensions/registry')
 const { Extension } = await import('@/extensions/Extension')
-const { SYNC_LAST_FOCUSED_PID, WINDOW_REDIRECT } = await import('@/shell/windowEvents')
+const { SYNC_LAST_FOCUSED_PID, WINDOW_REDIRECT } = await import('@/windows/windowEvents')
 const { $response, resetResponse } = await import('./response')
 
 const row = (key: string, priority = 0, singular = false, title = key, source = 'Test') =>

@@ -1,5 +1,5 @@
 // The three rows of the palette's default state: places of the main window.
-import { showMainAt } from '@/shell/showMainAt'
+import { showMainAt } from '@/windows/showMainAt'
 import { Suggestion } from './Suggestion'
 
 // The main window's route for an initial row, by its title.

@@ -3,10 +3,10 @@
 // last focused process id) are in paletteSync.
 import { Command } from '@/commands/Command'
 import { callExtensions } from '@/extensions/registry'
-import { onKeyChange } from './keyChange'
-import { $palette, PALETTE_MIN_HEIGHT } from './palette'
-import { $response } from './response'
-import { $suggestions } from './suggestions'
+import { onKeyChange } from '@/stores/keyChange'
+import { $palette, PALETTE_MIN_HEIGHT } from '@/stores/palette'
+import { $response } from '@/stores/response'
+import { $suggestions } from '@/stores/suggestions'
 
 export const PALETTE_HEIGHT = 424
 

@@ -3,9 +3,9 @@
 // other windows pass on to it.
 import type { Event } from '@/api/events'
 import { getCurrentWindow, getWindowByLabel, type WindowHandle } from '@/api/window'
-import { PALETTE_WINDOW, SYNC_LAST_FOCUSED_PID } from '@/shell/windowEvents'
-import { $palette, PALETTE_WIDTH } from './palette'
-import { onKeyChange } from './keyChange'
+import { PALETTE_WINDOW, SYNC_LAST_FOCUSED_PID } from '@/windows/windowEvents'
+import { $palette, PALETTE_WIDTH } from '@/stores/palette'
+import { onKeyChange } from '@/stores/keyChange'
 
 // The window labelled "palette"; absent when no such window existed at start.
 export let PaletteWindow: WindowHandle | null = null
