@@ -14,8 +14,8 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { createGeneralRouter } = await import('@/router/general')
-const { $general } = await import('@/stores/general')
-const { $user, resetUser } = await import('@/stores/user')
+const { $general } = await import('@/state/general')
+const { $user, resetUser } = await import('@/state/user')
 const { default: General } = await import('@/General.vue')
 const { default: Sidebar } = await import('@/components/Sidebar.vue')
 const { default: KBD } = await import('@/components/KBD.vue')

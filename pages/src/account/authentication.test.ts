@@ -24,7 +24,7 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { login, signup, MISSING_CREDENTIALS, SIGN_IN_FAILED } = await import('./authentication')
-const { $user, resetUser } = await import('@/stores/user')
+const { $user, resetUser } = await import('@/state/user')
 
 // A stand-in of this file's own: the tests count the sign-in requests it received.
 const service = ownAccountService()

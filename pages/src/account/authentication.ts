@@ -4,7 +4,7 @@
 // rejects; every answer the service gives becomes a result record.
 import { bridgeFetch } from '@/api/http'
 import { rootUrl } from '@/models/records'
-import { $user, type UserState } from '@/stores/user'
+import { $user, type UserState } from '@/state/user'
 import { ACCESS_TOKEN_KEY, load } from './session'
 
 export const MISSING_CREDENTIALS = 'Missing login credentials'

@@ -15,7 +15,7 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { load, logout, loadResources } = await import('./session')
-const { $user, resetUser } = await import('@/stores/user')
+const { $user, resetUser } = await import('@/state/user')
 const { AuthenticationMethod } = await import('@/models/AuthenticationMethod')
 const { createGeneralRouter } = await import('@/router/general')
 const { createMemoryHistory } = await import('vue-router')

@@ -10,7 +10,7 @@ import { rootUrl } from '@/models/records'
 import { deleteWhere } from '@/database/statements'
 import { generalRouter } from '@/router/general'
 import { registerShortcuts, unregisterShortcuts } from '@/shortcuts/registration'
-import { $user, resetUser } from '@/stores/user'
+import { $user, resetUser } from '@/state/user'
 
 export const ACCESS_TOKEN_KEY = 'user_access_token'
 

@@ -1,7 +1,7 @@
 // The signed-in user's credentials for the apps' authentication methods.
 // They come with the user bundle and live in `$user` only, in memory.
 import { rootUrl } from '@/models/records'
-import { $user } from '@/stores/user'
+import { $user } from '@/state/user'
 
 // A credential this close to its expiry is refreshed before it is used.
 export const EXPIRY_MARGIN_MS = 10_000

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { AuthenticationMethod } from '@/models/AuthenticationMethod'
-import { $user, resetUser } from '@/stores/user'
+import { $user, resetUser } from '@/state/user'
 import { AuthenticationCredential, EXPIRY_MARGIN_MS } from './credentials'
 
 const JSON_HEADERS = { Accept: 'application/json', 'Content-Type': 'application/json' }

@@ -9,7 +9,7 @@ import { Action, App, ActionResponseParser, AuthenticationMethod, Parameter } fr
 import { $response, resetResponse } from '@/stores/response'
 import { $suggestions, addSuggestions, resetSuggestions } from '@/stores/suggestions'
 import { Suggestion } from '@/suggestions/Suggestion'
-import { $user, resetUser } from '@/stores/user'
+import { $user, resetUser } from '@/state/user'
 import { createHttpBridge } from '@/test/httpBridge'
 import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
 import { ownAccountService } from '@/test/ownAccountService'

@@ -15,7 +15,7 @@ vi.mock('@/api/core', () => ({
 
 const { createGeneralRouter } = await import('@/router/general')
 const { createPaletteRouter, FORM_ACCELERATOR } = await import('@/router/palette')
-const { $user, resetUser } = await import('@/stores/user')
+const { $user, resetUser } = await import('@/state/user')
 const { $palette } = await import('@/stores/palette')
 const { initUserStore } = await import('./userSync')
 const { initPaletteStore } = await import('./paletteSync')

@@ -5,7 +5,7 @@ import type { Event } from '@/api/events'
 import { getCurrentWindow, getWindowByLabel, type WindowHandle } from '@/api/window'
 import { paletteRouter } from '@/router/palette'
 import { MAIN_WINDOW, PALETTE_WINDOW, SYNC_USER_STATE } from '@/windows/windowEvents'
-import { $user, isSignedIn, type UserState } from '@/stores/user'
+import { $user, isSignedIn, type UserState } from '@/state/user'
 
 // The palette window as this page found it at start; none when it had none.
 export let userPaletteWindow: WindowHandle | null = null

@@ -1,5 +1,5 @@
 import { getAuthenticationCredential } from '@/actions/credentials'
-import { $user } from '@/stores/user'
+import { $user } from '@/state/user'
 import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 
 export const AUTHENTICATION_METHOD_FIELDS = {

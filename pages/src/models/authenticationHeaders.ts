@@ -1,7 +1,7 @@
 // The headers of requests to the account service, and the authentication
 // method they stand for. Kept apart from the model classes, so that the
 // record facade can sign its requests without importing any model.
-import { $user } from '@/stores/user'
+import { $user } from '@/state/user'
 
 export interface AccountMethod {
   kind: 'token' | 'unrestricted'

@@ -6,7 +6,7 @@ import { Action, ActionResponseParser, Alias, App, AuthenticationMethod, Paramet
 import { tableNameOf } from './naming'
 import { setAuthenticationMethod } from './accountAuthentication'
 import { accountHeaders } from './authenticationHeaders'
-import { $user, resetUser } from '@/stores/user'
+import { $user, resetUser } from '@/state/user'
 import { idFromBytes } from './publicId'
 import { getSetting, setSetting } from './settings'
 

@@ -2,8 +2,8 @@
 // The record facade against the account-service stand-in over real HTTP.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setServiceTransport } from '@/api/core'
-import { $general } from '@/stores/general'
-import { $user, resetUser } from '@/stores/user'
+import { $general } from '@/state/general'
+import { $user, resetUser } from '@/state/user'
 import { createHttpBridge } from '@/test/httpBridge'
 import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
 import { ownAccountService } from '@/test/ownAccountService'

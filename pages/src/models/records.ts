@@ -4,7 +4,7 @@
 import { deleteWhere, allRows, firstMatch, insertRecords, updateWhere } from '@/database/statements'
 import { bridgeFetch } from '@/api/http'
 import { compactUndefined } from '@/lib/utils'
-import { $general } from '@/stores/general'
+import { $general } from '@/state/general'
 import { accountHeaders } from './authenticationHeaders'
 import { pluralName } from './naming'
 import { ParameterAdapter } from './parameterAdapter'

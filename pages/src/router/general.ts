@@ -12,7 +12,7 @@ import {
   type RouterHistory,
 } from 'vue-router'
 import { CLEAR_SEARCH_QUERY } from '@/windows/windowEvents'
-import { $user, isSignedIn } from '@/stores/user'
+import { $user, isSignedIn } from '@/state/user'
 
 declare module 'vue-router' {
   interface RouteMeta {

@@ -5,7 +5,7 @@
 import { deepMap } from 'nanostores'
 import { Command } from '@/commands/Command'
 
-export { $general, type GeneralState } from './general'
+export { $general, type GeneralState } from '@/state/general'
 
 export const PALETTE_WIDTH = 624
 export const PALETTE_MIN_HEIGHT = 424

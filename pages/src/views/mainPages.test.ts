@@ -20,8 +20,8 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
-const { $user, resetUser } = await import('@/stores/user')
-const { $general } = await import('@/stores/general')
+const { $user, resetUser } = await import('@/state/user')
+const { $general } = await import('@/state/general')
 await Promise.all(
   ['apps/AppIndex', 'apps/AppShow', 'search/SearchIndex', 'settings/SettingsIndex', 'aliases/AliasIndex', 'sandbox/SandboxIndex', 'shortcuts/ShortcutIndex'].map(
     (view) => import(`./${view}.vue`),

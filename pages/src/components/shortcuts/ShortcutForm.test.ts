@@ -36,7 +36,7 @@ vi.mock('@/api/core', () => ({
 const { default: ShortcutForm } = await import('./ShortcutForm.vue')
 const { Shortcut } = await import('@/models/Shortcut')
 const { createGeneralRouter } = await import('@/router/general')
-const { $user } = await import('@/stores/user')
+const { $user } = await import('@/state/user')
 
 const origin = inject('accountServiceOrigin')
 let token = ''

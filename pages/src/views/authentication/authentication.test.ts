@@ -41,7 +41,7 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
-const { $user, resetUser } = await import('@/stores/user')
+const { $user, resetUser } = await import('@/state/user')
 const { loginWithGoogle, accessTokenOf } = await import('@/account/singleSignOn')
 const { OAUTH_ACCESS_TOKEN, OAUTH_FAILURE } = await import('@/windows/windowEvents')
 const { default: SignIn } = await import('./SignIn.vue')

@@ -24,7 +24,7 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
-const { $user, resetUser } = await import('@/stores/user')
+const { $user, resetUser } = await import('@/state/user')
 // The routes load their views on first use; loaded here, a navigation
 // settles without waiting for a compile.
 await Promise.all(['ShortcutIndex', 'ShortcutNew', 'ShortcutEdit'].map((view) => import(`./${view}.vue`)))
