@@ -3,7 +3,7 @@ import type { Command } from '@/commands/Command'
 import { ActionResponseParser } from '@/models/ActionResponseParser'
 import { Suggestion } from '@/suggestions/Suggestion'
 import { pluck } from './pluck'
-import { refusalMessage, refusedScheme } from './redirect'
+import { refusalMessage, refusedScheme } from '@/suggestions/redirect'
 
 export const ACCEPTED_FORMATS = ['json', 'suggestions', 'statistics'] as const
 

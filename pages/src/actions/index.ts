@@ -4,6 +4,6 @@ export { invoke, handleResponse, populateSuggestions, ACTION_KINDS } from './inv
 export { performRequest, constructURL, replacePathParameters, constructPayload, getResponseFormat, FORMAT_HEADER } from './request'
 export { Response, ACCEPTED_FORMATS } from './Response'
 export { pluck, DELIMITER } from './pluck'
-export { redirectHandler } from './redirect'
+export { redirectHandler } from '@/suggestions/redirect'
 export { AuthenticationCredential, getAuthenticationCredential, EXPIRY_MARGIN_MS } from './credentials'
 export { $response, resetResponse, toggleWaitingForResponse } from '@/stores/response'

@@ -3,7 +3,7 @@ import {
   humanizeKeys,
   sortKeys,
   type RecordedKeyEvent,
-} from '@/shortcuts/keys'
+} from '@/lib/keys'
 import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
 import { publicIdFor } from './publicId'
 

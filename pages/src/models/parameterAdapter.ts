@@ -1,6 +1,6 @@
 // Shapes a record for the account service. Mappings are keyed by singular
 // model names; a record with no mapping goes out with all its defined fields.
-import { platformName } from '@/shortcuts/keys'
+import { platformName } from '@/lib/keys'
 import { singularName } from './naming'
 
 type Mapping = (record: Record<string, unknown>) => Record<string, unknown>

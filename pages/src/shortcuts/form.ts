@@ -2,7 +2,7 @@
 // copy after a recording, the titles a shortcut gets from its target, and
 // what the user changed.
 import { Shortcut } from '@/models/Shortcut'
-import type { RecordedKeyEvent } from './keys'
+import type { RecordedKeyEvent } from '@/lib/keys'
 
 export type FormAction = 'new' | 'edit'
 

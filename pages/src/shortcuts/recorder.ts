@@ -1,6 +1,6 @@
 // Records one key combination from the page window: every key pressed (not
 // the automatic repeats) until the first key is released.
-import type { RecordedKeyEvent } from './keys'
+import type { RecordedKeyEvent } from '@/lib/keys'
 
 // How long the "Recording" state shows after a click on the recording box.
 export const RECORDING_TIMEOUT_MS = 5_000

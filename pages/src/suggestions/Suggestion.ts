@@ -3,7 +3,7 @@
 import { markRaw, type Component } from 'vue'
 import { randomId } from '@/models/publicId'
 import { DEFAULT_ICON } from './icons'
-import { redirectHandler } from '@/actions/redirect'
+import { redirectHandler } from './redirect'
 
 export type SuggestionHandler = (this: Suggestion) => unknown
 
