@@ -16,7 +16,7 @@ vi.mock('@/api/core', () => ({
 
 const { load, logout, loadResources } = await import('./session')
 const { $user, resetUser } = await import('@/state/user')
-const { AuthenticationMethod } = await import('@/models/AuthenticationMethod')
+const { AuthenticationMethod } = await import('@/actions/AuthenticationMethod')
 const { createGeneralRouter } = await import('@/router/general')
 const { createMemoryHistory } = await import('vue-router')
 

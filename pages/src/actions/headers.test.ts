@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { AuthenticationMethod } from '@/models/AuthenticationMethod'
+import { AuthenticationMethod } from './AuthenticationMethod'
 import { $user, resetUser } from '@/state/user'
 import { AuthenticationCredential, EXPIRY_MARGIN_MS } from './credentials'
 

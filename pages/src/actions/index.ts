@@ -5,5 +5,7 @@ export { performRequest, constructURL, replacePathParameters, constructPayload, 
 export { Response, ACCEPTED_FORMATS } from './Response'
 export { pluck, DELIMITER } from './pluck'
 export { redirectHandler } from '@/suggestions/redirect'
+export { AuthenticationMethod } from './AuthenticationMethod'
+export { setAuthenticationMethod } from './accountAuthentication'
 export { AuthenticationCredential, getAuthenticationCredential, EXPIRY_MARGIN_MS } from './credentials'
 export { $response, resetResponse, toggleWaitingForResponse } from '@/stores/response'

@@ -1,7 +1,7 @@
 // Turning a command into the HTTP request of its action, and reading the reply.
 import type { Command } from '@/commands/Command'
 import { bridgeFetch, type BridgeResponse } from '@/api/http'
-import { AuthenticationMethod } from '@/models/AuthenticationMethod'
+import { AuthenticationMethod } from './AuthenticationMethod'
 import type { Parameter } from '@/models/Parameter'
 import { toggleWaitingForResponse } from '@/stores/response'
 import { ACCEPTED_FORMATS, Response } from './Response'

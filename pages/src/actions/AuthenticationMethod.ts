@@ -1,6 +1,8 @@
-import { getAuthenticationCredential } from '@/actions/credentials'
+// An app's authentication method and the headers it signs requests with.
+// It lives with the actions: its headers need the user's credentials.
+import { getAuthenticationCredential } from './credentials'
 import { $user } from '@/state/user'
-import { StandardModel, copyFields, field, parseWith, type Fields } from './StandardModel'
+import { StandardModel, copyFields, field, parseWith, type Fields } from '@/models/StandardModel'
 
 export const AUTHENTICATION_METHOD_FIELDS = {
   id: field<number>(),
