@@ -19,7 +19,7 @@ vi.mock('@/api/core', () => ({
     if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
     return host.call(service, cmd, args)
   },
-  invoke: (cmd: string, args?: unknown) => host.call('', cmd, args),
+  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
   currentWindowLabel: () => host.label,
 }))
 

@@ -3,7 +3,7 @@
 // the window's success page hands the token over with an event, its failure
 // page reports with another, and the main window signs in or gives up and
 // closes the window.
-import { invoke } from '@/api/core'
+import { invokeHost } from '@/api/core'
 import { getCurrentWindow, getWindowByLabel } from '@/api/window'
 import { MAIN_WINDOW, OAUTH_ACCESS_TOKEN, OAUTH_FAILURE, OAUTH_WINDOW } from '@/windows/windowEvents'
 import { login } from './authentication'
@@ -14,14 +14,14 @@ export const OAUTH_START_PATH = '/oauth/google_oauth2/init'
 export const OAUTH_SUCCESS_KEY = 'vormix-oauth-success'
 export const OAUTH_TOKEN_KEY = 'vormix-oauth-access-token'
 
-const logFrontend = (content: string) => invoke('log_frontend', { content }).catch(console.error)
+const logFrontend = (content: string) => invokeHost('log_frontend', { content }).catch(console.error)
 
 // Asks the host to look into "oauth-window" every 2 s while it exists.
 function pollOAuthWindow(): () => void {
   const timer = setInterval(() => {
     getWindowByLabel(OAUTH_WINDOW)
       .then((oauth) => {
-        if (oauth) void invoke('handle_remote_oauth_callback').catch(console.error)
+        if (oauth) void invokeHost('handle_remote_oauth_callback').catch(console.error)
         else clearInterval(timer)
       })
       .catch(console.error)
@@ -33,7 +33,7 @@ function pollOAuthWindow(): () => void {
 // listeners; a listener that never fires stays in place.
 export async function loginWithGoogle(onSignedIn: () => unknown): Promise<void> {
   const main = await getWindowByLabel(MAIN_WINDOW)
-  await invoke('create_oauth_window')
+  await invokeHost('create_oauth_window')
   const stopPoll = pollOAuthWindow()
   if (!main) return
 

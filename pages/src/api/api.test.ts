@@ -1,6 +1,6 @@
 // The page bindings against a stand-in relay that answers like the host.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { callService, currentWindowLabel, invoke } from './core'
+import { callService, currentWindowLabel, invokeHost } from './core'
 import { emit, listen, once } from './events'
 import { createWindow, getCurrentWindow } from './window'
 
@@ -37,11 +37,11 @@ afterEach(() => {
   window.removeEventListener('ipc:label-request', labelRelay)
 })
 
-describe('invoke', () => {
+describe('invokeHost', () => {
   it('resolves with the result and rejects with the JSON rejection value', async () => {
     host = (m) => (m.cmd === 'get_vormix_pid' ? { ok: false, value: -1 } : { ok: true, value: null })
-    await expect(invoke('log_frontend', { content: 'hi' })).resolves.toBeNull()
-    await expect(invoke('get_vormix_pid')).rejects.toBe(-1)
+    await expect(invokeHost('log_frontend', { content: 'hi' })).resolves.toBeNull()
+    await expect(invokeHost('get_vormix_pid')).rejects.toBe(-1)
     expect(seen[0]).toEqual({ cmd: 'log_frontend', args: { content: 'hi' } })
     expect(seen[1]).toEqual({ cmd: 'get_vormix_pid' })
   })
@@ -50,8 +50,8 @@ describe('invoke', () => {
     const release: Array<() => void> = []
     host = (m) =>
       new Promise((done) => release.push(() => done({ ok: true, value: (m.args as { n: number }).n })))
-    const first = invoke('x', { n: 1 })
-    const second = invoke('x', { n: 2 })
+    const first = invokeHost('x', { n: 1 })
+    const second = invokeHost('x', { n: 2 })
     release[1]()
     release[0]()
     await expect(second).resolves.toBe(2)
@@ -60,7 +60,7 @@ describe('invoke', () => {
 
   it('sends raw bytes and service calls in their own fields', async () => {
     host = () => ({ ok: true, value: null })
-    await invoke('log_frontend', new Uint8Array([1, 255]))
+    await invokeHost('log_frontend', new Uint8Array([1, 255]))
     await callService('window', 'show', { label: 'main' })
     expect(seen[0]).toEqual({ cmd: 'log_frontend', bytes: [1, 255] })
     expect(seen[1]).toEqual({ service: 'window', cmd: 'show', args: { label: 'main' } })

@@ -81,8 +81,8 @@ export function setServiceTransport(call: ServiceCall | null): void {
   transport = call
 }
 
-/** Calls one of the host's own commands, e.g. `invoke('log_frontend', { content })`. */
-export function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
+/** Calls one of the host's own commands, e.g. `invokeHost('log_frontend', { content })`. */
+export function invokeHost<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
   return send<T>(withArgs({ cmd }, args))
 }
 

@@ -1,4 +1,4 @@
-export { invoke, callService, currentWindowLabel, type InvokeArgs } from './core'
+export { invokeHost, callService, currentWindowLabel, type InvokeArgs } from './core'
 export { emit, emitTo, listen, once, WINDOW_BLUR, WINDOW_CREATED_ERROR } from './events'
 export type { Event, EventCallback, ListenOptions, UnlistenFn } from './events'
 export { WindowHandle, createWindow, getAllWindows, getCurrentWindow, getWindowByLabel } from './window'

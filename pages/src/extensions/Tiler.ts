@@ -1,6 +1,6 @@
 // Tiling moves whose tags contain the input; choosing one moves the window
 // that had the focus before the palette.
-import { invoke } from '@/api/core'
+import { invokeHost } from '@/api/core'
 import type { Command } from '@/commands/Command'
 import { $palette } from '@/stores/palette'
 import { addSuggestions } from '@/stores/suggestions'
@@ -43,6 +43,6 @@ export class Tiler extends Extension {
     const targetPid = $palette.get().lastFocusedPID
     const target = tileTargetOf(this.key)
     if (!TILING_INSTRUCTIONS.some((entry) => entry.target === target)) return
-    invoke('toggle_window_tile', { target, target_pid: targetPid }).catch(() => {})
+    invokeHost('toggle_window_tile', { target, target_pid: targetPid }).catch(() => {})
   }
 }

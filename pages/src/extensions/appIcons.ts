@@ -1,9 +1,9 @@
 // Application icons: the host converts an application's icon into a PNG in
 // its icon cache and answers that file's path.
-import { invoke } from '@/api/core'
+import { invokeHost } from '@/api/core'
 
 export async function macosAppIconPath(path: string): Promise<string> {
-  return String(await invoke('macos_app_icon', { appPath: path }))
+  return String(await invokeHost('macos_app_icon', { appPath: path }))
 }
 
 export async function appIconPath(path: string, platform: string): Promise<string | false> {

@@ -19,7 +19,7 @@ vi.mock('@/api/core', () => ({
     }
     return host.call(service, cmd, args)
   },
-  invoke: async (cmd: string, args?: Record<string, unknown>) => {
+  invokeHost: async (cmd: string, args?: Record<string, unknown>) => {
     host.calls.push({ service: '', command: cmd, args: args ?? {} })
     if (cmd === 'toggle_window_tile') return '✅ tiled'
     const answer = pids[cmd as keyof typeof pids]

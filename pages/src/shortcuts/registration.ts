@@ -1,6 +1,6 @@
 // Binding the stored shortcuts with the global-shortcut service, and what a
 // press of each kind does.
-import { callService, invoke } from '@/api/core'
+import { callService, invokeHost } from '@/api/core'
 import { getAllWindows } from '@/api/window'
 import { isRegistered, register, unregister, type ShortcutEvent } from '@/api/globalShortcut'
 import { Shortcut } from '@/models/Shortcut'
@@ -19,7 +19,7 @@ export function handleOpenLink(target: string) {
 // An answer of 0 or none, and a rejection, count as -1.
 async function pidOf(command: string): Promise<number> {
   try {
-    const pid = Number(await invoke(command))
+    const pid = Number(await invokeHost(command))
     return Number.isInteger(pid) && pid !== 0 ? pid : -1
   } catch {
     return -1
@@ -61,7 +61,7 @@ export async function handleToggleWindowTile(target: string) {
     $palette.setKey('lastFocusedPID', focusedWindowPid)
     pid = focusedWindowPid
   }
-  void invoke('toggle_window_tile', { target, target_pid: pid }).catch(() => {})
+  void invokeHost('toggle_window_tile', { target, target_pid: pid }).catch(() => {})
 }
 
 function pressHandler(kind: string | undefined, target: string | undefined) {

@@ -7,7 +7,7 @@ let host: PaletteHost
 
 vi.mock('@/api/core', () => ({
   callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
-  invoke: (cmd: string, args?: unknown) => host.call('', cmd, args),
+  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
   currentWindowLabel: () => host.label,
 }))
 

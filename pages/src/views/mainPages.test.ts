@@ -15,7 +15,7 @@ let dbs: TestDatabases
 vi.mock('@/api/core', () => ({
   callService: (service: string, cmd: string, args?: unknown) =>
     service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : host.call(service, cmd, args),
-  invoke: (cmd: string, args?: Record<string, unknown>) => host.call('', cmd, args),
+  invokeHost: (cmd: string, args?: Record<string, unknown>) => host.call('', cmd, args),
   currentWindowLabel: () => host.label,
 }))
 

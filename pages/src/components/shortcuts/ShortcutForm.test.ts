@@ -29,7 +29,7 @@ vi.mock('@/api/core', () => ({
     if (service === 'shell') return host.call(service, cmd, args).catch(() => ({ code: 0, stdout: listing }))
     return host.call(service, cmd, args)
   },
-  invoke: (cmd: string, args?: unknown) => host.call('', cmd, args),
+  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
   currentWindowLabel: () => host.label,
 }))
 

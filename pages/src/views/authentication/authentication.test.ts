@@ -36,7 +36,7 @@ async function hostCall(service: string, cmd: string, args?: unknown): Promise<u
 
 vi.mock('@/api/core', () => ({
   callService: (service: string, cmd: string, args?: unknown) => hostCall(service, cmd, args),
-  invoke: (cmd: string, args?: unknown) => hostCall('', cmd, args),
+  invokeHost: (cmd: string, args?: unknown) => hostCall('', cmd, args),
   currentWindowLabel: () => host.label,
 }))
 

@@ -14,7 +14,7 @@ const icons = new Map<string, string>()
 vi.mock('@/api/core', () => ({
   callService: (service: string, cmd: string, args?: unknown) =>
     service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : host.call(service, cmd, args),
-  invoke: async (cmd: string, args?: Record<string, unknown>) => {
+  invokeHost: async (cmd: string, args?: Record<string, unknown>) => {
     if (cmd !== 'macos_app_icon') return host.call('', cmd, args)
     const path = icons.get(String(args?.appPath))
     if (path === undefined) throw 'no icon'
