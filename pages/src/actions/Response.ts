@@ -1,4 +1,5 @@
-// The reply of an action request: its status, format and parsed data.
+// The reply of an action request: its status, format and parsed data. Other
+// modules import it as `ActionResponse`, so the browser's `Response` stays visible.
 import type { Command } from '@/commands/Command'
 import { ActionResponseParser } from '@/models/ActionResponseParser'
 import { Suggestion } from '@/suggestions/Suggestion'

@@ -16,7 +16,7 @@ import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/reques
 import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { invoke } from './invoke'
-import { Response } from './Response'
+import { Response as ActionResponse } from './Response'
 
 // A stand-in of this file's own: the tests read and clear its request log.
 const service = ownAccountService()
@@ -265,7 +265,7 @@ describe('suggestions from a reply', () => {
       ['Mail', 'mailto:a@example.org', null],
       ['Page', 'https://example.org/p', null],
     ] as const
-    const answer = new Response({
+    const answer = new ActionResponse({
       status_code: 200,
       format: 'suggestions',
       data: { results: [{ items: links.map(([title, html]) => ({ title, details: { summary: title }, links: { html } })) }] },

@@ -5,7 +5,8 @@ import { paletteRouter } from '@/router/palette'
 import { $response } from '@/stores/response'
 import { addSuggestions, clearSuggestions } from '@/stores/suggestions'
 import { performRequest } from './request'
-import type { Response } from './Response'
+// Imported under another name: `Response` alone would hide the browser's.
+import type { Response as ActionResponse } from './Response'
 
 export const ACTION_KINDS = ['get', 'post', 'put']
 
@@ -28,7 +29,7 @@ export async function invoke(command: Command): Promise<void> {
 
 // Replaces the palette's rows by those of a "suggestions" answer. An answer
 // the action's parser cannot read leaves the list empty and says why.
-export async function populateSuggestions(command: Command, response: Response): Promise<void> {
+export async function populateSuggestions(command: Command, response: ActionResponse): Promise<void> {
   clearSuggestions()
   try {
     addSuggestions(await response.constructSuggestions(command))
@@ -37,7 +38,7 @@ export async function populateSuggestions(command: Command, response: Response):
   }
 }
 
-export async function handleResponse({ command, response }: { command: Command; response: Response }): Promise<void> {
+export async function handleResponse({ command, response }: { command: Command; response: ActionResponse }): Promise<void> {
   $response.setKey('status_code', response.status_code)
   $response.setKey('format', response.format)
   $response.setKey('data', response.data)

@@ -4,7 +4,8 @@ import { bridgeFetch, type BridgeResponse } from '@/api/http'
 import { AuthenticationMethod } from './AuthenticationMethod'
 import type { Parameter } from '@/models/Parameter'
 import { toggleWaitingForResponse } from '@/stores/response'
-import { ACCEPTED_FORMATS, Response } from './Response'
+// Imported under another name: `Response` alone would hide the browser's.
+import { ACCEPTED_FORMATS, Response as ActionResponse } from './Response'
 
 export const FORMAT_HEADER = 'vormix-format'
 
@@ -71,7 +72,7 @@ async function authenticationMethodOf(command: Command): Promise<AuthenticationM
 // Sends the command's request through the HTTP bridge and answers its reply,
 // or nothing when the app has no authentication method. A base URL that is
 // not absolute, a refused URL or a failed connection reject.
-export async function performRequest(command: Command): Promise<Response | undefined> {
+export async function performRequest(command: Command): Promise<ActionResponse | undefined> {
   const method = await authenticationMethodOf(command)
   if (!method) {
     console.error('No authentication method found for the app.')
@@ -97,5 +98,5 @@ export async function performRequest(command: Command): Promise<Response | undef
   }
   if (format === 'auto') format = getResponseFormat(reply)
   toggleWaitingForResponse(false)
-  return new Response({ status_code: reply.status, format, data })
+  return new ActionResponse({ status_code: reply.status, format, data })
 }
