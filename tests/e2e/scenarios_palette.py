@@ -384,6 +384,19 @@ def palette_keys_rows_and_escape(run):
     run.processes.stop(other)
 
 
+VALIDATION_FAILED = "Unable to invoke the command: Validation failed."
+
+
+def console_log(run):
+    """The program's standard output so far, the pages' console among it
+    (under WebDriver the program writes to the driver's log)."""
+    text = ""
+    for path in run.logs:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text += f.read()
+    return text
+
+
 def requests_to(path):
     """The requests the stand-in received for the demo action at `path`."""
     return [r for r in standin.requests() if r["path"] == path]
@@ -410,7 +423,24 @@ def palette_runs_a_demo_action_through_its_form(run):
                       {"name": "message", "value": "", "placeholder": "Message"}], fields
     assert "Answer with a chosen status" in driver.execute("return document.querySelector('.top-bar').innerText;")
     assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
+    hint = driver.execute("return document.querySelector('.form-index kbd')?.innerText ?? null;")
+    assert hint is not None and hint.split() == ["CTRL", "+", "ENTER"], f"the form's key cap reads {hint!r}"
     assert_dragged_by(palette_window(), (360, 32), (80, -60), "a drag on the form's top bar")
+
+    # The first field has the focus: typed keys go into it. Emptied, the
+    # required status refuses the send; filled again, the same keys send.
+    wait_until(lambda: driver.execute("return document.activeElement?.id;") == "status", START_TIMEOUT,
+               "the first field to have the focus")
+    keyboard.press("ctrl+a", "BackSpace")
+    wait_until(lambda: driver.execute("return document.querySelector('#status').value;") == "", START_TIMEOUT,
+               "the status field emptied by the keys")
+    refusals = console_log(run).count(VALIDATION_FAILED)
+    keyboard.press("ctrl+Return")
+    wait_until(lambda: console_log(run).count(VALIDATION_FAILED) > refusals, START_TIMEOUT,
+               "the console to say the empty required field refused the send")
+    assert palette_hash(driver) in ("#/form/", "#/form"), "a refused send left the form"
+    assert not requests_to("/mock/status"), f"a refused send reached the stand-in: {requests_to('/mock/status')}"
+    keyboard.type_text("200")
 
     # A real click into the message field, then real keys.
     info = xwindows.window_info(palette_window())
