@@ -181,7 +181,7 @@ TEST_F(Mdfind, TextAfterTheEndOfOptionsIsSearchedForWhateverItLooksLike) {
       {"-h", {bundle_line("Dash -h --version.app", "Dash -h --version")}},
       {"--version", {bundle_line("Dash -h --version.app", "Dash -h --version")}},
       {"-onlyin /", {}},
-      {"--", {}},
+      {"--", {bundle_line("Dash -h --version.app", "Dash -h --version")}},
       {"kind:pdf", {}},
   };
   for (const auto& [text, expected] : cases) {
