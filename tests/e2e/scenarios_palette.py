@@ -202,8 +202,12 @@ def boxes_drawn(driver, css, colour, row_of):
 
 def fields_drawn(driver):
     """The form's fields drawn with their light grey fill (the list that
-    stood there before is white, with grey only in its small icon boxes)."""
-    return boxes_drawn(driver, ".form-index input, .form-index textarea", FIELD_FILL, lambda top, h: top + h // 2)
+    stood there before is white, with grey only in its small icon boxes);
+    the field with the focus is white inside its black border."""
+    idle = boxes_drawn(driver, ".form-index input:not(:focus), .form-index textarea:not(:focus)", FIELD_FILL,
+                       lambda top, h: top + h // 2)
+    focused = boxes_drawn(driver, ".form-index :focus", (0, 0, 0), lambda top, h: top)
+    return lambda pixels: idle(pixels) and focused(pixels)
 
 
 def status_drawn(pixels):
@@ -422,11 +426,6 @@ def palette_runs_a_demo_action_through_its_form(run):
     assert fields == [{"name": "status", "value": "200", "placeholder": "200"},
                       {"name": "message", "value": "", "placeholder": "Message"}], fields
     assert "Answer with a chosen status" in driver.execute("return document.querySelector('.top-bar').innerText;")
-    assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
-    hint = driver.execute("return document.querySelector('.form-index kbd')?.innerText ?? null;")
-    assert hint is not None and hint.split() == ["CTRL", "+", "ENTER"], f"the form's key cap reads {hint!r}"
-    assert_dragged_by(palette_window(), (360, 32), (80, -60), "a drag on the form's top bar")
-
     # The first field has the focus: typed keys go into it. Emptied, the
     # required status refuses the send; filled again, the same keys send.
     wait_until(lambda: driver.execute("return document.activeElement?.id;") == "status", START_TIMEOUT,
@@ -441,6 +440,13 @@ def palette_runs_a_demo_action_through_its_form(run):
     assert palette_hash(driver) in ("#/form/", "#/form"), "a refused send left the form"
     assert not requests_to("/mock/status"), f"a refused send reached the stand-in: {requests_to('/mock/status')}"
     keyboard.type_text("200")
+    wait_until(lambda: driver.execute("return document.querySelector('#status').value;") == "200", START_TIMEOUT,
+               "200 typed into the status field")
+
+    assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
+    hint = driver.execute("return document.querySelector('.form-index kbd')?.innerText ?? null;")
+    assert hint is not None and hint.split() == ["CTRL", "+", "ENTER"], f"the form's key cap reads {hint!r}"
+    assert_dragged_by(palette_window(), (360, 32), (80, -60), "a drag on the form's top bar")
 
     # A real click into the message field, then real keys.
     info = xwindows.window_info(palette_window())

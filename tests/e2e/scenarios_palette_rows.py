@@ -10,7 +10,9 @@ import signal
 import subprocess
 
 from harness import keyboard, xwindows
+from harness.app import sqlite_rows
 from harness.processes import wait_until
+from scenarios_extensions import write
 from scenarios_palette import (START_TIMEOUT, keep_screenshot, palette_window, rows, selection_drawn,
                                start_signed_in, summon_palette)
 
@@ -22,6 +24,10 @@ def stale_rows_never_keep_the_palette_shown(run):
     clears the palette while the finders still search for "zz"; their late
     answers must not land in the cleared list, so the second Escape hides
     the palette every time."""
+    # An application whose name holds "zz", so that the finder has rows to
+    # answer "zz" with.
+    write(os.path.join(run.app.data_home, "applications", "vormix-puzzle-fixture.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Vormix Puzzle Fixture\nExec=true\n")
     driver, _ = start_signed_in(run, "stale-rows")
     window = palette_window()
     for round_ in range(1, ESCAPE_ROUNDS + 1):
@@ -38,7 +44,7 @@ def stale_rows_never_keep_the_palette_shown(run):
 
 
 TERMINALS = ("UXTerm", "XTerm")  # the xterm package's two desktop entries
-ORDER_ROUNDS = 4
+ORDER_ROUNDS = 6
 
 
 def windows_of_class(name):
@@ -68,6 +74,14 @@ def application_rows_keep_their_order_and_selection(run):
         entry = f"/usr/share/applications/debian-{name.lower()}.desktop"
         assert os.path.exists(entry), f"{entry} is missing (the xterm package, scripts/install-deps)"
     driver, _ = start_signed_in(run, "app-order")
+    # The cache job lists both; with XTerm taken out of the cache, UXTerm
+    # comes first (from the cache) and XTerm later (from the search), which
+    # a merge by arrival would put ahead of it, into the place of the row
+    # under a quick ArrowDown.
+    cached = lambda: {r["title"] for r in sqlite_rows(run.app.cache_database, "SELECT title FROM desktop_apps")}  # noqa: E731
+    wait_until(lambda: set(TERMINALS) <= cached(), START_TIMEOUT, "the terminals in desktop_apps")
+    subprocess.run(["sqlite3", "-cmd", ".timeout 10000", run.app.cache_database,
+                    "DELETE FROM desktop_apps WHERE title = 'XTerm'"], check=True, timeout=20)
     chosen = []
     for round_ in range(1, ORDER_ROUNDS + 1):
         if round_ > 1:
@@ -77,8 +91,11 @@ def application_rows_keep_their_order_and_selection(run):
         wait_until(lambda: any(row["title"] in TERMINALS for row in rows(driver)), START_TIMEOUT,
                    "the first terminal row", interval=0.02)
         keyboard.press("Down")
-        selected = wait_until(lambda: selected_title(driver), START_TIMEOUT, "ArrowDown to select a row")
-        assert selected in TERMINALS, f"ArrowDown selected {selected!r}: {rows(driver)}"
+        listed = wait_until(lambda: (lambda r: r if any(row["selected"] for row in r) else None)(rows(driver)),
+                            START_TIMEOUT, "ArrowDown to select a row")
+        selected = selected_title(driver)
+        assert selected in TERMINALS, f"ArrowDown selected {selected!r}: {listed}"
+        before_the_other = len([row for row in listed if row["title"] in TERMINALS]) == 1
 
         seen = []
 
@@ -99,7 +116,7 @@ def application_rows_keep_their_order_and_selection(run):
         started = wait_until(lambda: windows_of_class(selected) - before[selected], START_TIMEOUT,
                              f"a window of {selected}, the selected row")
         assert not windows_of_class(other) - before[other], f"round {round_}: Enter started {other} too"
-        chosen.append(selected)
+        chosen.append(f"{selected} ({'alone' if before_the_other else 'with the other'} when selected)")
         for window in started:
             close_window_program(window)
         wait_until(lambda: not windows_of_class(selected) - before[selected], START_TIMEOUT,
