@@ -66,7 +66,7 @@ function boundedEvaluator(): Mexp {
 const evaluator = boundedEvaluator()
 
 // A number in scientific notation: "1e3", "2.5E-3", "1.e+4".
-const SCIENTIFIC = /(?<![\d.])(\d+\.?\d*|\.\d+)[eE]([+-]?\d+)(?![\w.])/g
+const SCIENTIFIC = /(^|[^\d.])((?:\d+\.?\d*|\.\d+)[eE][+-]?\d+)(?![\w.])/g
 // What is left after them: a number run straight into an "e" ("2e", "3e8e"),
 // which the evaluator would read as a product with the constant e.
 const NUMBER_THEN_E = /[\d.][eE]/
@@ -79,7 +79,7 @@ function numberText(value: number): string {
 /** The text with each number in scientific notation written as the number
  * it stands for, or null when a number runs into an "e" in another way. */
 export function readScientificNotation(text: string): string | null {
-  const read = text.replace(SCIENTIFIC, (literal) => numberText(Number(literal)))
+  const read = text.replace(SCIENTIFIC, (_match, before: string, literal: string) => before + numberText(Number(literal)))
   return NUMBER_THEN_E.test(read) ? null : read
 }
 
