@@ -63,7 +63,7 @@ export class Finder extends Extension {
         },
         close: () => {
           Promise.all(rows)
-            .then((rows) => this.addRows(rows))
+            .then((found) => this.addRows(found))
             .catch(console.error)
             .finally(resolve)
         },
