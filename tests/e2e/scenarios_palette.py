@@ -20,6 +20,7 @@ from scenarios_pages import sign_in_main_page, signed_up_user
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
 PALETTE_TITLE = "^Vormix - Palette$"
 MAIN_TITLE = "^Vormix$"
+DEMO_ACTION_SUBTITLE = "Vormix Mock Command"  # the demo app's actions, apart from a web search of their names
 STATUS_KIND_LIFETIME = 7.5  # seconds an answer's status icon stays in the input bar
 
 ROWS = """
@@ -109,19 +110,24 @@ def clipboard_text(run):
     return out.stdout if out.returncode == 0 else None
 
 
-def select_row(driver, title):
-    """ArrowDown until the row titled `title` is selected, as a user would;
-    the extensions may still be adding rows meanwhile."""
-    wait_for_rows(driver, lambda r: any(row["title"] == title for row in r), f"the row {title!r}")
+def select_row(driver, title, subtitle=None):
+    """ArrowDown until the row titled `title` (and `subtitle`, where rows of
+    one title differ by it, as an action and the web search for its name)
+    is selected, as a user would; the extensions may still be adding rows
+    meanwhile. The selection stays on the row selected, wherever later rows
+    move it."""
+    def wanted(row):
+        return row["title"] == title and (subtitle is None or row["subtitle"] == subtitle)
+    wait_for_rows(driver, lambda r: any(wanted(row) for row in r), f"the row {title!r} {subtitle or ''}")
     for _ in range(60):
         listed = rows(driver)
-        if any(row["selected"] and row["title"] == title for row in listed):
+        if any(row["selected"] and wanted(row) for row in listed):
             return
         before = [i for i, row in enumerate(listed) if row["selected"]]
         keyboard.press("Down")
         wait_until(lambda: [i for i, row in enumerate(rows(driver)) if row["selected"]] != before or
                    len(rows(driver)) <= 1, START_TIMEOUT, "ArrowDown to move the selection")
-    raise AssertionError(f"ArrowDown never reached the row {title!r}: {rows(driver)}")
+    raise AssertionError(f"ArrowDown never reached the row {title!r} {subtitle or ''}: {rows(driver)}")
 
 
 def window_position(window):
@@ -416,7 +422,7 @@ def palette_runs_a_demo_action_through_its_form(run):
     standin.clear_requests()
 
     keyboard.type_text("Answer with")
-    select_row(driver, "Answer with a chosen status")
+    select_row(driver, "Answer with a chosen status", DEMO_ACTION_SUBTITLE)
     keyboard.press("Return")
     wait_for_hash(driver, ("#/form/", "#/form"), "the parameter form")
     wait_until(lambda: driver.execute("return document.querySelectorAll('.form-index form .parameter').length;") == 2,
@@ -497,7 +503,7 @@ def palette_runs_a_demo_action_through_its_form(run):
 
     # A statistics answer: cards with value and label.
     keyboard.type_text("Show demo statistics")
-    select_row(driver, "Show demo statistics")
+    select_row(driver, "Show demo statistics", DEMO_ACTION_SUBTITLE)
     keyboard.press("Return")
     wait_for_hash(driver, ("#/form/", "#/form"), "the statistics action's form")
     keyboard.press("ctrl+Return")
