@@ -10,7 +10,7 @@ import sqlite3
 
 from harness import keyboard, standin, xwindows
 from harness.app import sqlite_rows
-from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
+from harness.pages import MAIN_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
 from scenarios_accounts import PALETTE_SHORTCUT, PALETTE_SHORTCUT_XTEST, shown, xtest_press
