@@ -16,7 +16,7 @@ from harness.run_context import Skip
 from scenarios_accounts import PALETTE_SHORTCUT, PALETTE_SHORTCUT_XTEST, shown, xtest_press
 from scenarios_pages import read, sign_in_main_page, signed_up_user, wait_for_page_start
 from scenarios_shortcuts import Library
-from scenarios_palette import PALETTE_TITLE, clipboard_text, keep_screenshot, start_signed_in
+from scenarios_palette import PALETTE_TITLE, bar_drawn, clipboard_text, keep_screenshot, start_signed_in
 
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
 RELOADED = "its web process ended abnormally; loading its page again in a new one"
@@ -167,7 +167,7 @@ def a_killed_web_process_is_replaced_and_the_pages_start_again(run):
     def calculate():
         keyboard.press("ctrl+a")
         keyboard.type_text("2+2")
-        keep_screenshot(run, "palette-after-crash-2+2")
+        keep_screenshot(run, "palette-after-crash-2+2", drawn=typed_and_answered)
         keyboard.press("Down", "Return")  # the calculator's row comes first for "2+2"
     until(calculate, lambda: clipboard_text(run) == "4", 8, "4 on the X clipboard from the calculator row of 2+2")
     xtest_press(PALETTE_SHORTCUT_XTEST)
@@ -195,6 +195,17 @@ def a_killed_web_process_is_replaced_and_the_pages_start_again(run):
         f"still restarted after {kills} kills"
     assert kills >= 4, f"gave up after {kills} kills, before three restarts"
     keep_screenshot(run, "palette-stopped", drawn=stopped_page_drawn)
+
+
+def typed_and_answered(pixels):
+    """Dark typed text in the input bar (the placeholder is light grey), and
+    the answer's two rows instead of the three initial ones: where the third
+    initial row ("Apps") stands, nothing."""
+    def count(x0, x1, y0, y1, test):
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(pixels.pixel(x, y)))
+    typed = count(56, 140, 18, 46, lambda p: max(p) < 100)
+    third_row = count(16, 300, 214, 238, lambda p: max(p) < 235)
+    return bar_drawn(pixels) and typed > 15 and third_row == 0
 
 
 def stopped_page_drawn(pixels):
