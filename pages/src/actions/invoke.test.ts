@@ -254,13 +254,13 @@ describe('commands that do not run', () => {
   })
 
   it.each([
-    ['odd relative', /Invalid URL/, false],
-    ['odd refused', /not allowed/, true],
-    ['odd closed', /error sending request/, true],
-  ])('%s rejects; pending stays as set, $response keeps its data', async (input, error, pending) => {
+    ['odd relative', /Invalid URL/, ''],
+    ['odd refused', /not allowed/, 'no_answer'],
+    ['odd closed', /error sending request/, 'no_answer'],
+  ])('%s rejects; the waiting ends, the status shows %s, $response keeps its data', async (input, error, kind) => {
     $response.setKey('data', { earlier: true })
     await expect(invoke(new Command({ input }))).rejects.toThrow(error)
-    expect($response.get()).toMatchObject({ pending, data: { earlier: true } })
+    expect($response.get()).toMatchObject({ pending: false, status_kind: kind, data: { earlier: true } })
   })
 
   it('a refresh that cannot be made rejects before anything waits', async () => {
