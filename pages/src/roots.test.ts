@@ -2,16 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { defineComponent, h } from 'vue'
 import { createMemoryHistory } from 'vue-router'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 import { mainRoutesWithNamedViews } from '@/test/routes'
 
 let host: FakeHost
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host)
 
 const { createGeneralRouter } = await import('@/router/general')
 const { $general } = await import('@/state/general')

@@ -4,7 +4,7 @@
 import { createServer, type Server } from 'node:http'
 import type { AddressInfo } from 'node:net'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 import { createHttpBridge } from '@/test/httpBridge'
 import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
@@ -13,15 +13,11 @@ let host: FakeHost
 let dbs: TestDatabases
 let http: ReturnType<typeof createHttpBridge>
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => {
-    if (service === 'http') return http(cmd, (args ?? {}) as Record<string, unknown>)
-    if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
-    return host.call(service, cmd, args)
-  },
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host, (service, cmd, args) => {
+  if (service === 'http') return http(cmd, args ?? {})
+  if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
+  return undefined
+})
 
 const { login, signup, MISSING_CREDENTIALS, SIGN_IN_FAILED } = await import('./authentication')
 const { $user, resetUser } = await import('@/state/user')

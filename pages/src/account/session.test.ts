@@ -1,19 +1,15 @@
 // The loader against the account-service stand-in: a real bundle into real
 // SQLite files, the shortcuts bound, the tokens kept only in memory.
 import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: FakeHost
 let dbs: TestDatabases
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) =>
-    service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : host.call(service, cmd, args),
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host, (service, cmd, args) =>
+  service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : undefined)
 
 const { load, logout, loadResources } = await import('./session')
 const { $user, resetUser } = await import('@/state/user')

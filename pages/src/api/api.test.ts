@@ -1,6 +1,6 @@
 // The page bindings against a stand-in relay that answers like the host.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { callService, currentWindowLabel, invokeHost } from './core'
+import { callService, currentWindowLabel, invokeHost, setServiceTransport } from './core'
 import { emit, listen, once } from './events'
 import { createWindow, getCurrentWindow } from './window'
 
@@ -64,6 +64,33 @@ describe('invokeHost', () => {
     await callService('window', 'show', { label: 'main' })
     expect(seen[0]).toEqual({ cmd: 'log_frontend', bytes: [1, 255] })
     expect(seen[1]).toEqual({ service: 'window', cmd: 'show', args: { label: 'main' } })
+  })
+})
+
+describe('a stand-in host', () => {
+  afterEach(() => setServiceTransport(null))
+
+  it("takes service calls, the host's own commands as service '', and names the window", async () => {
+    const taken: unknown[][] = []
+    setServiceTransport(async (...call) => taken.push(call), () => 'oauth-window')
+    await invokeHost('get_vormix_pid')
+    await invokeHost('log_frontend', { content: 'hi' })
+    await callService('window', 'show', { label: 'main' })
+    expect(taken).toEqual([
+      ['', 'get_vormix_pid', undefined],
+      ['', 'log_frontend', { content: 'hi' }],
+      ['window', 'show', { label: 'main' }],
+    ])
+    expect(currentWindowLabel()).toBe('oauth-window')
+    expect(seen).toEqual([])
+  })
+
+  it('hands every call back to the host once removed', async () => {
+    setServiceTransport(async () => 'stand-in', () => 'oauth-window')
+    setServiceTransport(null)
+    host = () => ({ ok: true, value: 'host' })
+    await expect(invokeHost('get_vormix_pid')).resolves.toBe('host')
+    expect(currentWindowLabel()).toBe('palette')
   })
 })
 

@@ -69,20 +69,27 @@ function withArgs(message: Record<string, unknown>, args?: InvokeArgs): Record<s
   return args === undefined ? message : { ...message, args }
 }
 
-/** One call of a platform service, as `callService` makes it. */
+/** One call of a platform service, as `callService` makes it; '' for the host's own commands. */
 export type ServiceCall = (service: string, cmd: string, args?: Record<string, unknown>) => Promise<unknown>
 
-// Page tests put a stand-in host here; every service binding in this folder
-// goes through `callService`, so this is the one place to swap the host.
+// Page tests put a stand-in host here; every binding in this folder goes
+// through `callService`, `invokeHost` or `currentWindowLabel`, so this is the
+// one place to swap the host.
 let transport: ServiceCall | null = null
+let standInLabel: (() => string) | null = null
 
-/** Routes every service call to `call` instead of the host (null: the host again). */
-export function setServiceTransport(call: ServiceCall | null): void {
+/**
+ * Routes every call to `call` instead of the host, the host's own commands
+ * as service '' (null: the host again); `label`, when given, names the window.
+ */
+export function setServiceTransport(call: ServiceCall | null, label?: () => string): void {
   transport = call
+  standInLabel = call && label ? label : null
 }
 
 /** Calls one of the host's own commands, e.g. `invokeHost('log_frontend', { content })`. */
 export function invokeHost<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
+  if (transport) return transport('', cmd, args as Record<string, unknown> | undefined) as Promise<T>
   return send<T>(withArgs({ cmd }, args))
 }
 
@@ -94,6 +101,7 @@ export function callService<T = unknown>(service: string, cmd: string, args?: Re
 
 /** The label of the window showing this page; empty outside the app. */
 export function currentWindowLabel(): string {
+  if (standInLabel) return standInLabel()
   let label = ''
   const take = (event: Event) => {
     const detail = (event as CustomEvent<unknown>).detail

@@ -2,15 +2,12 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { createMemoryHistory } from 'vue-router'
 import { defineComponent, h } from 'vue'
 import { createPaletteHost, type PaletteHost } from '@/test/paletteHost'
+import { useFakeHost } from '@/test/fakeHost'
 import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: PaletteHost
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host)
 
 const { Command } = await import('@/commands/Command')
 const { $suggestions, clearSuggestions } = await import('@/stores/suggestions')

@@ -1,14 +1,11 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPaletteHost, type PaletteHost, type ScriptedChild } from '@/test/paletteHost'
+import { useFakeHost } from '@/test/fakeHost'
 import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: PaletteHost
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host)
 
 const { Command } = await import('@/commands/Command')
 const { $suggestions, clearSuggestions, resetSuggestions } = await import('@/stores/suggestions')

@@ -3,31 +3,26 @@
 // host's.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 
 let host: FakeHost
 // Answers of the process-id commands: a number, or a rejection (-1).
 let pids: { get_vormix_pid: number | 'reject'; get_focused_window_pid: number | 'reject' }
 let paletteShown: { visible: boolean; focused: boolean }
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: Record<string, unknown>) => {
-    if (service === 'shell' && cmd === 'open') return host.call(service, cmd, args).catch(() => null)
-    if (service === 'window' && (cmd === 'is_visible' || cmd === 'is_focused') && args?.label === 'palette') {
-      host.calls.push({ service, command: cmd, args: args ?? {} })
-      return Promise.resolve(cmd === 'is_visible' ? paletteShown.visible : paletteShown.focused)
-    }
-    return host.call(service, cmd, args)
-  },
-  invokeHost: async (cmd: string, args?: Record<string, unknown>) => {
-    host.calls.push({ service: '', command: cmd, args: args ?? {} })
-    if (cmd === 'toggle_window_tile') return '✅ tiled'
-    const answer = pids[cmd as keyof typeof pids]
-    if (answer === 'reject') throw -1
-    return answer
-  },
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host, async (service, cmd, args) => {
+  if (service === 'shell' && cmd === 'open') return host.call(service, cmd, args).catch(() => null)
+  if (service === 'window' && (cmd === 'is_visible' || cmd === 'is_focused') && args?.label === 'palette') {
+    host.calls.push({ service, command: cmd, args: args ?? {} })
+    return cmd === 'is_visible' ? paletteShown.visible : paletteShown.focused
+  }
+  if (service !== '') return host.call(service, cmd, args)
+  host.calls.push({ service: '', command: cmd, args: args ?? {} })
+  if (cmd === 'toggle_window_tile') return '✅ tiled'
+  const answer = pids[cmd as keyof typeof pids]
+  if (answer === 'reject') throw -1
+  return answer
+})
 
 const { registerShortcuts, fetchLastFocusedPID } = await import('./registration')
 const { Shortcut } = await import('@/models/Shortcut')

@@ -1,15 +1,12 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { createPaletteHost, type PaletteHost } from '@/test/paletteHost'
+import { useFakeHost } from '@/test/fakeHost'
 import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: PaletteHost
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host)
 
 const { Suggestion } = await import('@/suggestions/Suggestion')
 const { INITIAL_SUGGESTIONS } = await import('@/suggestions/initialSuggestions')

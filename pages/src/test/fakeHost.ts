@@ -1,7 +1,9 @@
-// A host for page tests of the shell: it answers the bindings' service calls
+// A host for page tests: it answers the bindings' service calls
 // the way the host's services do (event bus, windows, global shortcuts,
 // start at login, updater, process) and records every call. Deliveries reach
 // the page through the same DOM event the host's relay uses.
+import { setServiceTransport } from '@/api/core'
+
 export interface HostCall {
   service: string
   command: string
@@ -107,3 +109,17 @@ export function createFakeHost() {
 }
 
 export type FakeHost = ReturnType<typeof createFakeHost>
+
+/** What a test answers itself; `undefined` leaves the call to the fake host. */
+export type HostRoute = (service: string, command: string, args?: Record<string, unknown>) => Promise<unknown> | undefined
+
+// Every call of the pages' api/ goes to the test's current fake host (read
+// at each call, so a test may give each case a new one), and to `route`
+// first where the test answers some calls itself, such as SQL through the
+// bridge peer. The host's own commands arrive as service ''.
+export function useFakeHost(current: () => Pick<FakeHost, 'call' | 'label'>, route?: HostRoute): void {
+  setServiceTransport(
+    (service, command, args) => route?.(service, command, args) ?? current().call(service, command, args),
+    () => current().label,
+  )
+}

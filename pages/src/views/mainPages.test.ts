@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, RouterView } from 'vue-router'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 import { openPage } from '@/test/openPage'
 import { settled } from '@/test/sqlBridgePeer'
 import { lockForWrites } from '@/test/databaseLock'
@@ -13,12 +13,8 @@ import { matchingApps, matchingShortcuts, sortByDirective } from './apps/appOrde
 let host: FakeHost
 let dbs: TestDatabases
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) =>
-    service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : host.call(service, cmd, args),
-  invokeHost: (cmd: string, args?: Record<string, unknown>) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host, (service, cmd, args) =>
+  service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : undefined)
 
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
 const { $user, resetUser } = await import('@/state/user')

@@ -4,7 +4,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, type Router } from 'vue-router'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 import { createHttpBridge } from '@/test/httpBridge'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
@@ -17,21 +17,17 @@ let listing = ''
 // (the stand-in's own log is shared with other test files running beside).
 let sent: { method: string; url: string; body: string }[] = []
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => {
-    if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
-    if (service === 'http') {
-      const request = (args ?? {}) as Record<string, unknown>
-      if (cmd === 'fetch') sent.push({ method: String(request.method), url: String(request.url), body: String(request.data ?? '') })
-      return http(cmd, request)
-    }
-    if (service === 'dialog') return host.call(service, cmd, args).catch(() => dialogAnswer)
-    if (service === 'shell') return host.call(service, cmd, args).catch(() => ({ code: 0, stdout: listing }))
-    return host.call(service, cmd, args)
-  },
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host, (service, cmd, args) => {
+  if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
+  if (service === 'http') {
+    const request = args ?? {}
+    if (cmd === 'fetch') sent.push({ method: String(request.method), url: String(request.url), body: String(request.data ?? '') })
+    return http(cmd, request)
+  }
+  if (service === 'dialog') return host.call(service, cmd, args).catch(() => dialogAnswer)
+  if (service === 'shell') return host.call(service, cmd, args).catch(() => ({ code: 0, stdout: listing }))
+  return undefined
+})
 
 const { default: ShortcutForm } = await import('./ShortcutForm.vue')
 const { Shortcut } = await import('@/models/Shortcut')

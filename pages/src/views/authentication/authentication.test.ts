@@ -5,7 +5,7 @@ import { inject } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { defineComponent, h } from 'vue'
 import { createMemoryHistory } from 'vue-router'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 import { createHttpBridge } from '@/test/httpBridge'
 import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
 
@@ -34,11 +34,7 @@ async function hostCall(service: string, cmd: string, args?: unknown): Promise<u
   return host.call(service, cmd, args)
 }
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => hostCall(service, cmd, args),
-  invokeHost: (cmd: string, args?: unknown) => hostCall('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host, hostCall)
 
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
 const { $user, resetUser } = await import('@/state/user')

@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { createPaletteHost, type PaletteHost } from '@/test/paletteHost'
+import { useFakeHost } from '@/test/fakeHost'
 import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
 import { ownAccountService } from '@/test/ownAccountService'
 import { createHttpBridge } from '@/test/httpBridge'
@@ -9,11 +10,7 @@ import { clearLoggedRequests, loggedRequests } from '@/test/requestLog'
 
 let host: PaletteHost
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) => host.call(service, cmd, args),
-  invokeHost: (cmd: string, args?: unknown) => host.call('', cmd, args),
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host)
 
 const { Suggestion } = await import('@/suggestions/Suggestion')
 const { $suggestions, addSuggestions, resetSuggestions, isDefaultSuggestionState } = await import('@/stores/suggestions')

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, RouterView } from 'vue-router'
-import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
 import { openPage } from '@/test/openPage'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
@@ -11,17 +11,13 @@ let host: FakeHost
 let dbs: TestDatabases
 const icons = new Map<string, string>()
 
-vi.mock('@/api/core', () => ({
-  callService: (service: string, cmd: string, args?: unknown) =>
-    service === 'sql' || service === 'path' ? dbs.call(service, cmd, args) : host.call(service, cmd, args),
-  invokeHost: async (cmd: string, args?: Record<string, unknown>) => {
-    if (cmd !== 'macos_app_icon') return host.call('', cmd, args)
-    const path = icons.get(String(args?.appPath))
-    if (path === undefined) throw 'no icon'
-    return path
-  },
-  currentWindowLabel: () => host.label,
-}))
+useFakeHost(() => host, async (service, cmd, args) => {
+  if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
+  if (service !== '' || cmd !== 'macos_app_icon') return host.call(service, cmd, args)
+  const path = icons.get(String(args?.appPath))
+  if (path === undefined) throw 'no icon'
+  return path
+})
 
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
 const { $user, resetUser } = await import('@/state/user')
