@@ -121,8 +121,8 @@ describe('apps', () => {
     const [first, second] = wrapper.findAll('[data-test="app-row"]')
     await first.find('[data-test="app-image"]').trigger('load')
     await second.find('[data-test="app-image"]').trigger('error')
-    expect(first.find('[data-test="app-box"]').isVisible()).toBe(false)
-    expect(second.find('[data-test="app-box"]').isVisible()).toBe(true)
+    expect(first.find('[data-test="row-icon"]').isVisible()).toBe(false)
+    expect(second.find('[data-test="row-icon"]').isVisible()).toBe(true)
 
     await wrapper.find('[data-directive="linear"]').trigger('click')
     await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('app'))
@@ -130,7 +130,7 @@ describe('apps', () => {
     await settled()
     // No direct image on its own page: the box, not the small image.
     expect(wrapper.find('[data-test="app-image"]').exists()).toBe(false)
-    expect(wrapper.find('[data-test="app-box"]').exists()).toBe(true)
+    expect(wrapper.find('[data-test="row-icon"]').exists()).toBe(true)
     expect(texts(wrapper, '[data-test="action-vector"]')).toEqual(['cycles'])
 
     await router.push('/apps/gh/')
