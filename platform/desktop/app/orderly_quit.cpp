@@ -28,22 +28,11 @@ gboolean check_engine_ended(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void close_windows(WindowManager& windows) {
-  const auto labels = windows.labels();
-  // Hidden first, all of them: the user sees the program go at once.
-  for (const auto& label : labels) {
-    if (Window* window = windows.get(label)) window->hide();
-  }
-  for (const auto& label : labels) {
-    if (Window* window = windows.get(label)) window->close();
-  }
-}
-
 }  // namespace
 
 void quit_in_order(WindowManager& windows, WebViewHost& web_views, std::chrono::milliseconds limit,
                    std::function<void()> done) {
-  close_windows(windows);
+  windows.close_all();
   web_views.release_engine();
   auto* waiting = new Waiting{std::chrono::steady_clock::now() + limit, std::move(done)};
   g_timeout_add_full(G_PRIORITY_DEFAULT, kPollMilliseconds, &check_engine_ended, waiting,

@@ -55,6 +55,11 @@ class Processes:
             pass
         self.stop(proc)
 
+    def stop_all_named(self, prefix):
+        for name, proc, _ in reversed(list(self._started)):
+            if name.startswith(prefix):
+                self.stop(proc)
+
     def stop_all(self):
         for _, proc, _ in reversed(list(self._started)):
             try:
