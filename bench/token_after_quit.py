@@ -11,7 +11,8 @@ waits 0, 100 or 500 ms, and ends the program one of two ways:
 
 The next start reads the token back. Each way and delay runs
 VORMIX_BENCH_ROUNDS rounds (20), once at rest and once beside a CPU load
-of one busy process per core. Prints the count of rounds that kept it."""
+of one busy process per core (VORMIX_BENCH_SETTINGS="rest" or "load" runs
+one of the two). Prints the count of rounds that kept it."""
 
 import os
 import signal
@@ -21,9 +22,12 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 
 from harness.pages import MAIN_PAGE, switch_to_page  # noqa: E402
-from harness.processes import descendants, group_members, group_members_running, wait_for_end  # noqa: E402
+from harness.processes import (descendants, group_members, group_members_running, signal_each,  # noqa: E402
+                               wait_for_end)
 
 ROUNDS = int(os.environ.get("VORMIX_BENCH_ROUNDS", "20"))
+# "rest", "load" or both (comma-separated).
+SETTINGS = os.environ.get("VORMIX_BENCH_SETTINGS", "rest,load").split(",")
 DELAYS_MS = (0, 100, 500)
 START_TIMEOUT = 60
 END_TIMEOUT = 30
@@ -42,8 +46,7 @@ def end_program(run, way):
     hosts = [pid for pgid in leaders for pid in group_members_running(pgid, [run.program, run.host_program()])]
     if way == "host":
         children = descendants(hosts)
-        for pid in hosts:
-            os.kill(pid, signal.SIGTERM)
+        signal_each(hosts, signal.SIGTERM)
         wait_for_end(hosts + children, END_TIMEOUT)
     else:
         for pgid in leaders:
@@ -80,8 +83,8 @@ def start_load(run):
 
 def token_after_quit(run):
     results = []
-    for load in (False, True):
-        label = "load" if load else "rest"
+    for label in SETTINGS:
+        load = label == "load"
         if load:
             start_load(run)
         for way in ("host", "group"):

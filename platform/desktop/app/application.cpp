@@ -120,6 +120,7 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   RunResult result;
   // Windows and the setup hook come once the loop is running.
   main_queue_->async([this, &result] {
+    if (quitting_) return;  // a signal came first: nothing to open
     for (const auto& descriptor : config_.windows) {
       std::string error;
       if (!windows_->create(descriptor, &error)) {

@@ -108,6 +108,22 @@ def _listed_pids():
         return []
 
 
+def process_name(pid):
+    """The command name of `pid` (cut to 15 bytes by the kernel), or None
+    once it has ended."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def web_engine_processes(pids):
+    """Those of `pids` that are WebKit's (web, network, GPU processes, or
+    the sandbox that holds one)."""
+    return [pid for pid in pids if (process_name(pid) or "").startswith(("WebKit", "bwrap"))]
+
+
 def descendants(pids):
     """Every living process below `pids` (children, their children, ...)."""
     children = {}

@@ -8,7 +8,8 @@ import signal
 
 from . import xwindows
 from .app import AppEnv, with_session_bus
-from .processes import descendants, group_members, group_members_running, signal_each, wait_for_end, wait_until
+from .processes import (descendants, group_members, group_members_running, signal_each, wait_for_end,
+                        wait_until, web_engine_processes)
 from .webdriver import WebDriver, WebDriverError, free_port
 
 
@@ -111,7 +112,8 @@ class Run:
             hosts = group_members_running(proc.pid, [self.program, self.host_program()])
             if not hosts:
                 continue
-            children = descendants(hosts)
+            # Not the programs it launched for the user: those may live on.
+            children = web_engine_processes(descendants(hosts))
             signal_each(hosts, signal.SIGTERM)
             left = wait_for_end(hosts, PROGRAM_END_TIMEOUT)
             if left and fail:
