@@ -135,7 +135,15 @@ describe('apps', () => {
 
     await router.push('/apps/gh/')
     await vi.waitFor(() => expect(wrapper.find('[data-test="app-title"]').text()).toBe('GitHub'))
-    expect(wrapper.find('[data-test="app-image"]').attributes('src')).toBe('http://img/gh.png')
+    const image = wrapper.find('[data-test="app-image"]')
+    expect(image.attributes('src')).toBe('http://img/gh.png')
+    // Its own image replaces the box once loaded; one that fails to load
+    // keeps the box and is never shown broken.
+    expect([image.isVisible(), wrapper.find('[data-test="app-box"]').isVisible()]).toEqual([false, true])
+    await image.trigger('error')
+    expect([image.isVisible(), wrapper.find('[data-test="app-box"]').isVisible()]).toEqual([false, true])
+    await image.trigger('load')
+    expect([image.isVisible(), wrapper.find('[data-test="app-box"]').isVisible()]).toEqual([true, false])
     expect(texts(wrapper, '[data-test="action-vector"]')).toEqual(['issues', 'create'])
     expect(texts(wrapper, '[data-test="action-description"]')).toEqual(['List issues', 'Create an issue'])
   })

@@ -19,7 +19,9 @@ PROGRAM_END_TIMEOUT = 60
 
 
 class Skip(Exception):
-    """The scenario cannot run here yet; the reason is printed."""
+    """The scenario cannot run here (a piece of the program or a tool it
+    needs is missing). The run counts it as a failure and prints the reason:
+    a check that did not run has not passed."""
 
 
 class Run:
