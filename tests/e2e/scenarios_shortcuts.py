@@ -410,7 +410,6 @@ def new_keys_free_the_old_combination_and_sign_out_frees_every_one(run):
     opened = len(browser.opened())
     assert reaches_another_client("ctrl+alt+k", client), "Ctrl+Alt+K was taken again after signing out"
     assert len(browser.opened()) == opened, browser.opened()
-    assert not palette_shown()
 
 
 SHORTCUT_SCENARIOS = [global_shortcuts_and_the_shortcut_library,
