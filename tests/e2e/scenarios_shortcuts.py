@@ -301,8 +301,8 @@ def global_shortcuts_and_the_shortcut_library(run):
     assert "keys" not in json.loads(puts[0]["body"]), puts[0]["body"]
     wait_until(lambda: any(r["target"] == "https://example.test/k2" for r in shortcut_rows(run)), START_TIMEOUT,
                "the local row updated")
-    # The binding is renewed after the page returned to the list: a press
-    # before that meets the earlier binding and opens the old link.
+    # The binding is renewed before the page returns to the list; a press
+    # that the X server delivers before the new grab meets the earlier one.
     activate(client, START_TIMEOUT)
     press_until("ctrl+shift+k", lambda: browser.opened()[-1:] == ["https://example.test/k2"], "the edited link opened")
 
