@@ -1,83 +1,113 @@
-"""Another X client that wants a key combination for itself: it grabs the
-combination on the root window (as any program's global shortcut does),
-which the X server refuses while another client holds it, and then sees
-the presses that reach it. Through libX11 with ctypes (no extra module)."""
+"""Whether another X client could take a key combination for itself: it
+asks the X server for the same passive grab on the root window that a
+global shortcut holds (libX11 through ctypes), and lets it go at once; or
+keeps it, and sees the presses that reach it."""
 
 import ctypes
 import ctypes.util
 import time
 
-_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_x11.XOpenDisplay.restype = ctypes.c_void_p
-_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x11.XDefaultRootWindow.restype = ctypes.c_ulong
-_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-_x11.XStringToKeysym.restype = ctypes.c_ulong
-_x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-_x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-_x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
-                          ctypes.c_int, ctypes.c_int]
-_x11.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
-_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-_x11.XPending.argtypes = [ctypes.c_void_p]
-_x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-_MODIFIERS = {"shift": 1 << 0, "ctrl": 1 << 2, "alt": 1 << 3, "super": 1 << 6}
-_GRAB_MODE_ASYNC = 1
-_KEY_PRESS = 2
-_BAD_ACCESS = 10
+GRAB_MODE_ASYNC = 1
+BAD_ACCESS = 10
+MODIFIERS = {"shift": 1 << 0, "control": 1 << 2, "alt": 1 << 3, "super": 1 << 6}
 
 
-class _ErrorEvent(ctypes.Structure):
+class _XErrorEvent(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p), ("resourceid", ctypes.c_ulong),
                 ("serial", ctypes.c_ulong), ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
                 ("minor_code", ctypes.c_ubyte)]
 
 
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_ErrorEvent))
-_x11.XSetErrorHandler.restype = ctypes.c_void_p
-_x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
-_errors = []
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
 
 
-@_ERROR_HANDLER
-def _record_error(_display, event):
-    _errors.append(event.contents.error_code)
-    return 0
+def _xlib():
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                             ctypes.c_int, ctypes.c_int]
+    x11.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+    return x11
 
 
-_x11.XSetErrorHandler(_record_error)
+def grab_is_free(keysym, *modifiers):
+    """True when this client gets the passive grab of `keysym` (an X keysym
+    name such as "s" or "space") with exactly `modifiers` ("control",
+    "shift", "alt", "super"); False when another client holds it."""
+    x11 = _xlib()
+    display = x11.XOpenDisplay(None)
+    assert display, "cannot open the X display"
+    errors = []
+    handler = _ERROR_HANDLER(lambda _display, event: errors.append(event.contents.error_code) or 0)
+    previous = x11.XSetErrorHandler(handler)
+    try:
+        root = x11.XDefaultRootWindow(display)
+        keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(keysym.encode()))
+        assert keycode, f"no key code for {keysym!r}"
+        mask = 0
+        for name in modifiers:
+            mask |= MODIFIERS[name]
+        x11.XGrabKey(display, keycode, mask, root, 1, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        x11.XSync(display, 0)
+        taken = BAD_ACCESS in errors
+        if not taken:
+            x11.XUngrabKey(display, keycode, mask, root)
+            x11.XSync(display, 0)
+        return not taken
+    finally:
+        x11.XSetErrorHandler(ctypes.cast(previous, _ERROR_HANDLER) if previous else _ERROR_HANDLER(0))
+        x11.XCloseDisplay(display)
 
 
 class KeyGrab:
-    """`keys` in xdotool's words ("ctrl+alt+j"). `held` tells whether the X
-    server gave this client the combination; `pressed(timeout)` waits for a
-    press of it to arrive here. Use it with `with`."""
+    """Another client that takes a combination and keeps it while in use:
+    `keys` in xdotool's words ("ctrl+alt+j"). `held` tells whether the X
+    server gave it the grab (it does not while another client holds it);
+    `pressed(timeout)` waits for a press of the combination to reach it."""
+
+    _KEY_PRESS = 2
+    _NAMES = {"ctrl": "control"}
 
     def __init__(self, keys):
         *modifiers, key = keys.split("+")
-        self.mask = sum(_MODIFIERS[m.lower()] for m in modifiers)
-        self.display = _x11.XOpenDisplay(None)
+        self.x11 = _xlib()
+        self.x11.XPending.argtypes = [ctypes.c_void_p]
+        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(None)
         assert self.display, "cannot open the X display"
-        self.root = _x11.XDefaultRootWindow(self.display)
-        self.keycode = _x11.XKeysymToKeycode(self.display, _x11.XStringToKeysym(key.encode()))
+        self.errors = []
+        self.handler = _ERROR_HANDLER(lambda _display, event: self.errors.append(event.contents.error_code) or 0)
+        self.previous = self.x11.XSetErrorHandler(self.handler)
+        self.root = self.x11.XDefaultRootWindow(self.display)
+        self.keycode = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(key.encode()))
         assert self.keycode, f"no key code for {key!r}"
-        _errors.clear()
-        _x11.XGrabKey(self.display, self.keycode, self.mask, self.root, 0, _GRAB_MODE_ASYNC, _GRAB_MODE_ASYNC)
-        _x11.XSync(self.display, 0)
-        assert set(_errors) <= {_BAD_ACCESS}, f"X errors {_errors} grabbing {keys}"
-        self.held = not _errors
+        self.mask = 0
+        for name in modifiers:
+            self.mask |= MODIFIERS[self._NAMES.get(name.lower(), name.lower())]
+        self.x11.XGrabKey(self.display, self.keycode, self.mask, self.root, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        self.x11.XSync(self.display, 0)
+        assert set(self.errors) <= {BAD_ACCESS}, f"X errors {self.errors} grabbing {keys}"
+        self.held = not self.errors
 
     def pressed(self, timeout):
         """True once a press of the combination reached this client."""
         event = ctypes.create_string_buffer(192)  # sizeof(XEvent)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            while _x11.XPending(self.display):
-                _x11.XNextEvent(self.display, event)
-                if ctypes.c_int.from_buffer(event).value == _KEY_PRESS:
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, event)
+                if ctypes.c_int.from_buffer(event).value == self._KEY_PRESS:
                     return True
             time.sleep(0.05)
         return False
@@ -87,11 +117,12 @@ class KeyGrab:
 
     def __exit__(self, *_):
         if self.held:
-            _x11.XUngrabKey(self.display, self.keycode, self.mask, self.root)
-        _x11.XCloseDisplay(self.display)
+            self.x11.XUngrabKey(self.display, self.keycode, self.mask, self.root)
+        self.x11.XCloseDisplay(self.display)
+        self.x11.XSetErrorHandler(ctypes.cast(self.previous, _ERROR_HANDLER) if self.previous else _ERROR_HANDLER(0))
 
 
 def free_for_others(keys):
-    """Whether another client can grab `keys` now (it lets go at once)."""
-    with KeyGrab(keys) as grab:
-        return grab.held
+    """Whether another client can grab `keys` ("ctrl+alt+j") now; it lets go at once."""
+    *modifiers, key = keys.split("+")
+    return grab_is_free(key, *(KeyGrab._NAMES.get(m, m) for m in modifiers))
