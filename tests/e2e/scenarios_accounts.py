@@ -16,8 +16,8 @@ from harness.processes import wait_until
 from harness.run_context import Skip
 from harness.webdriver import BACKSPACE, END, ENTER, WebDriverError
 from scenarios_pages import (PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_until_shown, route_declared,
-                             shown_main_windows, sign_in_main_page, signed_up_user, wait_for_page_start)
-from scenarios_shortcuts import Library, shortcut_rows
+                             shown_main_windows, wait_for_page_start)
+from scenarios_shortcuts import shortcut_rows, start_with_palette_shortcut
 
 PALETTE_TITLE = "^Vormix - Palette$"
 OAUTH_TITLE = "^Authentication - SSO$"
@@ -320,14 +320,12 @@ def the_account_service_out_of_reach(run):
     the program binds the stored shortcuts (the palette's key works) and
     keeps trying the stored token; once the service is back the user is
     signed in by it, without any input."""
-    email, token, _ = signed_up_user(run, "offline")
-    driver = run.start_webdriver_session()
-    sign_in_main_page(driver, email, token)
-    driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
-    wait_until(lambda: shortcut_bound(driver), START_TIMEOUT, "the palette shortcut to be bound")
+    driver, pages = start_with_palette_shortcut(run, "offline")
     wait_until(lambda: bundle_in_tables(run), START_TIMEOUT, "the bundle in database.sqlite")
+    to_main(driver)
+    user = driver.execute_async(READ_USER)
+    email, token = user["email"], user["access_token"]
     left = next(r for r in shortcut_rows(run) if r["target"] == "left_half")
-    pages = Library(run, driver)
     pages.show()
     try:
         standin.stop()

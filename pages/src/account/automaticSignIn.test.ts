@@ -57,20 +57,20 @@ describe('signing in with the stored token', () => {
     resetUser()
     localStorage.clear()
     host = createFakeHost()
-    dbs = createTestDatabases()
+    dbs = await createTestDatabases()
     http = createHttpBridge([origin, unreachable])
     vi.stubGlobal('ROOT_URL', unreachable)
     vi.spyOn(console, 'group').mockImplementation(() => {})
     vi.spyOn(console, 'error').mockImplementation(() => {})
     await unregisterShortcuts()
     host.calls.length = 0
-    runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_palettepalettepalett', 'Palette', 'open_palette', 'CommandOrControl+Shift+Space', '', 'linux', 1)")
+    await runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_palettepalettepalett', 'Palette', 'open_palette', 'CommandOrControl+Shift+Space', '', 'linux', 1)")
   })
 
-  afterEach(() => {
+  afterEach(async () => {
     vi.unstubAllGlobals()
     vi.restoreAllMocks()
-    dbs.remove()
+    await dbs.remove()
   })
 
   it('while the service cannot be reached binds the stored shortcuts, tries again after growing pauses, then signs in', async () => {

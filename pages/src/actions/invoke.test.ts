@@ -10,14 +10,14 @@ import { $response, resetResponse } from '@/stores/response'
 import { $suggestions, addSuggestions, resetSuggestions } from '@/stores/suggestions'
 import { Suggestion } from '@/suggestions/Suggestion'
 import { $user, resetUser } from '@/stores/user'
-import { startAccountService, type RunningAccountService } from '@/test/accountService.setup'
 import { createHttpBridge } from '@/test/httpBridge'
 import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
+import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { invoke } from './invoke'
 
 // A stand-in of this file's own: the tests read and clear its request log.
-let service: RunningAccountService
+const service = ownAccountService()
 let origin = ''
 // The demo actions' addresses use the stand-in's own origin name.
 let demoOrigin = ''
@@ -44,7 +44,7 @@ async function storeBundle() {
   for (const [key, model] of models) for (const record of bundle[key]) await new model(record).save()
   // Apps that cannot run: no authentication method, an unfit action kind, an
   // address that is not absolute, one the bridge refuses, a closed port.
-  runSqlite(
+  await runSqlite(
     dbs.primary,
     `INSERT INTO apps (id, title, directive) VALUES (90, 'Lone', 'lone'), (91, 'Odd', 'odd');
      INSERT INTO authentication_methods (id, app_id, kind) VALUES (91, 91, 'unrestricted');
@@ -59,7 +59,6 @@ async function storeBundle() {
 }
 
 beforeAll(async () => {
-  service = await startAccountService()
   origin = service.origin
   demoOrigin = origin.replace('127.0.0.1', 'localhost')
   const user = { email: `actions-${Date.now()}@example.com`, password: 'correct horse battery' }
@@ -68,15 +67,14 @@ beforeAll(async () => {
   await post('/api/v1/auth/sign_up')
   token = (await post('/api/v1/auth/sign_in')).headers.get('access-token') ?? ''
   bundle = await (await fetch(`${origin}/api/v1/users/bundle`, { headers: { Authorization: `Bearer ${token}` } })).json()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   setServiceTransport(dbs.call)
   await storeBundle()
 })
 
-afterAll(() => {
+afterAll(async () => {
   setServiceTransport(null)
-  dbs.remove()
-  service.stop()
+  await dbs.remove()
 })
 
 beforeEach(async () => {
@@ -103,7 +101,7 @@ beforeEach(async () => {
   await clearLoggedRequests(origin)
 })
 
-afterEach(() => {
+afterEach(async () => {
   // No credential or token ever reaches the console.
   const secrets = [token, mockToken(), ...bundle.authentication_credentials.flatMap((c) => [c.access_token, c.scoped_token])]
   for (const secret of secrets.filter((s): s is string => typeof s === 'string' && s !== '')) {

@@ -31,18 +31,18 @@ const titles = () => $suggestions.get().items.map((item) => item.title)
 
 let databases: TestDatabases
 
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createPaletteHost(databases)
   resetSuggestions()
   $palette.set({ ...$palette.get(), input: '', lastFocusedPID: -1, commandHistory: [], windowHeight: 424 })
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.restoreAllMocks()
 })
 
@@ -183,10 +183,10 @@ describe('calling extensions', () => {
     }
   }
 
-  beforeEach(() => {
+  beforeEach(async () => {
     Object.assign(EXTENSION_MAP, { Quick, Failing, Once })
   })
-  afterEach(() => {
+  afterEach(async () => {
     for (const name of ['Quick', 'Failing', 'Once']) delete EXTENSION_MAP[name]
   })
 
@@ -279,17 +279,24 @@ describe('reactions', () => {
   })
 
   it.each([
-    [false, []],
-    [true, ['show']],
-  ])('without a main window the initial row creates it (refused: %s)', async (refused, shown) => {
+    [false, false, []],
+    [true, true, ['main']],
+    [true, false, []],
+  ])('without a main window the initial row creates it (refused: %s, made meanwhile: %s)', async (refused, madeMeanwhile, shown) => {
     host.windows = ['palette']
     host.createRefused = refused
+    // Another page made "main" while this creation was on its way.
+    const call = host.call
+    host.call = (service, command, args) => {
+      if (madeMeanwhile && command === 'create_window') host.windows = ['palette', 'main']
+      return call(service, command, args)
+    }
     vi.spyOn(console, 'log').mockImplementation(() => {})
     await INITIAL_SUGGESTIONS[2].call()
     expect(host.of('webview', 'create_window').map((c) => c.args)).toEqual([
       { label: 'main', options: { url: '#/apps', title: 'Vormix' } },
     ])
-    // After a refusal "main" is looked up again; here it is still missing.
-    expect(host.of('window', 'show').map((c) => c.command)).toEqual(refused ? [] : shown)
+    // After a refusal "main" is looked up again and shown when it exists.
+    expect(host.of('window', 'show').map((c) => c.args.label)).toEqual(shown)
   })
 })

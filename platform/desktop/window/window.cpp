@@ -11,7 +11,10 @@ namespace platform {
 Window::Window(GtkWindow* gtk_window, WebKitWebView* web_view, std::string label)
     : gtk_window_(gtk_window), web_view_(web_view), label_(std::move(label)) {}
 
-void Window::show() { gtk_widget_show(GTK_WIDGET(gtk_window_)); }
+void Window::show() {
+  closed_by_user_ = false;
+  gtk_widget_show(GTK_WIDGET(gtk_window_));
+}
 
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(gtk_window_)); }
 
@@ -26,6 +29,7 @@ void Window::set_focus() {
   if (time == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
     time = gdk_x11_get_server_time(gdk_window);
   }
+  closed_by_user_ = false;  // presenting shows a hidden window too
   gtk_window_present_with_time(gtk_window_, time);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }

@@ -65,22 +65,22 @@ beforeAll(async () => {
   expect(token).not.toBe('')
 })
 
-beforeEach(() => {
+beforeEach(async () => {
   resetUser()
   localStorage.clear()
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   http = createHttpBridge([standIn])
   vi.stubGlobal('ROOT_URL', standIn)
   vi.spyOn(console, 'group').mockImplementation(() => {})
   vi.spyOn(console, 'groupEnd').mockImplementation(() => {})
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.useRealTimers()
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
 const Start = defineComponent({ name: 'ShortcutIndex', render: () => h('p', 'start') })
@@ -192,7 +192,7 @@ describe('the sign-in page while the account service cannot be reached', () => {
     http = createHttpBridge([standIn, unreachable])
     vi.stubGlobal('ROOT_URL', unreachable)
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_palettepalettepalett', 'Palette', 'open_palette', 'CommandOrControl+Shift+Space', '', 'linux', 1)")
+    await runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_palettepalettepalett', 'Palette', 'open_palette', 'CommandOrControl+Shift+Space', '', 'linux', 1)")
     localStorage.setItem('user_access_token', token)
     const { wrapper, router } = await mountAt('/sign_in', SignIn)
     await vi.waitFor(() => expect(host.shortcuts.has('CommandOrControl+Shift+Space')).toBe(true), { timeout: 20_000 })
