@@ -13,6 +13,10 @@ import { registerShortcuts, unregisterShortcuts } from '@/shortcuts/registration
 import { $user, resetUser } from '@/stores/user'
 
 export const ACCESS_TOKEN_KEY = 'user_access_token'
+// What the sidebar's reload button says after a reload that failed.
+export const RELOAD_FAILED = 'The last reload failed'
+// The most the bundle's request may take before the reload counts as failed.
+export const BUNDLE_TIMEOUT_MS = 60_000
 
 type Model = { new (record: object): { save(): Promise<unknown> } }
 
@@ -71,6 +75,7 @@ export async function fetchUserBundle(): Promise<UserBundle | undefined> {
   }
   const reply = await fetch(`${rootUrl()}/api/v1/users/bundle`, {
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    signal: AbortSignal.timeout(BUNDLE_TIMEOUT_MS),
   })
   const body = parsedOrUndefined(await reply.text())
   const fault = !reply.ok
@@ -90,9 +95,11 @@ const listOf = (bundle: UserBundle, key: string) =>
 
 // Replaces the seven local tables with the bundle's records. The saves of one
 // key are started together, and the next table is emptied without waiting
-// for them; the whole answers once every save has, so that what reads the
-// tables next (the binding of the shortcuts) finds them filled. A bundle with
-// a record that is not an object is refused before any table is touched.
+// for them; all are waited for at the end, so that what reads the tables
+// next (the binding of the shortcuts) finds them filled, and a database that
+// took none of them (locked, read-only, full) fails the load. A record the
+// database turns down is only left out. A bundle with a record that is not an
+// object is refused before any table is touched.
 export async function loadResources(bundle: UserBundle) {
   const fault = recordFault(bundle)
   if (fault !== null) throw new Error(`No bundle loaded: ${fault}`)
@@ -101,7 +108,8 @@ export async function loadResources(bundle: UserBundle) {
     await deleteWhere(table)
     for (const record of listOf(bundle, key)) saves.push(new model(record).save())
   }
-  await Promise.all(saves)
+  const failed = (await Promise.allSettled(saves)).find((save) => save.status === 'rejected')
+  if (failed) throw (failed as PromiseRejectedResult).reason
 }
 
 // The tokens of "token" methods stay in memory with the user, never in a table.
