@@ -93,7 +93,7 @@ void run_command(const HostCommand& command, const CommandBody& body, const plat
 }  // namespace
 
 platform::bridge::Router::CommandHandler command_handler(const HostCommand& command, CommandBody body,
-                                                         platform::AppHandle app, Spawn spawn) {
+                                                         platform::AppHandle app, platform::WorkRunner spawn) {
   // The handler owns the body, the handle and the way to start a task; the
   // table's entry lives as long as the program.
   return [&command, body = std::move(body), app, spawn = std::move(spawn)](const Call& call, const Responder& respond) {

@@ -62,9 +62,6 @@ struct CommandInput {
 
 using CommandBody = std::function<platform::bridge::Reply(const CommandInput&)>;
 
-// Starts a task off the calling thread (the host passes its async runtime's).
-using Spawn = std::function<void(std::function<void()>)>;
-
 // The rejection of a host command called by content other than the app's own.
 std::string not_local_content_text(std::string_view command);
 
@@ -76,6 +73,6 @@ std::string not_local_content_text(std::string_view command);
 // in a task started with `spawn`. A body that throws is answered with a
 // rejection that names the command.
 platform::bridge::Router::CommandHandler command_handler(const HostCommand& command, CommandBody body,
-                                                         platform::AppHandle app, Spawn spawn);
+                                                         platform::AppHandle app, platform::WorkRunner spawn);
 
 }  // namespace vormix

@@ -34,6 +34,9 @@ WebViewHost& AppHandle::web_views() const { return *app_->web_views_; }
 MainQueue& AppHandle::main_queue() const { return *app_->main_queue_; }
 AsyncRuntime& AppHandle::runtime() const { return *app_->runtime_; }
 const PathService& AppHandle::paths() const { return *app_->paths_; }
+WorkRunner AppHandle::workers() const {
+  return [app = *this](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
+}
 const PackageInfo& AppHandle::package_info() const { return app_->config_.package; }
 const std::vector<std::string>& AppHandle::args() const { return app_->args_; }
 

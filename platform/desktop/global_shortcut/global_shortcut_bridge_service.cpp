@@ -29,10 +29,9 @@ ServiceHandler global_shortcut_bridge_service(bridge::EventBus& events,
   return [lazy, events = &events](const bridge::Call& call, const bridge::Scope&, const bridge::Responder& respond) {
     try {
       ShortcutHandler handler;
-      if (std::string name = event_name_of(call); !name.empty()) {
-        handler = [events, name, label = call.origin.window_label](const std::string& accelerator,
-                                                                   const std::string& state) {
-          events->emit_to(label, name, {{"shortcut", accelerator}, {"state", state}});
+      if (EventSink sink = event_sink(*events, call)) {
+        handler = [sink](const std::string& accelerator, const std::string& state) {
+          sink({{"shortcut", accelerator}, {"state", state}});
         };
       }
       lazy->get().handle_async(call.command, call.args.value(), std::move(handler),

@@ -31,7 +31,7 @@ namespace {
 // Tasks wait here until the test runs them, in any order it likes.
 struct TaskQueue {
   std::deque<std::function<void()>> tasks;
-  vormix::Spawn spawner() {
+  platform::WorkRunner spawner() {
     return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
   }
 };
