@@ -49,11 +49,7 @@ platform::Plugin global_shortcut_plugin(PageBridge& bridge) {
 
 platform::Plugin updater_plugin(const AppContext& context, PageBridge& bridge) {
   return service_plugin("updater", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
-    platform::UpdaterConfig config;
-    config.endpoints = context.config.updater.endpoints;
-    config.pubkey = context.config.updater.pubkey;
-    config.current_version = context.config.version;
-    auto updater = std::make_shared<platform::Updater>(config);
+    auto updater = std::make_shared<platform::Updater>(context.config.updater);
     bridge.router().register_service("updater", platform::updater_service(updater, bridge.events(), app.workers()));
   });
 }

@@ -1,6 +1,7 @@
 #include "src/tray/tray.h"
 
 
+#include "platform/desktop/image/png.h"
 #include "platform/desktop/tray/tray.h"
 #include "platform/desktop/window/window_manager.h"
 #include "src/startup/app_context.h"
@@ -57,11 +58,12 @@ std::vector<platform::TrayMenuEntry> tray_menu_entries() {
 
 bool create_tray(platform::AppHandle app, std::string& error) {
   platform::TrayDescriptor tray;
-  std::string cause;
-  if (!platform::load_rgba_image(kTrayImage, tray.image, cause)) {
-    error = "failed to load icon: " + cause;
+  auto image = platform::load_png_file(kTrayImage);
+  if (!image) {
+    error = "failed to load icon: " + image.message();
     return false;
   }
+  tray.image = std::move(image.value());
   tray.id = "tray";
   tray.tooltip = "Vormix";
   tray.menu = tray_menu_entries();

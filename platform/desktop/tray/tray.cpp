@@ -1,5 +1,7 @@
 #include "platform/desktop/tray/tray.h"
 
+#include "platform/desktop/image/pixbuf.h"
+
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>

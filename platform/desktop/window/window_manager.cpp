@@ -1,5 +1,7 @@
 #include "platform/desktop/window/window_manager.h"
 
+#include "platform/desktop/image/pixbuf.h"
+
 #include "platform/desktop/window/opaque_look.h"
 
 namespace platform {

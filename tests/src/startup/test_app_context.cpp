@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
-#include "platform/desktop/image/rgba_image.h"
+#include "platform/desktop/image/png.h"
 #include "src/startup/app_context.h"
 #include "src/page_access/app_schemes.h"
 #include "src/startup/run.h"
@@ -173,20 +173,18 @@ TEST(Manifest, MalformedTextIsReportedNotCrashed) {
 TEST(AppContext, PackageIconAssetsAndPermissions) {
   const vormix::AppContext context = vormix::build_app_context();
   EXPECT_EQ(context.package.name, "Vormix");
-  EXPECT_EQ(context.package.version.major, 0);
-  EXPECT_EQ(context.package.version.minor, 3);
-  EXPECT_EQ(context.package.version.patch, 3);
+  EXPECT_EQ(context.package.version.major, 0u);
+  EXPECT_EQ(context.package.version.minor, 3u);
+  EXPECT_EQ(context.package.version.patch, 3u);
   EXPECT_EQ(context.package.package_name, "vormix");
 
   EXPECT_EQ(context.default_window_icon.width, 32);
   EXPECT_EQ(context.default_window_icon.height, 32);
   ASSERT_EQ(context.default_window_icon.pixels.size(), 4096u);
   // The same pixels the file decodes to at run time.
-  platform::RgbaImage decoded;
-  std::string error;
-  ASSERT_TRUE(platform::load_rgba_image(std::filesystem::path(VORMIX_SOURCE_DIR) / "icons/32x32.png", decoded, error))
-      << error;
-  EXPECT_EQ(decoded.pixels, context.default_window_icon.pixels);
+  const auto decoded = platform::load_png_file(std::filesystem::path(VORMIX_SOURCE_DIR) / "icons/32x32.png");
+  ASSERT_TRUE(decoded) << decoded.message();
+  EXPECT_EQ(decoded.value().pixels, context.default_window_icon.pixels);
 
   ASSERT_NE(context.assets, nullptr);
   EXPECT_TRUE(context.assets->contains("/index.html"));
