@@ -13,30 +13,14 @@
 #include <vector>
 
 #include "src/utilities/icns.h"
+#include "tests/support/temp_dir.h"
 #include "platform/desktop/image/png.h"
 
 namespace fixtures {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vormix-icons-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 inline void write_file(const fs::path& file, std::string_view bytes) {
   fs::create_directories(file.parent_path());

@@ -29,23 +29,12 @@
 #include "platform/desktop/tray/tray.h"
 #include "platform/desktop/webview/web_view_host.h"
 #include "platform/desktop/window/window_manager.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 
-bool pump_until(const std::function<bool()>& done, int max_ms = 10000) {
-  for (int waited = 0; waited < max_ms; waited += 5) {
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-    if (done()) return true;
-    g_usleep(5000);
-  }
-  return done();
-}
-
-std::filesystem::path temp_dir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using test_support::pump_until;
 
 // --- main queue ------------------------------------------------------------
 
@@ -184,14 +173,10 @@ TEST(SingleInstanceWire, RefusesMalformedAndOversizedMessages) {
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = temp_dir("single-instance-test");
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::filesystem::path dir_;
+  test_support::TempDir temp_{"single-instance-test"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
@@ -409,7 +394,8 @@ TEST_F(WebViews, TrayMenuItemsReportTheirIdsAndQuitCallsItsHandler) {
 }
 
 TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
-  const auto dir = temp_dir("web-view-test");
+  const test_support::TempDir temp("web-view-test");
+  const std::filesystem::path& dir = temp.path();
   platform::WebViewHost host({dir / "data", dir / "cache", false});
   std::atomic<int> requests = 0;
   host.register_uri_scheme("testapp", [&](const platform::UriSchemeRequest& request) {
@@ -478,7 +464,8 @@ std::set<pid_t> web_processes() {
 }
 
 TEST_F(WebViews, ViewsShareOneWebProcessUntilSharingStops) {
-  const auto dir = temp_dir("web-view-process-test");
+  const test_support::TempDir temp("web-view-process-test");
+  const std::filesystem::path& dir = temp.path();
   platform::WebViewHost host({dir / "data", dir / "cache", false});
   host.register_uri_scheme("shared", [](const platform::UriSchemeRequest&) {
     return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<p>page</p>", nullptr};
@@ -516,7 +503,8 @@ TEST_F(WebViews, ViewsShareOneWebProcessUntilSharingStops) {
 }
 
 TEST_F(WebViews, SchemeHandlersRunBesideTheMainLoopAndSendFilesFromDisk) {
-  const auto dir = temp_dir("web-view-file-test");
+  const test_support::TempDir temp("web-view-file-test");
+  const std::filesystem::path& dir = temp.path();
   const auto page = dir / "page.html";
   {
     std::string html = "<title>from disk</title><p>";

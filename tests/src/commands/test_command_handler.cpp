@@ -13,6 +13,7 @@
 #include "platform/bridge/router.h"
 #include "src/commands/command_handler.h"
 #include "src/commands/register_host_commands.h"
+#include "tests/support/reply_capture.h"
 
 using nlohmann::json;
 using platform::bridge::Call;
@@ -36,12 +37,8 @@ struct TaskQueue {
   }
 };
 
-struct Outcome {
-  std::optional<Reply> reply;
-  Responder responder() {
-    return Responder([this](Reply r) { reply = std::move(r); });
-  }
-};
+// What a call was answered, if it was yet.
+using Outcome = test_support::ReplyCapture;
 
 Call call_of(std::string command, json args, bool local = true, std::string label = "main") {
   Call call;
@@ -197,9 +194,9 @@ TEST(CommandHandler, NamesMatchExactly) {
   for (const std::string& name : names) {
     Outcome out;
     f.route(call_of(name, {{"content", "x"}}), out);
-    ASSERT_TRUE(out.reply) << name;
-    EXPECT_FALSE(out.reply->ok);
-    EXPECT_EQ(out.reply->value, platform::bridge::command_not_found_text(name));
+    ASSERT_TRUE(out.answered()) << name;
+    EXPECT_FALSE(out.reply().ok);
+    EXPECT_EQ(out.reply().value, platform::bridge::command_not_found_text(name));
   }
   EXPECT_TRUE(f.ran.empty());
   EXPECT_TRUE(f.queue.tasks.empty());
@@ -211,9 +208,9 @@ TEST(CommandHandler, OtherContentIsRefusedAndNothingRuns) {
     Outcome out;
     std::string name(command.name);
     f.route(call_of(name, {{"content", "x"}}, false, "oauth-window"), out);
-    ASSERT_TRUE(out.reply) << name << " must be answered at once";
-    EXPECT_FALSE(out.reply->ok);
-    EXPECT_NE(out.reply->value.get<std::string>().find(name), std::string::npos);
+    ASSERT_TRUE(out.answered()) << name << " must be answered at once";
+    EXPECT_FALSE(out.reply().ok);
+    EXPECT_NE(out.reply().value.get<std::string>().find(name), std::string::npos);
   }
   EXPECT_TRUE(f.ran.empty());
   EXPECT_TRUE(f.queue.tasks.empty());
@@ -224,8 +221,8 @@ TEST(CommandHandler, LocalContentIsServedInAnyWindow) {
   for (const char* label : {"main", "palette", "oauth-window", "a-window-of-a-page"}) {
     Outcome out;
     f.route(call_of("handle_remote_oauth_callback", {{"window", "x"}}, true, label), out);
-    ASSERT_TRUE(out.reply);
-    EXPECT_TRUE(out.reply->ok);
+    ASSERT_TRUE(out.answered());
+    EXPECT_TRUE(out.reply().ok);
   }
   EXPECT_EQ(f.ran.size(), 4u);
 }
@@ -234,9 +231,9 @@ TEST(CommandHandler, SynchronousCommandsAnswerBeforeReturning) {
   Fixture f;
   Outcome out;
   f.route(call_of("log_frontend", {{"content", "hi"}}), out);
-  ASSERT_TRUE(out.reply);
-  EXPECT_TRUE(out.reply->ok);
-  EXPECT_EQ(out.reply->value, nullptr);
+  ASSERT_TRUE(out.answered());
+  EXPECT_TRUE(out.reply().ok);
+  EXPECT_EQ(out.reply().value, nullptr);
   ASSERT_EQ(f.ran.size(), 1u);
   EXPECT_EQ(first_text(f.ran[0].second, 0), "hi");
 }
@@ -245,17 +242,17 @@ TEST(CommandHandler, InvalidArgumentsRejectWithoutRunningTheBody) {
   Fixture f;
   Outcome sync_out;
   f.route(call_of("log_frontend", json::object()), sync_out);
-  ASSERT_TRUE(sync_out.reply);
-  EXPECT_FALSE(sync_out.reply->ok);
+  ASSERT_TRUE(sync_out.answered());
+  EXPECT_FALSE(sync_out.reply().ok);
 
   Outcome async_out;
   f.route(call_of("toggle_window_tile", {{"target", "left_half"}, {"target_pid", 1.5}}), async_out);
-  EXPECT_FALSE(async_out.reply) << "decoding happens in the task";
+  EXPECT_FALSE(async_out.answered()) << "decoding happens in the task";
   ASSERT_EQ(f.queue.tasks.size(), 1u);
   f.queue.tasks.front()();
-  ASSERT_TRUE(async_out.reply);
-  EXPECT_FALSE(async_out.reply->ok);
-  EXPECT_NE(async_out.reply->value.get<std::string>().find("target_pid"), std::string::npos);
+  ASSERT_TRUE(async_out.answered());
+  EXPECT_FALSE(async_out.reply().ok);
+  EXPECT_NE(async_out.reply().value.get<std::string>().find("target_pid"), std::string::npos);
   EXPECT_TRUE(f.ran.empty());
 }
 
@@ -264,17 +261,17 @@ TEST(CommandHandler, AsynchronousCallsInFlightAreAnsweredIndependently) {
   Outcome first, second;
   f.route(call_of("get_focused_window_pid", nullptr), first);
   f.route(call_of("get_focused_window_pid", nullptr), second);
-  EXPECT_FALSE(first.reply);
-  EXPECT_FALSE(second.reply);
+  EXPECT_FALSE(first.answered());
+  EXPECT_FALSE(second.answered());
   ASSERT_EQ(f.queue.tasks.size(), 2u);
   // The second task finishes first; each answer goes to its own caller.
   f.queue.tasks.back()();
-  ASSERT_TRUE(second.reply);
-  EXPECT_FALSE(first.reply);
-  EXPECT_EQ(second.reply->value, 1);
+  ASSERT_TRUE(second.answered());
+  EXPECT_FALSE(first.answered());
+  EXPECT_EQ(second.reply().value, 1);
   f.queue.tasks.front()();
-  ASSERT_TRUE(first.reply);
-  EXPECT_EQ(first.reply->value, 2);
+  ASSERT_TRUE(first.answered());
+  EXPECT_EQ(first.reply().value, 2);
 }
 
 TEST(CommandHandler, TheApplicationHandleNeverComesFromThePage) {
@@ -282,8 +279,8 @@ TEST(CommandHandler, TheApplicationHandleNeverComesFromThePage) {
   Outcome out;
   f.route(call_of("toggle_window_tile", {{"target", "center"}, {"app_handle", 12}, {"appHandle", "x"}}), out);
   f.queue.tasks.front()();
-  ASSERT_TRUE(out.reply);
-  EXPECT_TRUE(out.reply->ok);
+  ASSERT_TRUE(out.answered());
+  EXPECT_TRUE(out.reply().ok);
   ASSERT_EQ(f.ran.size(), 1u);
   EXPECT_EQ(f.ran[0].second, (std::vector<ArgumentValue>{std::string("center"), -1}));
 }
@@ -297,18 +294,18 @@ TEST(CommandHandler, BodyRejectionsAndNumbersPassThrough) {
   router.route(call_of("get_vormix_pid", nullptr), pid.responder());
   router.route(call_of("read_resource", {{"model", "x"}, {"id", "1"}}), resource.responder());
   queue.tasks.front()();
-  ASSERT_TRUE(pid.reply && resource.reply);
-  EXPECT_FALSE(pid.reply->ok);
-  EXPECT_EQ(pid.reply->value, -1);
-  EXPECT_EQ(platform::bridge::encode_reply(*pid.reply), R"({"ok":false,"value":-1})");
-  EXPECT_EQ(resource.reply->value, "Invalid model");
+  ASSERT_TRUE(pid.answered() && resource.answered());
+  EXPECT_FALSE(pid.reply().ok);
+  EXPECT_EQ(pid.reply().value, -1);
+  EXPECT_EQ(platform::bridge::encode_reply(pid.reply()), R"({"ok":false,"value":-1})");
+  EXPECT_EQ(resource.reply().value, "Invalid model");
 
   add(router, queue, "log_frontend", [](const CommandInput&) -> Reply { throw std::runtime_error("boom"); });
   Outcome thrown;
   router.route(call_of("log_frontend", {{"content", "x"}}), thrown.responder());
-  ASSERT_TRUE(thrown.reply);
-  EXPECT_FALSE(thrown.reply->ok);
-  EXPECT_EQ(thrown.reply->value, "Command log_frontend failed: boom");
+  ASSERT_TRUE(thrown.answered());
+  EXPECT_FALSE(thrown.reply().ok);
+  EXPECT_EQ(thrown.reply().value, "Command log_frontend failed: boom");
 }
 
 TEST(CommandHandler, ATaskDroppedUnansweredStillAnswers) {
@@ -316,8 +313,8 @@ TEST(CommandHandler, ATaskDroppedUnansweredStillAnswers) {
   Outcome out;
   f.route(call_of("get_vormix_pid", nullptr), out);
   f.queue.tasks.clear();  // the runtime went away without running it
-  ASSERT_TRUE(out.reply);
-  EXPECT_FALSE(out.reply->ok);
+  ASSERT_TRUE(out.answered());
+  EXPECT_FALSE(out.reply().ok);
 }
 
 }  // namespace

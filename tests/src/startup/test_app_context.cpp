@@ -16,6 +16,7 @@
 #include "src/startup/app_context.h"
 #include "src/page_access/app_schemes.h"
 #include "src/startup/run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -193,7 +194,8 @@ TEST(AppContext, PackageIconAssetsAndPermissions) {
 }
 
 TEST(AssetScope, VariablesResolveToThisUsersFolders) {
-  const auto root = std::filesystem::temp_directory_path() / ("scope-test-" + std::to_string(getpid()));
+  const test_support::TempDir dir("scope-test");
+  const std::filesystem::path& root = dir.path();
   std::filesystem::create_directories(root / "cache");
   platform::PathService paths("com.example.test", {root / "data", root / "cache", root / "config"});
   vormix::AssetScopeConfig config;
@@ -206,7 +208,6 @@ TEST(AssetScope, VariablesResolveToThisUsersFolders) {
   EXPECT_EQ(scope.allow[1], vormix::resource_dir().string() + "/**/**");
   EXPECT_EQ(scope.allow[2], "/fixed/**");
   EXPECT_EQ(scope.deny, std::vector<std::string>{cache + "/secret/**"});
-  std::filesystem::remove_all(root);
 }
 
 TEST(AssetScope, OnlyTheManifestWindowsShowingTheAppsOwnPagesAreServed) {
