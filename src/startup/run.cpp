@@ -73,8 +73,7 @@ void hand_over_to_a_running_instance(int argc, char** argv) {
 void build_app_context_on_its_thread(AppContext& context, const std::function<AppContext()>& builder) {
   std::string build_error;
   bool built = false;
-  std::string thread_error;
-  const bool ran = platform::run_on_thread_with_stack(
+  const platform::Status ran = platform::run_on_thread_with_stack(
       kContextThreadName, kContextStackBytes,
       [&] {
         try {
@@ -85,9 +84,8 @@ void build_app_context_on_its_thread(AppContext& context, const std::function<Ap
         } catch (...) {
           build_error = "unknown error";
         }
-      },
-      thread_error);
-  if (!ran) fail("failed to spawn the thread with an 8 MiB stack that creates the application context: " + thread_error, 1);
+      });
+  if (!ran) fail("failed to spawn the thread with an 8 MiB stack that creates the application context: " + ran.message(), 1);
   if (!built) fail("the generated application context failed during its creation: " + build_error, 101);
 }
 

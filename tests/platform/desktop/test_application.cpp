@@ -119,25 +119,25 @@ TEST(AsyncRuntime, BlockOnRunsOnTheCallerAndReturnsTheResult) {
 TEST(StackThread, RunsWithTheRequestedStackAndName) {
   std::size_t stack = 0;
   char name[16] = {};
-  std::string error;
-  ASSERT_TRUE(platform::run_on_thread_with_stack("a-rather-long-thread-name", 8 * 1024 * 1024, [&] {
+  const platform::Status ran = platform::run_on_thread_with_stack("a-rather-long-thread-name", 8 * 1024 * 1024, [&] {
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
     pthread_getname_np(pthread_self(), name, sizeof name);
-  }, error)) << error;
+  });
+  ASSERT_TRUE(ran) << ran.message();
   EXPECT_GE(stack, 8u * 1024 * 1024);
   EXPECT_STREQ(name, "a-rather-long-t");
 }
 
 TEST(StackThread, ReportsAThreadThatCannotBeMade) {
-  std::string error;
   bool ran = false;
   // A stack smaller than the system minimum is refused.
-  EXPECT_FALSE(platform::run_on_thread_with_stack("tiny", 16, [&] { ran = true; }, error));
+  const platform::Status made = platform::run_on_thread_with_stack("tiny", 16, [&] { ran = true; });
+  EXPECT_FALSE(made);
   EXPECT_FALSE(ran);
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(made.message().empty());
 }
 
 // --- single-instance guard --------------------------------------------------

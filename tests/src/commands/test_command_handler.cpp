@@ -120,31 +120,30 @@ TEST(DecodeArguments, TableOfCases) {
   for (const Case& c : cases) {
     const auto* command = find_host_command(c.command);
     ASSERT_NE(command, nullptr);
-    std::vector<ArgumentValue> out;
-    auto error = decode_arguments(*command, call_of(c.command, c.args), out);
+    const auto decoded = decode_arguments(*command, call_of(c.command, c.args));
     if (c.decoded) {
-      EXPECT_FALSE(error) << c.command << " " << c.args.dump() << ": " << *error;
-      EXPECT_EQ(out, *c.decoded) << c.command << " " << c.args.dump();
+      ASSERT_TRUE(decoded) << c.command << " " << c.args.dump() << ": " << decoded.message();
+      EXPECT_EQ(decoded.value(), *c.decoded) << c.command << " " << c.args.dump();
     } else {
-      ASSERT_TRUE(error) << c.command << " " << c.args.dump();
-      EXPECT_NE(error->find(std::string("invalid argument `") + c.names_key + "` of command `" + c.command + "`: "),
+      ASSERT_FALSE(decoded) << c.command << " " << c.args.dump();
+      EXPECT_NE(decoded.message().find(std::string("invalid argument `") + c.names_key + "` of command `" + c.command +
+                                       "`: "),
                 std::string::npos)
-          << *error;
+          << decoded.message();
     }
   }
 }
 
 TEST(DecodeArguments, RawBytesFailOnlyForCommandsWithArguments) {
-  std::vector<ArgumentValue> out;
   Call raw = call_of("log_frontend", nullptr);
   raw.args = CallArgs::raw("abc");
-  auto error = decode_arguments(*find_host_command("log_frontend"), raw, out);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error,
+  const auto decoded = decode_arguments(*find_host_command("log_frontend"), raw);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.message(),
             "invalid argument `content` of command `log_frontend`: expected an object of named arguments holding it, "
             "got raw bytes");
   raw.command = "get_vormix_pid";
-  EXPECT_FALSE(decode_arguments(*find_host_command("get_vormix_pid"), raw, out));
+  EXPECT_TRUE(decode_arguments(*find_host_command("get_vormix_pid"), raw));
 }
 
 // The reasons a page reads, in the one form that services give too.
@@ -166,16 +165,15 @@ TEST(DecodeArguments, RejectionTextsGiveTheReason) {
        "2147483647, got a number with a fraction or exponent"},
   };
   for (const Case& c : cases) {
-    std::vector<ArgumentValue> out;
-    auto error = decode_arguments(*find_host_command(c.command), call_of(c.command, c.args), out);
-    ASSERT_TRUE(error) << c.args.dump();
-    EXPECT_EQ(*error, c.text);
+    const auto decoded = decode_arguments(*find_host_command(c.command), call_of(c.command, c.args));
+    ASSERT_FALSE(decoded) << c.args.dump();
+    EXPECT_EQ(decoded.message(), c.text);
   }
   // Texts for the host's commands have no length bound.
-  std::vector<ArgumentValue> out;
   const std::string long_text(200 * 1024, 'x');
-  EXPECT_FALSE(decode_arguments(*find_host_command("log_frontend"), call_of("log_frontend", {{"content", long_text}}), out));
-  EXPECT_EQ(first_text(out, 0), long_text);
+  const auto decoded = decode_arguments(*find_host_command("log_frontend"), call_of("log_frontend", {{"content", long_text}}));
+  ASSERT_TRUE(decoded) << decoded.message();
+  EXPECT_EQ(first_text(decoded.value(), 0), long_text);
 }
 
 TEST(HostCommands, AllElevenAreOnTheRouterAndNothingElse) {
