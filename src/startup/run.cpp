@@ -37,7 +37,7 @@ constexpr bool kAutomation = false;
 // The single-instance guard as the last plugin: a second launch hands over
 // here and ends before any window exists.
 platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
-  return {"single-instance", [&context, &guard](platform::AppHandle app, std::string& error, bool& stop_now) {
+  return {"single-instance", [&context, &guard](platform::AppHandle app, bool& stop_now) {
             guard = std::make_shared<platform::SingleInstanceGuard>(context.config.identifier);
             auto outcome = guard->start(app.args(), app.runtime(),
                                         [app](const std::vector<std::string>& args, const std::string& cwd) {
@@ -45,11 +45,10 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
                                         });
             if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer) {
               // Starting anyway would run two full instances over the same files.
-              error = no_answer_message(guard->socket_path());
-              return false;
+              return platform::Status::failure(no_answer_message(guard->socket_path()));
             }
             stop_now = outcome == platform::SingleInstanceGuard::Outcome::kHandedOver;
-            return true;  // failing to listen only means running unguarded
+            return platform::Status::success();  // failing to listen only means running unguarded
           }};
 }
 

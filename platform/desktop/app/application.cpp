@@ -106,15 +106,15 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
       WindowDescriptor d;
       d.label = "automation-" + std::to_string(++next);
       d.title = d.label;
-      Window* w = windows_->create(d);
-      return w ? w->web_view() : nullptr;
+      const Result<Window*> w = windows_->create(d);
+      return w ? w.value()->web_view() : nullptr;
     });
   }
 
   for (auto& plugin : plugins_) {
-    std::string error;
     bool stop_now = false;
-    if (!plugin.initialise(handle(), error, stop_now)) return {false, 1, plugin.name + ": " + error, false};
+    const Status started = plugin.initialise(handle(), stop_now);
+    if (!started) return {false, 1, plugin.name + ": " + started.message(), false};
     if (stop_now) return {true, 0, {}, false};
   }
 
@@ -131,18 +131,16 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   // Windows and the setup hook come once the loop is running.
   main_queue_->async([this, &result] {
     for (const auto& descriptor : config_.windows) {
-      std::string error;
-      if (!windows_->create(descriptor, &error)) {
-        result = {false, 1, error, false};
+      if (const Result<Window*> made = windows_->create(descriptor); !made) {
+        result = {false, 1, made.message(), false};
         gtk_main_quit();
         return;
       }
     }
     web_views_->stop_sharing_web_process();
     if (setup_hook_) {
-      std::string error;
-      if (!setup_hook_(handle(), error)) {
-        result = {false, 1, error, true};
+      if (const Status set_up = setup_hook_(handle()); !set_up) {
+        result = {false, 1, set_up.message(), true};
         gtk_main_quit();
       }
     }

@@ -368,9 +368,9 @@ TEST_F(WebViews, TrayMenuItemsReportTheirIdsAndQuitCallsItsHandler) {
   int quits = 0;
   tray.on_menu_event = [&](const std::string& id) { chosen.push_back(id); };
   tray.on_quit = [&] { ++quits; };
-  std::string error;
-  GtkMenu* menu = platform::Tray::build_menu(tray, error);
-  ASSERT_NE(menu, nullptr) << error;
+  const auto built = platform::Tray::build_menu(tray);
+  ASSERT_TRUE(built) << built.message();
+  GtkMenu* menu = built.value();
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
   std::vector<GtkWidget*> items;
   for (GList* l = children; l; l = l->next) items.push_back(GTK_WIDGET(l->data));
@@ -390,7 +390,8 @@ TEST_F(WebViews, TrayMenuItemsReportTheirIdsAndQuitCallsItsHandler) {
 
   // Creating the whole tray without a tray host still succeeds.
   tray.image = {1, 1, {0, 0, 0, 255}};
-  EXPECT_TRUE(platform::Tray::create(tray, error)) << error;
+  const platform::Status created = platform::Tray::create(tray);
+  EXPECT_TRUE(created) << created.message();
 }
 
 TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
@@ -417,13 +418,14 @@ TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   d.label = "probe";
   d.url = "testapp://localhost/index.html";
   d.visible = false;
-  platform::Window* w = windows.create(d);
-  ASSERT_TRUE(w);
+  const auto made = windows.create(d);
+  ASSERT_TRUE(made) << made.message();
+  platform::Window* w = made.value();
   ASSERT_EQ(created_and_loads.size(), 1u) << "the creation callback runs once, before the first load";
   EXPECT_EQ(created_and_loads[0].first, "created probe");
-  std::string duplicate_error;
-  EXPECT_EQ(windows.create(d, &duplicate_error), nullptr);
-  EXPECT_FALSE(duplicate_error.empty());
+  const auto duplicate = windows.create(d);
+  EXPECT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.message(), "a window with label `probe` already exists");
 
   ASSERT_TRUE(pump_until([&] { return events.size() == 2; }));
   EXPECT_EQ(events, (std::vector<WebKitLoadEvent>{WEBKIT_LOAD_STARTED, WEBKIT_LOAD_FINISHED}));
@@ -535,8 +537,9 @@ TEST_F(WebViews, SchemeHandlersRunBesideTheMainLoopAndSendFilesFromDisk) {
   d.label = "streamed";
   d.url = "fileapp://localhost/page.html";
   d.visible = false;
-  platform::Window* w = windows.create(d);
-  ASSERT_TRUE(w);
+  const auto made = windows.create(d);
+  ASSERT_TRUE(made) << made.message();
+  platform::Window* w = made.value();
   g_timeout_add(20, [](gpointer flag) {
     static_cast<std::atomic<bool>*>(flag)->store(true);
     return G_SOURCE_REMOVE;

@@ -4,7 +4,6 @@
 // window made again; focus-loss reports; the clipboard as another X client
 // reads it; the file dialog's answers.
 #include <gtest/gtest.h>
-#include <X11/extensions/XTest.h>
 
 #include <memory>
 #include <vector>
@@ -19,6 +18,9 @@
 #include "platform/desktop/window_service/window_service.h"
 #include "tests/platform/desktop/service_test_support.h"
 #include "tests/support/temp_dir.h"
+
+// After the platform headers: Xlib names a macro `Status`.
+#include <X11/extensions/XTest.h>
 
 namespace {
 

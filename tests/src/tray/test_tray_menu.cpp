@@ -41,10 +41,10 @@ class TrayMenu : public ::testing::Test {
     static vormix::AppContext context = vormix::build_app_context();
     platform::Application app;
     vormix::register_app_schemes(app, context);
-    app.set_setup_hook([&](platform::AppHandle handle, std::string&) {
+    app.set_setup_hook([&](platform::AppHandle handle) {
       scenario(handle);
       handle.exit(0);
-      return true;
+      return platform::Status::success();
     });
     platform::ApplicationConfig config;
     config.identifier = context.config.identifier;
