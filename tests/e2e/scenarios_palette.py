@@ -523,12 +523,20 @@ def palette_onboarding_opens_main(run):
     driver = run.start_webdriver_session()
     switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page")
     wait_until(lambda: driver.execute("return window.ROOT_URL || null;"), START_TIMEOUT, "the palette's start-up")
-    # What the main window sends after a sign-out.
+    # What the main window sends after a sign-out. The palette page listens
+    # for it a moment after its start-up marker is set, so it is sent again
+    # until the palette has taken it.
     signed_out = {"access_token": "", "id": -1, "display_name": "", "email": "", "authentication_credentials": []}
-    answer = ipc(driver, {"service": "event", "cmd": "emit",
-                          "args": {"event": "vormix://sync-user-state", "payload": signed_out}})
-    assert answer.get("ok") is True, answer
-    wait_for_hash(driver, ("#/onboarding",), "the onboarding view")
+
+    def sign_out_taken():
+        if palette_hash(driver) == "#/onboarding":
+            return True
+        answer = ipc(driver, {"service": "event", "cmd": "emit",
+                              "args": {"event": "vormix://sync-user-state", "payload": signed_out}})
+        assert answer.get("ok") is True, answer
+        return False
+
+    wait_until(sign_out_taken, START_TIMEOUT, "the onboarding view", interval=0.5)
     wait_until(lambda: driver.execute("return document.body.innerText.includes('Welcome to Vormix');"),
                START_TIMEOUT, "the welcome text")
     show_palette_from_main(driver)

@@ -74,13 +74,13 @@ WebViewHost::~WebViewHost() {
     g_weak_ref_clear(ref);
     delete ref;
   }
-  g_signal_handlers_disconnect_by_data(context_, this);
+  if (context_) g_signal_handlers_disconnect_by_data(context_, this);
   // The context and the scheme handlers may still be reached by WebKit's own
   // processes; both are kept for the life of the process.
 }
 
 WebKitWebsiteDataManager* WebViewHost::data_manager() const {
-  return webkit_web_context_get_website_data_manager(context_);
+  return context_ ? webkit_web_context_get_website_data_manager(context_) : nullptr;
 }
 
 void WebViewHost::register_uri_scheme(const std::string& scheme, UriSchemeHandler handler,
@@ -140,6 +140,13 @@ WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool trans
 }
 
 void WebViewHost::stop_sharing_web_process() { share_web_process_ = false; }
+
+void WebViewHost::release_engine() {
+  if (!context_) return;
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_object_unref(context_);
+  context_ = nullptr;
+}
 
 WebKitWebView* WebViewHost::live_view() const {
   for (GWeakRef* ref : views_) {

@@ -77,6 +77,11 @@ class WebViewHost {
   // that signs in on another site, a WebDriver session's) are kept apart.
   void stop_sharing_web_process();
 
+  // At quit, once the views are closed: drops this host's hold on the web
+  // engine's context, so that the engine can end its processes. No view is
+  // made after it.
+  void release_engine();
+
   // The label of the window holding `view`; empty for a view this host did not make.
   static std::string label_of(WebKitWebView* view);
   // The origin (see origin.h) of the page shown in `view` ("" when it shows none).

@@ -54,6 +54,7 @@ void WindowManager::set_default_icon(const RgbaImage& icon) {
 }
 
 Result<Window*> WindowManager::create(const WindowDescriptor& d) {
+  if (closed_) return Result<Window*>::failure("the application is ending");
   if (windows_.count(d.label))
     return Result<Window*>::failure("a window with label `" + d.label + "` already exists");
   auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -122,6 +123,18 @@ Window* WindowManager::find_by_web_view(WebKitWebView* view) const {
   for (const auto& [_, window] : windows_)
     if (window->web_view() == view) return window.get();
   return nullptr;
+}
+
+void WindowManager::close_all() {
+  closed_ = true;
+  const std::vector<std::string> all = labels();
+  // Hidden first, all of them: the user sees the program go at once.
+  for (const auto& label : all) {
+    if (Window* window = get(label)) window->hide();
+  }
+  for (const auto& label : all) {
+    if (Window* window = get(label)) window->close();
+  }
 }
 
 void WindowManager::on_window_destroyed(std::function<void(const std::string&)> callback) {
