@@ -14,6 +14,7 @@
 #include "platform/desktop/os_services/path_commands.h"
 #include "platform/desktop/os_services/relaunch.h"
 #include "tests/platform/desktop/service_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ std::vector<std::string> exec_argv(const std::filesystem::path& file) {
 }
 
 TEST(Autostart, EntryIsWrittenReadBackAndRemoved) {
-  const auto config = wstest::temp_dir("autostart");
+  const test_support::TempDir temp("winservices-autostart");
+  const std::filesystem::path& config = temp.path();
   for (const std::string& program :
        {std::string("/opt/vormix/bin/vormix"), std::string("/home/u/My Apps/vor\"mix $HOME `id` \\ 100%/run")}) {
     const auto entry = platform::autostart_entry(config, "com.example.app", "Example", program, {"--autolaunch"});
@@ -149,7 +151,8 @@ TEST(Autostart, EntryIsWrittenReadBackAndRemoved) {
 }
 
 TEST(Autostart, AnEntryTheSessionHidesIsNotEnabledAndBadProgramsAreRefused) {
-  const auto config = wstest::temp_dir("autostart-hidden");
+  const test_support::TempDir temp("winservices-autostart-hidden");
+  const std::filesystem::path& config = temp.path();
   const auto entry = platform::autostart_entry(config, "com.example.app", "Example", "/bin/true", {});
   platform::enable_autostart(entry);
   for (const char* off : {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"}) {
@@ -168,7 +171,8 @@ TEST(Autostart, AnEntryTheSessionHidesIsNotEnabledAndBadProgramsAreRefused) {
 // --- relaunch --------------------------------------------------------------------
 
 TEST(Relaunch, TheProgramStartsAgainWhenTheProcessEnds) {
-  const auto dir = wstest::temp_dir("relaunch");
+  const test_support::TempDir temp("winservices-relaunch");
+  const std::filesystem::path& dir = temp.path();
   const auto marker = dir / "started";
   const pid_t child = fork();
   if (child == 0) {
