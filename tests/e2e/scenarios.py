@@ -328,3 +328,4 @@ from scenarios_shortcuts import SHORTCUT_SCENARIOS; SCENARIOS += SHORTCUT_SCENAR
 from scenarios_palette import PALETTE_SCENARIOS; SCENARIOS += PALETTE_SCENARIOS  # noqa: E402,E702
 from scenarios_main_pages import MAIN_PAGE_SCENARIOS; SCENARIOS += MAIN_PAGE_SCENARIOS  # noqa: E402,E702
 from scenarios_accounts import ACCOUNT_SCENARIOS; SCENARIOS += ACCOUNT_SCENARIOS  # noqa: E402,E702
+from scenarios_desktop import DESKTOP_SCENARIOS; SCENARIOS += DESKTOP_SCENARIOS  # noqa: E402,E702

@@ -11,7 +11,19 @@ namespace platform {
 Window::Window(GtkWindow* gtk_window, WebKitWebView* web_view, std::string label)
     : gtk_window_(gtk_window), web_view_(web_view), label_(std::move(label)) {}
 
-void Window::show() { gtk_widget_show(GTK_WIDGET(gtk_window_)); }
+// A window shown or focused on request comes to the desktop the user is on:
+// one left shown on another desktop is out of reach there, and a window
+// manager that keeps focus from being stolen will not switch desktops for
+// it. A window on all desktops stays so.
+void Window::move_to_current_desktop() {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window_));
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) gdk_x11_window_move_to_current_desktop(gdk_window);
+}
+
+void Window::show() {
+  move_to_current_desktop();
+  gtk_widget_show(GTK_WIDGET(gtk_window_));
+}
 
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(gtk_window_)); }
 
@@ -26,6 +38,7 @@ void Window::set_focus() {
   if (time == GDK_CURRENT_TIME && gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
     time = gdk_x11_get_server_time(gdk_window);
   }
+  move_to_current_desktop();
   gtk_window_present_with_time(gtk_window_, time);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }

@@ -25,6 +25,7 @@ class Window {
   GtkWindow* gtk_window() const { return gtk_window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
+  // Both bring the window to the current desktop first.
   void show();
   void hide();
   // Raises the window and gives it the keyboard focus.
@@ -40,6 +41,8 @@ class Window {
   std::string title() const;
 
  private:
+  void move_to_current_desktop();
+
   GtkWindow* gtk_window_;
   WebKitWebView* web_view_;
   std::string label_;

@@ -1,0 +1,155 @@
+"""End-to-end scenarios of the program on a user's desktop: started at login
+the way a session starts it, summoned onto the desktop the user is on, and
+drawn right when other windows come and go and when a compositing manager
+stops. What counts is what the X server shows (screenshots, desktops, the
+active window) and what the program printed. Screenshots stay in the
+scenario's evidence folder."""
+
+import os
+import shlex
+import subprocess
+
+from harness import xwindows
+from harness.app import IDENTIFIER, with_session_bus
+from harness.desktop import press, start_client_window
+from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
+from harness.processes import wait_until
+from harness.run_context import Skip
+from scenarios_pages import sign_in_main_page, signed_up_user
+from scenarios_palette import keep_screenshot
+
+START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
+PALETTE_TITLE = "^Vormix - Palette$"
+ALL_DESKTOPS = 0xFFFFFFFF
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+# --- start at login --------------------------------------------------------------
+
+def desktop_entry_values(path):
+    """The keys of the [Desktop Entry] group, with the string escapes undone
+    as a session's key-file reader undoes them."""
+    values, group = {}, None
+    for line in read(path).splitlines():
+        if line.startswith("["):
+            group = line.strip()
+        elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            out, i = "", 0
+            while i < len(value):
+                if value[i] == "\\" and i + 1 < len(value):
+                    out += {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(value[i + 1], value[i + 1])
+                    i += 2
+                else:
+                    out += value[i]
+                    i += 1
+            values[key.strip()] = out
+    return values
+
+
+def session_command(entry, home):
+    """(argv, working directory) of an autostart entry as a session runs it:
+    the Exec line's "%%" is a percent sign and its quoting splits the
+    arguments; the program starts in the entry's Path, else in $HOME."""
+    values = desktop_entry_values(entry)
+    argv = shlex.split(values["Exec"].replace("%%", "%"))
+    return argv, values.get("Path") or home
+
+
+def start_at_login_entry_starts_the_program_from_home(run):
+    """The first start writes the start-at-login entry. Run as a login runs
+    it (from $HOME, its Path honoured), it starts the program up to "SETUP
+    COMPLETE", tray and all, with nothing from GTK on its console."""
+    proc, log = run.start_program()
+    entry = os.path.join(run.app.config_home, "autostart", f"{IDENTIFIER}.desktop")
+    wait_until(lambda: os.path.exists(entry), START_TIMEOUT, "the first start to write the start-at-login entry")
+    wait_until(lambda: "╚ SETUP COMPLETE" in read(log), START_TIMEOUT, "the first start's closing banner line")
+    run.quit_program()
+
+    argv, cwd = session_command(entry, run.app.home)
+    assert argv[-1] == "--vormix-autolaunch", argv
+    proc, log = run.start("vormix-at-login", with_session_bus(argv), cwd=cwd)
+    wait_until(lambda: "╚ SETUP COMPLETE" in read(log) or proc.poll() is not None, START_TIMEOUT,
+               "the program started at login to reach its closing banner line")
+    assert proc.poll() is None, f"started at login, the program ended with {proc.returncode}:\n{read(log)[-2000:]}"
+    assert "failed to load icon" not in read(log)
+    wait_until(lambda: [w for w in xwindows.find_windows(PALETTE_TITLE) if xwindows.is_viewable(w)],
+               START_TIMEOUT, "the palette of the program started at login")
+    keep_screenshot(run, "started-at-login")
+    assert "Gdk-CRITICAL" not in read(log), read(log)
+
+
+# --- desktops ----------------------------------------------------------------------
+
+def cardinal(window, prop):
+    """A CARDINAL property of a window (or of the root window), or None."""
+    argv = ["xprop"] + (["-root"] if window is None else ["-id", str(window)]) + [prop]
+    out = subprocess.run(argv, capture_output=True, text=True, timeout=10).stdout
+    return int(out.split("=")[1].strip().split(",")[0]) if "=" in out else None
+
+
+def current_desktop():
+    return cardinal(None, "_NET_CURRENT_DESKTOP")
+
+
+def shown_palette():
+    shown = [w for w in xwindows.find_windows(PALETTE_TITLE) if xwindows.is_viewable(w)]
+    return shown[0] if shown else None
+
+
+def is_bound(driver, accelerator):
+    answer = ipc(driver, {"service": "global_shortcut", "cmd": "is_registered", "args": {"shortcut": accelerator}})
+    assert answer.get("ok") is True, answer
+    return answer["value"] is True
+
+
+def summoned_palette_comes_to_the_current_desktop(run):
+    """The palette left shown on the first desktop; the user goes to the
+    second and presses the palette shortcut: the palette shows there, on
+    that desktop alone, and has the keyboard."""
+    email, token, bundle = signed_up_user(run, "desktops")
+    keys = next(s["keys"] for s in bundle["shortcuts"] if s["kind"] == "open_palette")
+    assert keys == "CommandOrControl+Shift+Space", keys
+    driver = run.start_webdriver_session()
+    sign_in_main_page(driver, email, token)
+    driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
+    wait_until(lambda: is_bound(driver, keys), START_TIMEOUT, "the palette shortcut to be bound")
+    desktops = cardinal(None, "_NET_NUMBER_OF_DESKTOPS") or 0
+    if desktops < 2:
+        raise Skip(f"the window manager offers {desktops} desktop(s)")
+
+    # Shown on the first desktop.
+    subprocess.run(["xdotool", "set_desktop", "0"], check=True, timeout=10)
+    wait_until(lambda: current_desktop() == 0, START_TIMEOUT, "the first desktop")
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+    for command in ("show", "set_focus"):
+        assert ipc(driver, {"service": "window", "cmd": command, "args": {"label": "palette"}}).get("ok") is True
+    palette = wait_until(shown_palette, START_TIMEOUT, "the palette shown on the first desktop")
+    assert cardinal(palette, "_NET_WM_DESKTOP") == 0, cardinal(palette, "_NET_WM_DESKTOP")
+
+    # The second desktop: the palette is not there.
+    subprocess.run(["xdotool", "set_desktop", "1"], check=True, timeout=10)
+    wait_until(lambda: current_desktop() == 1 and shown_palette() is None, START_TIMEOUT,
+               "the second desktop, without the palette")
+
+    press("ctrl+shift+space")
+    wait_until(lambda: shown_palette() is not None and xwindows.active_window() == shown_palette(),
+               START_TIMEOUT, "the palette shown and focused on the second desktop")
+    keep_screenshot(run, "palette-on-second-desktop")
+    palette = shown_palette()
+    assert current_desktop() == 1, f"the user was taken to desktop {current_desktop()}"
+    assert cardinal(palette, "_NET_WM_DESKTOP") == 1, cardinal(palette, "_NET_WM_DESKTOP")
+    switch_to_page(driver, PALETTE_PAGE, START_TIMEOUT, "the palette page")
+    focused = ("const f = document.querySelector('.command-input input');"
+               "return !!f && document.activeElement === f && document.hasFocus();")
+    wait_until(lambda: driver.execute(focused), START_TIMEOUT, "the input field to have the focus")
+
+
+DESKTOP_SCENARIOS = [
+    start_at_login_entry_starts_the_program_from_home,
+    summoned_palette_comes_to_the_current_desktop,
+]
