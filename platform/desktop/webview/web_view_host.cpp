@@ -77,11 +77,6 @@ WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool trans
   if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // These views never navigate back: keeping left pages alive only costs memory.
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  // A see-through view drawn through WebKit's accelerated path is not fully
-  // drawn again where another window uncovered it (its window has no
-  // compositing manager to keep its pixels): a rectangle of bare ground
-  // stays. Drawn in software, every exposed pixel is painted again.
-  if (transparent) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // A related view takes its context and automation from the view it is
   // related to (the same here), and WebKit refuses them given again.
