@@ -207,8 +207,39 @@ def uncovered_palette_is_drawn_again(run):
     assert after.width == before.width and after.height == before.height
 
 
+def palette_keeps_its_place_and_the_keyboard_when_compositing_stops(run):
+    """The palette, moved by the user and holding the keyboard, while a
+    compositing manager runs; the manager stops and the palette takes its
+    opaque look (a window made anew on the X server): it stays where it was
+    and keeps the keyboard."""
+    if not subprocess.run(["which", "xcompmgr"], capture_output=True).stdout:
+        raise Skip("xcompmgr is not installed (scripts/install-deps)")
+    compositor = run.start("xcompmgr", ["xcompmgr"])[0]
+    started_palette(run)
+    wait_until(lambda: shown_palette() and xwindows.window_depth(shown_palette()) == 32, START_TIMEOUT,
+               "the see-through palette under the compositing manager")
+    place = (230, 170)
+    subprocess.run(["xdotool", "windowmove", str(shown_palette()), *map(str, place)], check=True, timeout=10)
+    wait_until(lambda: (lambda i: (i["x"], i["y"]))(xwindows.window_info(shown_palette())) == place, START_TIMEOUT,
+               "the palette moved")
+    wait_until(lambda: xwindows.active_window() == shown_palette(), START_TIMEOUT, "the palette to have the focus")
+
+    run.processes.stop(compositor)
+    wait_until(lambda: shown_palette() and xwindows.window_depth(shown_palette()) == 24, START_TIMEOUT,
+               "the palette's opaque look after the compositing manager ended")
+    palette = shown_palette()
+    keep_screenshot(run, "palette-after-compositing")
+    info = xwindows.window_info(palette)
+    assert (info["x"], info["y"]) == place, f"the palette moved to {info['x']}, {info['y']} from {place}"
+    try:
+        wait_until(lambda: xwindows.active_window() == palette, START_TIMEOUT, "the palette to keep the focus")
+    except AssertionError as error:
+        raise AssertionError(f"{error}: 0x{xwindows.active_window() or 0:x} is active, not 0x{palette:x}") from None
+
+
 DESKTOP_SCENARIOS = [
     start_at_login_entry_starts_the_program_from_home,
     summoned_palette_comes_to_the_current_desktop,
     uncovered_palette_is_drawn_again,
+    palette_keeps_its_place_and_the_keyboard_when_compositing_stops,
 ]
