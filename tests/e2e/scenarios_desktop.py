@@ -9,14 +9,14 @@ import os
 import shlex
 import subprocess
 
-from harness import xwindows
+from harness import keyboard, xwindows
 from harness.app import IDENTIFIER, with_session_bus
 from harness.desktop import press, start_client_window
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
 from scenarios_pages import sign_in_main_page, signed_up_user
-from scenarios_palette import keep_screenshot
+from scenarios_palette import keep_screenshot, rows, start_signed_in, wait_for_rows
 
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
 PALETTE_TITLE = "^Vormix - Palette$"
@@ -237,9 +237,51 @@ def palette_keeps_its_place_and_the_keyboard_when_compositing_stops(run):
         raise AssertionError(f"{error}: 0x{xwindows.active_window() or 0:x} is active, not 0x{palette:x}") from None
 
 
+# The parts of the two bars that stay the same while the list scrolls: the
+# input bar's logo and the bar right of the typed text (where the caret
+# never is, left of the answer's status); the bottom bar right of its hint.
+INPUT_BAR_PLAIN = ((0, 2, 52, 60), (130, 2, 520, 60))
+BOTTOM_BAR_PLAIN = ((300, 386, 400, 36),)
+SCROLLED = ("const v = document.querySelector('[data-scroll-view]');"
+            "return !!v && v.scrollHeight > v.clientHeight && v.scrollTop > 0;")
+
+
+def scrolled_rows_stay_behind_the_bars(run):
+    """A list longer than the palette, scrolled to its last row with the
+    keys: the input bar and the bottom bar look as they do over an empty
+    area; no row shows through them."""
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True, timeout=10)
+    driver, _ = start_signed_in(run, "scrolled-rows")
+    plain = keep_screenshot(run, "bars-over-few-rows")
+    keyboard.type_text("window")
+    listed = wait_for_rows(driver, lambda r: len(r) >= 8, "more rows than the palette shows")
+    unscrolled = keep_screenshot(run, "bars-over-unscrolled-rows")
+    keyboard.press("Up")  # from nothing: the row before the last
+    keyboard.press("Down")  # the last
+    wait_until(lambda: rows(driver)[-1]["selected"], START_TIMEOUT, "the last row selected")
+    wait_until(lambda: driver.execute(SCROLLED), START_TIMEOUT, "the list scrolled to its last row")
+    # The smooth scroll ends on a still picture.
+    last = [None]
+
+    def settled():
+        pixels = xwindows.window_pixels(shown_palette())
+        still = last[0] is not None and pixels.rgb[70 * 720 * 3:] == last[0].rgb[70 * 720 * 3:]
+        last[0] = pixels
+        return pixels if still else None
+    scrolled = wait_until(settled, START_TIMEOUT, "the scrolled list to settle")
+    with open(os.path.join(run.evidence, "bars-over-scrolled-rows.png"), "wb") as out:
+        out.write(scrolled.png())
+    # The input bar as it stands over no row (the list at its top), the
+    # bottom bar as it stands over few rows.
+    for name, areas, clean in (("input bar", INPUT_BAR_PLAIN, unscrolled), ("bottom bar", BOTTOM_BAR_PLAIN, plain)):
+        changed = sum(differing(region(scrolled, *area), region(clean, *area)) for area in areas)
+        assert changed == 0, f"{changed} pixels of the {name} changed over {len(listed)} scrolled rows"
+
+
 DESKTOP_SCENARIOS = [
     start_at_login_entry_starts_the_program_from_home,
     summoned_palette_comes_to_the_current_desktop,
     uncovered_palette_is_drawn_again,
     palette_keeps_its_place_and_the_keyboard_when_compositing_stops,
+    scrolled_rows_stay_behind_the_bars,
 ]
