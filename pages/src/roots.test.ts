@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { defineComponent, h } from 'vue'
-import { createMemoryHistory, type RouteRecordRaw } from 'vue-router'
+import { createMemoryHistory } from 'vue-router'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { mainRoutesWithNamedViews } from '@/test/routes'
 
 let host: FakeHost
 
@@ -22,13 +23,7 @@ const { default: Header } = await import('@/components/Header.vue')
 const { default: SplashIndex } = await import('@/views/SplashIndex.vue')
 
 const View = (name: string) => defineComponent({ name, render: () => h('p', name) })
-const routes: RouteRecordRaw[] = [
-  { path: '/apps', name: 'apps', meta: { authenticationRequired: true }, component: View('AppIndex') },
-  { path: '/search', name: 'search', meta: { authenticationRequired: true }, component: View('SearchIndex') },
-  { path: '/settings', name: 'settings', meta: { authenticationRequired: true }, component: View('SettingsIndex') },
-  { path: '/sign_in', name: 'sign_in', meta: { namespace: 'authentication' }, component: View('SignIn') },
-  { path: '/', name: 'shortcuts', meta: { authenticationRequired: true }, component: View('ShortcutIndex') },
-]
+const routes = mainRoutesWithNamedViews()
 
 beforeEach(() => {
   resetUser()
@@ -95,7 +90,7 @@ describe('General and the sidebar', () => {
       ['Shortcuts', '/', false],
       ['Settings', '/settings', true],
     ])
-    expect(wrapper.find('main').text()).toBe('SettingsIndex')
+    expect(wrapper.find('main').text()).toBe('settings')
     wrapper.unmount()
   })
 

@@ -62,6 +62,8 @@ platform::Plugin updater_plugin(const AppContext& context, PageBridge& bridge) {
     config.endpoints = context.config.updater.endpoints;
     config.pubkey = context.config.updater.pubkey;
     config.current_version = context.config.version;
+    // Development and test builds update from the local stand-in.
+    config.plain_http_allowed = !VORMIX_RELEASE_BUILD;
     auto updater = std::make_shared<platform::Updater>(config);
     bridge.router().register_service("updater", platform::updater_service(updater, bridge.events(), workers(app)));
   });

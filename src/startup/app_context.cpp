@@ -77,6 +77,11 @@ AppConfig parse_manifest(const std::string& json_text) {
     c.identifier = m.at("identifier").get<std::string>();
     c.app_content_origin = m.at("appContentOrigin").get<std::string>();
     for (const auto& w : m.at("windows")) c.windows.push_back(window_from(w, c.app_content_origin));
+    // The main window's page binds the global shortcuts, and their presses
+    // go to it: closed by the user, the window only hides, so the palette's
+    // own shortcut keeps working. The tray makes a fresh one in its place.
+    for (auto& window : c.windows)
+      if (window.label == "main") window.hide_on_close = true;
 
     const json& security = m.at("security");
     std::vector<std::pair<std::string, std::string>> directives;

@@ -23,18 +23,24 @@ void toggle_palette(platform::AppHandle app) {
 }
 
 void open_main(platform::AppHandle app) {
-  if (platform::Window* main = app.windows().get("main")) {
+  platform::Window* main = app.windows().get("main");
+  if (main && !main->closed_by_user()) {
     main->show();
     main->set_focus();
     return;
   }
-  // The user closed it: a fresh one, every other property the default.
+  // The user closed it. Its page ran on, hidden, to keep the global
+  // shortcuts answering; a fresh window takes its place, and its page binds
+  // them anew once signed in. Every other property but the close is the
+  // default.
+  if (main) main->close();
   platform::WindowDescriptor d;
   d.label = "main";
   d.url = app_content_origin() + "/index.html";
   d.title = "Vormix";
   d.width = 1040;
   d.height = 640;
+  d.hide_on_close = true;  // like the first one: its page holds the shortcuts
   app.windows().create(d);
 }
 

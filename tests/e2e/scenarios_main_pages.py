@@ -6,13 +6,14 @@ the developer page's leaving. Screenshots of every page stay in the
 scenario's evidence folder."""
 
 import os
+import subprocess
 
 from harness import keyboard, xwindows
 from harness.app import IDENTIFIER, sqlite_rows
 from harness.desktop import FakeBrowser, activate, press, type_text
 from harness.pages import PALETTE_PAGE, switch_to_page
 from harness.processes import wait_until
-from scenarios_pages import START_TIMEOUT, sign_in_main_page, signed_up_user
+from scenarios_pages import STANDIN, START_TIMEOUT, sign_in_main_page, signed_up_user
 from scenarios_palette import bar_drawn, keep_screenshot, select_row, summon_palette, wait_for_hash
 from scenarios_shortcuts import Library
 
@@ -41,6 +42,17 @@ QUERY = "Vormix engine check"  # capitals: the search text is not lower-cased
 def texts(pages, css):
     return pages.driver.execute(
         f"return [...document.querySelectorAll('{css}')].map((n) => n.textContent.trim());")
+
+
+def image_state(pages):
+    """Whether the app page's image loaded, and which of it and the box
+    shows. (An image that failed has finished with no width.)"""
+    return pages.driver.execute(
+        "const img = document.querySelector('[data-test=app-image]');"
+        "const box = document.querySelector('[data-test=app-box]');"
+        "const shown = (node) => !!node && getComputedStyle(node).display !== 'none';"
+        "if (img && !img.complete) return 'loading';"
+        "return {loaded: !!img && img.naturalWidth > 0, image: shown(img), box: shown(box)};")
 
 
 def go(pages, location, css):
@@ -148,7 +160,21 @@ def main_window_pages(run):
     wait_until(lambda: sorted(texts(pages, "[data-test=action-vector]")) == sorted(stored), START_TIMEOUT,
                "the app's actions")
     assert texts(pages, "[data-test=app-title]") == [app["title"]]
+    # Its own image replaces the box once loaded; an image that fails to load
+    # leaves the box, never a broken image.
+    wait_until(lambda: image_state(pages) == {"loaded": True, "image": True, "box": False}, START_TIMEOUT,
+               f"the app's own image shown ({image_state(pages)})")
     pages.screenshot("app.png")
+    missing = f"{STANDIN}/mock/no-such-image.png"
+    subprocess.run(["sqlite3", "-cmd", ".timeout 10000", run.app.database,
+                    f"UPDATE apps SET direct_image_url = '{missing}' WHERE id = {int(app['id'])}"], check=True, timeout=20)
+    go(pages, "#/apps", "[data-test=app-row]")
+    go(pages, f"#/apps/{app['directive']}", "[data-test=app-image]")
+    wait_until(lambda: pages.driver.execute("return document.querySelector('[data-test=app-image]').src;") == missing,
+               START_TIMEOUT, "the app page with the missing image")
+    wait_until(lambda: image_state(pages) == {"loaded": False, "image": False, "box": True}, START_TIMEOUT,
+               f"the box in place of the missing image ({image_state(pages)})")
+    pages.screenshot("app-image-missing.png")
 
     # The sidebar's search box, typed into as the user would.
     activate(pages.main_window, START_TIMEOUT)

@@ -9,6 +9,7 @@ import json
 import os
 
 from harness import standin, xwindows
+from harness.xgrab import grab_is_free
 from harness.app import sqlite_rows
 from harness.desktop import FakeBrowser, ProbeApp, activate, press, start_client_window, type_text, window_pid
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
@@ -344,4 +345,103 @@ def global_shortcuts_and_the_shortcut_library(run):
     assert not palette_shown(), "the palette answered its shortcut after sign-out"
 
 
-SHORTCUT_SCENARIOS = [global_shortcuts_and_the_shortcut_library]
+def start_with_palette_shortcut(run, name):
+    """The program signed in with a new user whose bundle is loaded and whose
+    palette shortcut is bound; answers the driver and the library pages."""
+    email, token, bundle = signed_up_user(run, name)
+    palette_keys = next(s["keys"] for s in bundle["shortcuts"] if s["kind"] == "open_palette")
+    assert palette_keys == "CommandOrControl+Shift+Space", palette_keys
+    driver = run.start_webdriver_session()
+    sign_in_main_page(driver, email, token)
+    driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
+    wait_until(lambda: is_bound(driver, palette_keys), START_TIMEOUT, "the palette shortcut to be bound")
+    return driver, Library(run, driver)
+
+
+def a_key_alone_is_never_saved_as_a_global_shortcut(run):
+    """The user clicks the recording box and lets its 5 s run out, then
+    presses "s": the recording takes that "S". The form says it needs Ctrl,
+    Alt, Shift or Super; Save stores and sends nothing, and no program loses
+    its "s" key. Ctrl+Alt+S recorded next is saved and grabbed."""
+    driver, pages = start_with_palette_shortcut(run, "barekey")
+    pages.show()
+    pages.click("[data-test=add-new]")
+    pages.wait_for("[data-test=recording-box]", "the create page")
+    activate(pages.main_window, START_TIMEOUT)
+    pages.click("[data-test=recording-box]")
+    wait_until(lambda: "Recording" in pages.text(), START_TIMEOUT, "the recording state")
+    wait_until(lambda: "Record a shortcut" in pages.text(), START_TIMEOUT, "the recording's 5 s to run out")
+    standin.clear_requests()
+    press("s")
+    wait_until(lambda: "Shortcut recorded successfully!" in pages.text(), START_TIMEOUT, "S recorded")
+    caps = driver.execute("return [...document.querySelectorAll('[data-test=recorded-keys] kbd')].map(k => k.innerText);")
+    assert caps == ["S"], caps
+    pages.wait_for("[data-test=keys-refused]", "the form to say why S alone is refused")
+    pages.click_text("[data-test=kind-choice] label", "Link")
+    pages.fill("[data-test=link]", "https://example.test/s")
+    pages.click("[data-test=submit]")
+    pages.screenshot("bare-key-refused.png")
+    refusal = driver.execute("return document.querySelector('[data-test=keys-refused]')?.innerText ?? '';")
+    assert "Ctrl, Alt, Shift or Super" in refusal, refusal
+    assert pages.hash() == "#/shortcuts/create", pages.hash()
+    assert record_requests("POST") == [], standin.requests()
+    assert not [r for r in shortcut_rows(run) if r["keys"] == "S"], shortcut_rows(run)
+    assert not is_bound(driver, "S"), "S alone is bound"
+    assert grab_is_free("s"), "a key alone was taken from every other program"
+
+    pages.record("ctrl+alt+s")
+    assert driver.execute("return document.querySelector('[data-test=keys-refused]') === null;"), \
+        "Ctrl+Alt+S is refused"
+    pages.click_text("[data-test=kind-choice] label", "Link")
+    pages.fill("[data-test=link]", "https://example.test/s")
+    pages.submit()
+    posts = [json.loads(r["body"])["keys"] for r in record_requests("POST")]
+    assert posts == ["CommandOrControl+Alt+S"], posts
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Alt+S"), START_TIMEOUT, "Ctrl+Alt+S bound")
+    assert not grab_is_free("s", "control", "alt"), "Ctrl+Alt+S is not grabbed"
+
+
+def the_palette_shortcut_outlives_the_main_window_closed_by_its_title_bar(run):
+    """Signed in, the user closes the main window with the window manager's
+    close (Alt+F4 in openbox: WM_DELETE_WINDOW) and presses Ctrl+Shift+Space
+    over another program: the palette shows. "Open Vormix" in the tray then
+    shows a new main window of 1040 x 640, whose page signs in again by
+    itself; the shortcut still shows the palette."""
+    from scenarios_palette import choose_from_tray
+    run.start("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                         "--height", "32", "--SetDockType", "true", "--transparent", "false", "--tint", "0xffffff"])
+    trayer = wait_until(lambda: xwindows.find_windows("^panel$", True), START_TIMEOUT, "the trayer panel")[0]
+    driver, pages = start_with_palette_shortcut(run, "closemain")
+    client = start_client_window(run, CLIENT_TITLE, START_TIMEOUT)
+    pages.show()
+    main_window = pages.main_window
+    activate(main_window, START_TIMEOUT)
+    press("alt+F4")
+    wait_until(lambda: not xwindows.is_viewable(main_window), START_TIMEOUT, "the window manager to close main")
+    xwindows.screenshot(os.path.join(run.evidence, "main-closed.png"))
+
+    activate(client, START_TIMEOUT)
+    press("ctrl+shift+space")
+    wait_until(lambda: xwindows.active_window() in palette_windows() and palette_shown(), START_TIMEOUT,
+               "the palette shown by its shortcut with the main window closed")
+    xwindows.screenshot(os.path.join(run.evidence, "palette-after-main-closed.png"))
+    press("ctrl+shift+space")
+    wait_until(lambda: not palette_shown(), START_TIMEOUT, "the palette hidden again")
+
+    wait_until(lambda: xwindows.window_info(trayer)["width"] >= 16, START_TIMEOUT, "the icon in the tray")
+    choose_from_tray(trayer, 1, "Open Vormix")
+    fresh = wait_until(shown_main_windows, START_TIMEOUT, "Open Vormix to show a main window")[0]
+    assert fresh != main_window, "Open Vormix showed the closed window instead of a new one"
+    size = xwindows.window_info(fresh)
+    assert (size["width"], size["height"]) == (1040, 640), size
+    switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the new main window's page")
+    wait_until(lambda: driver.execute("return !!document.querySelector('#app aside');"), START_TIMEOUT,
+               "the new main page signed in by itself")
+    xwindows.screenshot(os.path.join(run.evidence, "main-opened-again.png"))
+    activate(client, START_TIMEOUT)
+    # The new page binds the shortcuts once it has signed in.
+    press_until("ctrl+shift+space", palette_shown, "the palette shown by its shortcut after Open Vormix")
+
+
+SHORTCUT_SCENARIOS = [global_shortcuts_and_the_shortcut_library, a_key_alone_is_never_saved_as_a_global_shortcut,
+                      the_palette_shortcut_outlives_the_main_window_closed_by_its_title_bar]

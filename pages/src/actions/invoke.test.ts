@@ -10,14 +10,15 @@ import { $response, resetResponse } from '@/stores/response'
 import { $suggestions, addSuggestions, resetSuggestions } from '@/stores/suggestions'
 import { Suggestion } from '@/suggestions/Suggestion'
 import { $user, resetUser } from '@/stores/user'
-import { startAccountService, type RunningAccountService } from '@/test/accountService.setup'
 import { createHttpBridge } from '@/test/httpBridge'
 import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
+import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { invoke } from './invoke'
+import { Response } from './Response'
 
 // A stand-in of this file's own: the tests read and clear its request log.
-let service: RunningAccountService
+const service = ownAccountService()
 let origin = ''
 // The demo actions' addresses use the stand-in's own origin name.
 let demoOrigin = ''
@@ -44,7 +45,7 @@ async function storeBundle() {
   for (const [key, model] of models) for (const record of bundle[key]) await new model(record).save()
   // Apps that cannot run: no authentication method, an unfit action kind, an
   // address that is not absolute, one the bridge refuses, a closed port.
-  runSqlite(
+  await runSqlite(
     dbs.primary,
     `INSERT INTO apps (id, title, directive) VALUES (90, 'Lone', 'lone'), (91, 'Odd', 'odd');
      INSERT INTO authentication_methods (id, app_id, kind) VALUES (91, 91, 'unrestricted');
@@ -59,7 +60,6 @@ async function storeBundle() {
 }
 
 beforeAll(async () => {
-  service = await startAccountService()
   origin = service.origin
   demoOrigin = origin.replace('127.0.0.1', 'localhost')
   const user = { email: `actions-${Date.now()}@example.com`, password: 'correct horse battery' }
@@ -68,15 +68,14 @@ beforeAll(async () => {
   await post('/api/v1/auth/sign_up')
   token = (await post('/api/v1/auth/sign_in')).headers.get('access-token') ?? ''
   bundle = await (await fetch(`${origin}/api/v1/users/bundle`, { headers: { Authorization: `Bearer ${token}` } })).json()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   setServiceTransport(dbs.call)
   await storeBundle()
 })
 
-afterAll(() => {
+afterAll(async () => {
   setServiceTransport(null)
-  dbs.remove()
-  service.stop()
+  await dbs.remove()
 })
 
 beforeEach(async () => {
@@ -103,7 +102,7 @@ beforeEach(async () => {
   await clearLoggedRequests(origin)
 })
 
-afterEach(() => {
+afterEach(async () => {
   // No credential or token ever reaches the console.
   const secrets = [token, mockToken(), ...bundle.authentication_credentials.flatMap((c) => [c.access_token, c.scoped_token])]
   for (const secret of secrets.filter((s): s is string => typeof s === 'string' && s !== '')) {
@@ -254,6 +253,31 @@ describe('suggestions from a reply', () => {
     expect(row).toMatchObject({ title: 'Coffee order', subtitle: 'One flat white, ready in five minutes' })
     await row.call()
     expect(opened).toEqual([`${demoOrigin}/mock/items/coffee`])
+  })
+
+  it('rows whose links an answer may not open say they are refused and open nothing', async () => {
+    const links = [
+      ['Share', 'smb://files.example.org/share', 'smb:'],
+      ['Download', 'file:///home/u/Downloads/x.jar', 'file:'],
+      ['Script', 'javascript:alert(1)', 'javascript:'],
+      ['Chat', 'slack://open?team=T1', 'slack:'],
+      ['Mail', 'mailto:a@example.org', null],
+      ['Page', 'https://example.org/p', null],
+    ] as const
+    const answer = new Response({
+      status_code: 200,
+      format: 'suggestions',
+      data: { results: [{ items: links.map(([title, html]) => ({ title, details: { summary: title }, links: { html } })) }] },
+    })
+    const rows = await answer.constructSuggestions({ action: { id: 105 }, app: {} } as unknown as Command)
+    expect(rows.map((row) => [row.title, row.metadata.refused ?? null])).toEqual(links.map(([title, , scheme]) => [title, scheme]))
+    for (const [, url, scheme] of links.filter(([, , scheme]) => scheme)) {
+      expect(console_).toContain(`Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`)
+    }
+    console_ = []
+    for (const row of rows) await row.call()
+    expect(opened).toEqual(['mailto:a@example.org', 'https://example.org/p'])
+    expect(console_.filter((line) => line.startsWith('Refused to open'))).toHaveLength(4)
   })
 
   it.each([

@@ -75,7 +75,8 @@ export class Finder extends Extension {
   // palette hides only once the application is on its way.
   async handler(this: Suggestion): Promise<void> {
     try {
-      await open(this.subtitle ?? '')
+      // An application of this computer, which the user chose: launched as one.
+      await open(this.subtitle ?? '', 'user')
     } catch (error) {
       console.error(error)
       return

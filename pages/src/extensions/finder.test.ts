@@ -17,23 +17,23 @@ const { cacheDesktopAppsJob, fetchCachedDesktopApps, CACHE_JOB_ARGUMENTS } = awa
 const { extractPath, extractTitle, splitLine } = await import('./spotlightLine')
 
 let databases: TestDatabases
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
 const line = (path: string, title: string) =>
   `${path}   kMDItemDisplayName = ${title}   kMDItemContentType = com.apple.application-bundle`
 
-function cache(...rows: [string, string][]) {
-  host.sql('cache', 'DELETE FROM desktop_apps')
-  for (const [path, title] of rows) host.sql('cache', 'INSERT INTO desktop_apps (path, title) VALUES (?1, ?2)', [path, title])
+async function cache(...rows: [string, string][]) {
+  await host.sql('cache', 'DELETE FROM desktop_apps')
+  for (const [path, title] of rows) await host.sql('cache', 'INSERT INTO desktop_apps (path, title) VALUES (?1, ?2)', [path, title])
 }
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createPaletteHost(databases)
   clearSuggestions()
-  cache()
+  await cache()
 })
 afterEach(() => vi.restoreAllMocks())
 
@@ -53,7 +53,7 @@ describe('Finder', () => {
   })
 
   it('lists the search batch reversed ahead of the cached rows, which read title descending show ascending', async () => {
-    cache(['/a/Alpha Tool.desktop', 'Alpha Tool'], ['/a/Beta Tool.desktop', 'Beta Tool'])
+    await cache(['/a/Alpha Tool.desktop', 'Alpha Tool'], ['/a/Beta Tool.desktop', 'Beta Tool'])
     const rows = await find('tool', { stdout: [line('/Applications/One Tool.app', 'One Tool'), line('/Applications/Two Tool.app', 'Two Tool')] })
     expect(titles(rows)).toEqual(['Two Tool', 'One Tool', 'Alpha Tool', 'Beta Tool'])
     expect(rows[0]).toMatchObject({
@@ -67,7 +67,7 @@ describe('Finder', () => {
   })
 
   it('drops a search result whose key is listed; the listed row stays', async () => {
-    cache(['/cached/Sample Text Tool.desktop', 'Sample Text Tool'])
+    await cache(['/cached/Sample Text Tool.desktop', 'Sample Text Tool'])
     const rows = await find('sample', { stdout: [line('/Applications/Sample Text Tool.app', 'sample text tool')] })
     expect(rows.map((r) => [r.key, r.subtitle])).toEqual([['native--finder-sample-text-tool', '/cached/Sample Text Tool.desktop']])
   })
@@ -84,13 +84,13 @@ describe('Finder', () => {
     ['QUOTE\'S "', ["Quote's \"App\""]],
     ['nothing', []],
   ])('the cached query for %s is a bound LIKE pattern: %j', async (input, expected) => {
-    cache(['/p/1', 'Foo_Bar'], ['/p/2', 'FooXBar'], ['/p/3', 'Zed'], ['/p/4', "Quote's \"App\""])
+    await cache(['/p/1', 'Foo_Bar'], ['/p/2', 'FooXBar'], ['/p/3', 'Zed'], ['/p/4', "Quote's \"App\""])
     const found = await fetchCachedDesktopApps(input)
     expect(found.map((r) => r.title)).toEqual(expected)
   })
 
   it('reads at most 16 cached rows', async () => {
-    cache(...Array.from({ length: 20 }, (_, i) => [`/p/${i}`, `Tool ${String(i).padStart(2, '0')}`] as [string, string]))
+    await cache(...Array.from({ length: 20 }, (_, i) => [`/p/${i}`, `Tool ${String(i).padStart(2, '0')}`] as [string, string]))
     expect(await fetchCachedDesktopApps('tool')).toHaveLength(16)
   })
 
@@ -102,7 +102,7 @@ describe('Finder', () => {
 
   it('keeps the cached rows when the search cannot start', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
-    cache(['/p/Editor.desktop', 'Editor'])
+    await cache(['/p/Editor.desktop', 'Editor'])
     const rows = await find('edit', { refuse: 'program not found: mdfind' })
     expect(titles(rows)).toEqual(['Editor'])
     expect(error).toHaveBeenCalledWith('program not found: mdfind')
@@ -132,7 +132,7 @@ describe('Finder', () => {
     })(host.call)
     await row.call()
     expect(host.calls.filter((c) => c.command === 'open' || c.command === 'hide').map((c) => c.command)).toEqual(order)
-    if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop' })
+    if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop', source: 'user' })
   })
 
   it('a search of an earlier input still adds its rows after a later input cleared the Finder', async () => {
@@ -160,7 +160,7 @@ describe('output lines', () => {
 
 describe('cacheDesktopAppsJob', () => {
   it('replaces the table with what the whole-computer search found, less the excluded folders', async () => {
-    cache(['/old/Gone.desktop', 'Gone'])
+    await cache(['/old/Gone.desktop', 'Gone'])
     host.child = () => ({
       stdout: [
         line('/usr/share/applications/firefox.desktop', 'Firefox'),
@@ -172,16 +172,16 @@ describe('cacheDesktopAppsJob', () => {
     })
     expect(await cacheDesktopAppsJob()).toBe(2)
     expect(host.of('shell', 'spawn')[0].args.args).toEqual(CACHE_JOB_ARGUMENTS)
-    expect(host.sql('cache', 'SELECT path, title FROM desktop_apps ORDER BY id')).toEqual([
+    expect(await host.sql('cache', 'SELECT path, title FROM desktop_apps ORDER BY id')).toEqual([
       { path: '/usr/share/applications/firefox.desktop', title: 'Firefox' },
       { path: '/Applications/Tool.app', title: "Tool 'quoted'" },
     ])
   })
 
   it('leaves the table empty when nothing was found', async () => {
-    cache(['/old/Gone.desktop', 'Gone'])
+    await cache(['/old/Gone.desktop', 'Gone'])
     host.child = () => ({ stdout: [] })
     expect(await cacheDesktopAppsJob()).toBe(0)
-    expect(host.sql('cache', 'SELECT * FROM desktop_apps')).toEqual([])
+    expect(await host.sql('cache', 'SELECT * FROM desktop_apps')).toEqual([])
   })
 })

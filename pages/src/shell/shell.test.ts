@@ -3,6 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { defineComponent, h } from 'vue'
 import { createMemoryHistory, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { mainRoutesWithNamedViews } from '@/test/routes'
 
 let host: FakeHost
 
@@ -25,21 +26,7 @@ const { CLEAR_SEARCH_QUERY, SUBMIT_FORM_SHORTCUT, SYNC_LAST_FOCUSED_PID, SYNC_US
 
 const View = (name: string) => defineComponent({ name, render: () => h('p', name) })
 
-const mainRoutes: RouteRecordRaw[] = [
-  { path: '/shortcuts/create', name: 'shortcuts-create', meta: { authenticationRequired: true }, component: View('ShortcutNew') },
-  { path: '/apps', name: 'apps', meta: { authenticationRequired: true }, component: View('AppIndex') },
-  { path: '/apps/:directive/', name: 'app', meta: { authenticationRequired: true }, component: View('AppShow') },
-  { path: '/search', name: 'search', meta: { authenticationRequired: true }, component: View('SearchIndex') },
-  { path: '/settings', name: 'settings', meta: { authenticationRequired: true }, component: View('SettingsIndex') },
-  { path: '/sandbox', name: 'sandbox', meta: { authenticationRequired: false, developmentOnly: true }, component: View('SandboxIndex') },
-  { path: '/sign_in', name: 'sign_in', meta: { namespace: 'authentication', authenticationRequired: false }, component: View('SignIn') },
-  { path: '/sign_up', name: 'sign_up', meta: { namespace: 'authentication', authenticationRequired: false }, component: View('SignUp') },
-  { path: '/oauth/success', name: 'oauth_success', meta: { namespace: 'authentication', authenticationRequired: false }, component: View('OAuthSuccess') },
-  { path: '/oauth/failure', name: 'oauth_failure', meta: { namespace: 'authentication', authenticationRequired: false }, component: View('OAuthFailure') },
-  { path: '/oauth/:provider', name: 'oauth', meta: { namespace: 'authentication', authenticationRequired: false }, component: View('OAuth') },
-  { path: '/splash', name: 'splash', meta: { authenticationRequired: false }, component: View('SplashIndex') },
-  { path: '/', name: 'shortcuts', meta: { authenticationRequired: true }, component: View('ShortcutIndex') },
-]
+const mainRoutes = mainRoutesWithNamedViews()
 
 const paletteRoutes: RouteRecordRaw[] = [
   { path: '/', name: 'palette', meta: { authenticationRequired: true }, component: View('SuggestionIndex') },
@@ -68,6 +55,14 @@ describe('main router', () => {
     ['/settings', false, 'sign_in'],
     ['/settings', true, 'settings'],
     ['/', false, 'sign_in'],
+    ['/shortcuts/create', false, 'sign_in'],
+    ['/shortcuts/sht_x/edit', false, 'sign_in'],
+    ['/shortcuts/sht_x/edit', true, 'shortcuts-update'],
+    ['/apps', false, 'sign_in'],
+    ['/apps/vormix_mock/', false, 'sign_in'],
+    ['/search', false, 'sign_in'],
+    ['/aliases', false, 'sign_in'],
+    ['/aliases', true, 'aliases'],
     ['/sign_up', false, 'sign_up'],
     ['/sandbox', false, 'sandbox'],
     ['/splash', false, 'splash'],
@@ -298,7 +293,7 @@ describe('roots', () => {
     const wrapper = mount(General, { global: { plugins: [router] } })
     await flushPromises()
     expect(wrapper.find('aside').exists()).toBe(false)
-    expect(wrapper.text()).toContain('SignIn')
+    expect(wrapper.text()).toContain('sign_in')
     expect([...host.receivers.values()].map((r) => r.event)).toContain('vormix://window-redirect')
     expect(host.of('autostart', 'enable')).toHaveLength(1)
     $user.setKey('access_token', 'x')

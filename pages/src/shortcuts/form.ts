@@ -59,4 +59,18 @@ export function changedFields(instance: Shortcut, copy: Shortcut): Record<string
   return changes
 }
 
+// A global shortcut is taken from every program on the desktop. A key alone
+// (or with Caps Lock and the like) would no longer type anywhere, so a
+// combination needs Ctrl, Alt, Shift or Super (all of them one of these
+// names here); the function keys F1-F24 may stand without one.
+const COMBINING = new Set(['CommandOrControl', 'Alt', 'Shift'])
+const FUNCTION_KEY = /^F([1-9]|1[0-9]|2[0-4])$/
+
+export function isGlobalCombination(keys: string): boolean {
+  return keys.split('+').some((key) => COMBINING.has(key) || FUNCTION_KEY.test(key))
+}
+
+export const BARE_KEY_REFUSAL =
+  'A shortcut needs Ctrl, Alt, Shift or Super with its key (F1 to F24 may stand alone): a key by itself would stop typing in every other program.'
+
 export const isDesktopEntry = (path: string) => path.endsWith('.desktop')

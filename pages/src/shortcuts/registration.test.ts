@@ -77,6 +77,15 @@ describe('a press, by kind', () => {
     expect(await press('CommandOrControl+Alt+K', 'Released')).toEqual([])
   })
 
+  it.each([
+    ['open_app', '/usr/share/applications/org.example.Music.desktop'],
+    ['open_link', 'smb://files.example.org/share'],
+  ])('%s opens its target as the user\'s own', async (kind, target) => {
+    await registerShortcuts([shortcut(kind, 'CommandOrControl+Alt+J', target)])
+    await press('CommandOrControl+Alt+J')
+    expect(host.of('shell', 'open').map((call) => call.args)).toEqual([{ path: target, source: 'user' }])
+  })
+
   it.each(['open_palette', 'open_cli'])('%s shows and focuses the palette over the application in front', async (kind) => {
     await registerShortcuts([shortcut(kind, 'CommandOrControl+Shift+Space')])
     expect(await press('CommandOrControl+Shift+Space')).toEqual([

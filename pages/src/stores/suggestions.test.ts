@@ -31,18 +31,18 @@ const titles = () => $suggestions.get().items.map((item) => item.title)
 
 let databases: TestDatabases
 
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createPaletteHost(databases)
   resetSuggestions()
   $palette.set({ ...$palette.get(), input: '', lastFocusedPID: -1, commandHistory: [], windowHeight: 424 })
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.restoreAllMocks()
 })
 
@@ -59,6 +59,27 @@ describe('Suggestion', () => {
   it.each([
     ['redirect', { url: 'https://example.org/a' }, 'open', { path: 'https://example.org/a' }, null],
     ['redirect', {}, null, null, 'A redirect suggestion has no URL to open'],
+    // An answer's links open only on the web or by mail; the console names what was refused.
+    ['redirect', { url: 'mailto:a@example.org' }, 'open', { path: 'mailto:a@example.org' }, null],
+    ...(
+      [
+        ['smb://files.example.org/share', 'smb:'],
+        ['SMB://files.example.org/share', 'smb:'],
+        ['file:///home/u/Downloads/x.jar', 'file:'],
+        ['javascript:alert(1)', 'javascript:'],
+        ['slack://open?team=T1', 'slack:'],
+        ['/etc/passwd', 'no scheme'],
+      ] as const
+    ).map(
+      ([url, scheme]) =>
+        [
+          'redirect',
+          { url },
+          null,
+          null,
+          `Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`,
+        ] as [string, Record<string, unknown>, string | null, Record<string, unknown> | null, string | null],
+    ),
     ['teleport', {}, null, null, 'No handler found for suggestion kind:'],
   ])('the default handler for handlerKey %s', async (handlerKey, metadata, opened, args, error) => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -183,10 +204,10 @@ describe('calling extensions', () => {
     }
   }
 
-  beforeEach(() => {
+  beforeEach(async () => {
     Object.assign(EXTENSION_MAP, { Quick, Failing, Once })
   })
-  afterEach(() => {
+  afterEach(async () => {
     for (const name of ['Quick', 'Failing', 'Once']) delete EXTENSION_MAP[name]
   })
 
@@ -279,17 +300,24 @@ describe('reactions', () => {
   })
 
   it.each([
-    [false, []],
-    [true, ['show']],
-  ])('without a main window the initial row creates it (refused: %s)', async (refused, shown) => {
+    [false, false, []],
+    [true, true, ['main']],
+    [true, false, []],
+  ])('without a main window the initial row creates it (refused: %s, made meanwhile: %s)', async (refused, madeMeanwhile, shown) => {
     host.windows = ['palette']
     host.createRefused = refused
+    // Another page made "main" while this creation was on its way.
+    const call = host.call
+    host.call = (service, command, args) => {
+      if (madeMeanwhile && command === 'create_window') host.windows = ['palette', 'main']
+      return call(service, command, args)
+    }
     vi.spyOn(console, 'log').mockImplementation(() => {})
     await INITIAL_SUGGESTIONS[2].call()
     expect(host.of('webview', 'create_window').map((c) => c.args)).toEqual([
       { label: 'main', options: { url: '#/apps', title: 'Vormix' } },
     ])
-    // After a refusal "main" is looked up again; here it is still missing.
-    expect(host.of('window', 'show').map((c) => c.command)).toEqual(refused ? [] : shown)
+    // After a refusal "main" is looked up again and shown when it exists.
+    expect(host.of('window', 'show').map((c) => c.args.label)).toEqual(shown)
   })
 })

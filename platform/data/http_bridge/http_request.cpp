@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -95,6 +96,14 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool same_origin(const UrlParts& a, const UrlParts& b) {
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+// The headers that follow a redirect to another origin: what a browser
+// would send to any site, describing the request, never who makes it.
+bool crosses_origins(std::string_view name) {
+  static constexpr std::string_view kSafe[] = {"Accept", "Accept-Language", "Content-Language",
+                                               "Content-Type", "User-Agent"};
+  return std::any_of(std::begin(kSafe), std::end(kSafe), [&](std::string_view safe) { return iequals(name, safe); });
 }
 
 std::string header_value(const HttpHeaders& headers, std::string_view name) {
@@ -210,12 +219,11 @@ HttpResponse HttpRequest::perform(const UrlScope& scope) {
         return iequals(h.first, "Content-Type") || iequals(h.first, "Content-Length");
       });
     }
-    // Credentials meant for one origin never travel to another.
+    // Credentials meant for one origin never travel to another. Any header
+    // may carry one (a token is often sent twice, under a name of the
+    // caller's choosing), so only headers known to carry none go on.
     if (!same_origin(from, to)) {
-      std::erase_if(headers_, [](const auto& h) {
-        return iequals(h.first, "Authorization") || iequals(h.first, "Cookie") ||
-               iequals(h.first, "Proxy-Authorization");
-      });
+      std::erase_if(headers_, [](const auto& h) { return !crosses_origins(h.first); });
     }
     current = std::move(next);
   }

@@ -137,17 +137,6 @@ std::string WebViewHost::label_of(WebKitWebView* view) {
   return label ? label : "";
 }
 
-std::string WebViewHost::origin_of_uri(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return {};
-  std::string origin = g_uri_get_scheme(parsed);
-  origin += "://";
-  if (const char* host = g_uri_get_host(parsed)) origin += host;
-  if (int port = g_uri_get_port(parsed); port > 0) origin += ":" + std::to_string(port);
-  g_uri_unref(parsed);
-  return origin;
-}
-
 std::string WebViewHost::origin_of(WebKitWebView* view) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   return uri ? origin_of_uri(uri) : std::string();

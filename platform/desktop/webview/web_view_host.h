@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/origin.h"
 #include "platform/desktop/webview/scheme_server.h"
 #include "platform/desktop/webview/uri_scheme.h"
 
@@ -67,10 +68,8 @@ class WebViewHost {
 
   // The label of the window holding `view`; empty for a view this host did not make.
   static std::string label_of(WebKitWebView* view);
-  // "scheme://host[:port]" of the page shown in `view` ("" when it shows none).
+  // The origin (see origin.h) of the page shown in `view` ("" when it shows none).
   static std::string origin_of(WebKitWebView* view);
-  // The same for a URI text.
-  static std::string origin_of_uri(const std::string& uri);
 
  private:
   // A view of this host still alive (a new reference), or null.

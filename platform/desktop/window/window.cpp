@@ -22,6 +22,7 @@ void Window::move_to_current_desktop() {
 }
 
 void Window::show() {
+  closed_by_user_ = false;
   move_to_current_desktop();
   gtk_widget_show(GTK_WIDGET(gtk_window_));
 }
@@ -29,6 +30,7 @@ void Window::show() {
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(gtk_window_)); }
 
 void Window::set_focus() {
+  closed_by_user_ = false;  // presenting shows a hidden window too
   move_to_current_desktop();
   present_with_focus(gtk_window_, GTK_WIDGET(web_view_));
 }

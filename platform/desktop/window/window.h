@@ -25,10 +25,11 @@ class Window {
   GtkWindow* gtk_window() const { return gtk_window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
-  // Both bring the window to the current desktop first.
+  // show and set_focus bring the window to the current desktop first, and
+  // end the closed-by-the-user state.
   void show();
   void hide();
-  // Raises the window and gives it the keyboard focus.
+  // Shows and raises the window and gives it the keyboard focus.
   void set_focus();
   void close();
   void set_title(const std::string& title);
@@ -36,6 +37,10 @@ class Window {
   void set_inner_size(Size size);
 
   bool is_visible() const;
+  // A window made with `hide_on_close` that the user closed and that has not
+  // been shown since.
+  bool closed_by_user() const { return closed_by_user_; }
+  void set_closed_by_user() { closed_by_user_ = true; }
   bool is_focused() const;
   Size inner_size() const;
   std::string title() const;
@@ -49,6 +54,7 @@ class Window {
   Size min_{0, 0};
   Size max_{G_MAXSHORT, G_MAXSHORT};
   bool resizable_ = true;
+  bool closed_by_user_ = false;
 };
 
 }  // namespace platform

@@ -38,6 +38,10 @@ struct WindowDescriptor {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
+  // The window manager's close (the title bar's button) hides the window
+  // instead of destroying it, so its page runs on; `Window::closed_by_user`
+  // tells such a window from one merely hidden.
+  bool hide_on_close = false;
   bool always_on_top = false;
   bool always_on_bottom = false;
   bool visible_on_all_workspaces = false;

@@ -84,6 +84,7 @@ Window* WindowManager::create(const WindowDescriptor& d, std::string* error) {
 
   g_object_set_data_full(G_OBJECT(gtk_window), kManagedLabelKey, g_strdup(d.label.c_str()), g_free);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(&WindowManager::on_destroy), this);
+  if (d.hide_on_close) g_signal_connect(gtk_window, "delete-event", G_CALLBACK(&WindowManager::on_delete_event), this);
   auto window = std::make_unique<Window>(gtk_window, view, d.label);
   window->set_size_limits(d);
   Window* raw = window.get();
@@ -125,6 +126,16 @@ Window* WindowManager::find_by_web_view(WebKitWebView* view) const {
 
 void WindowManager::on_window_destroyed(std::function<void(const std::string&)> callback) {
   destroyed_callbacks_.push_back(std::move(callback));
+}
+
+gboolean WindowManager::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto* manager = static_cast<WindowManager*>(self);
+  const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kManagedLabelKey));
+  Window* window = label ? manager->get(label) : nullptr;
+  if (!window || GTK_WIDGET(window->gtk_window()) != widget) return FALSE;
+  window->hide();
+  window->set_closed_by_user();
+  return TRUE;  // kept: the default handler would destroy it
 }
 
 void WindowManager::on_destroy(GtkWidget* widget, gpointer self) {

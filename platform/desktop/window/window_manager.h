@@ -36,6 +36,7 @@ class WindowManager {
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   WebViewHost& web_views_;
   GdkPixbuf* default_icon_ = nullptr;

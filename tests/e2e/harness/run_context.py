@@ -12,7 +12,9 @@ from .webdriver import WebDriver, WebDriverError, free_port
 
 
 class Skip(Exception):
-    """The scenario cannot run here yet; the reason is printed."""
+    """The scenario cannot run here (a piece of the program or a tool it
+    needs is missing). The run counts it as a failure and prints the reason:
+    a check that did not run has not passed."""
 
 
 class Run:

@@ -379,12 +379,12 @@ TEST_F(HttpBridgeTest, RedirectsAreFollowedOnlyInsideTheAllowList) {
 }
 
 TEST_F(HttpBridgeTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+  // The second server answers with every header it received, one per line.
   httplib::Server other;
   other.Get("/method", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("auth=" + req.get_header_value("Authorization") +
-                        " cookie=" + req.get_header_value("Cookie") +
-                        " keep=" + req.get_header_value("X-Keep"),
-                    "text/plain");
+    std::string seen;
+    for (const auto& [name, value] : req.headers) seen += name + ": " + value + "\n";
+    res.set_content(seen, "text/plain");
   });
   int other_port = other.bind_to_any_port("127.0.0.1");
   std::thread t([&] { other.listen_after_bind(); });
@@ -393,12 +393,28 @@ TEST_F(HttpBridgeTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
     res.set_redirect("http://127.0.0.1:" + std::to_string(other_port) + "/method", 302);
   });
   UrlScope both({base() + "/*", "http://127.0.0.1:" + std::to_string(other_port) + "/*"});
-  auto id = bridge.start(options(base() + "/to-other", {{"Authorization", "Bearer secret"},
-                                                      {"Cookie", "s=1"},
-                                                      {"X-Keep", "yes"}}),
-                         both);
+  // The token as the pages send it: twice, and once more under an action's own header name.
+  const platform::HttpHeaders sent = {{"Authorization", "Bearer secret-token"},
+                                      {"X-Token-Auth", "Bearer secret-token"},
+                                      {"X-Api-Key", "secret-token"},
+                                      {"Cookie", "s=secret-token"},
+                                      {"Proxy-Authorization", "Basic secret-token"},
+                                      {"Accept", "application/json"},
+                                      {"Content-Type", "application/json"}};
+  auto id = bridge.start(options(base() + "/to-other", sent), both);
   bridge.send(id);
-  EXPECT_EQ(bridge.read_body(id), "auth= cookie= keep=yes");
+  const std::string seen = bridge.read_body(id);
+  EXPECT_EQ(seen.find("secret-token"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Accept: application/json\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Content-Type: application/json\n"), std::string::npos) << seen;
+
+  // Within one origin every header goes on.
+  server.Get("/to-same", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(base() + "/method", 302);
+  });
+  auto same = bridge.start(options(base() + "/to-same", {{"Authorization", "Bearer secret-token"}}), both);
+  bridge.send(same);
+  EXPECT_EQ(bridge.read_body(same), "GET Bearer secret-token");
   other.stop();
   t.join();
 }

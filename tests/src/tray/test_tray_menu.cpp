@@ -1,6 +1,7 @@
 // The tray menu's handler against real windows of the manifest on a real X
 // server: the palette toggles by visibility alone, "Open Vormix" shows the
-// existing main window or makes a new one of 1040 x 640 titled "Vormix".
+// existing main window or makes a new one of 1040 x 640 titled "Vormix",
+// also in place of a main window that the user's close only hid.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,6 +140,46 @@ TEST_F(TrayMenu, OpenMainShowsTheExistingWindowOrMakesANewOne) {
     EXPECT_EQ(app.windows().get("main"), fresh);
     EXPECT_TRUE(fresh->is_visible());
     EXPECT_EQ(app.windows().labels().size(), 2u);
+  });
+}
+
+TEST_F(TrayMenu, TheUsersCloseHidesMainAndOpenVormixThenMakesAFreshOne) {
+  run_scenario([](platform::AppHandle app) {
+    platform::Window* main = app.windows().get("main");
+    ASSERT_TRUE(main);
+    main->show();
+    ASSERT_TRUE(pump_until([&] { return mapped(main); }));
+    const guint64 first_page = webkit_web_view_get_page_id(main->web_view());
+
+    // The close a window manager asks for, as its title bar's button does.
+    gtk_window_close(main->gtk_window());
+    // (Gone, `main` must not be touched again.)
+    ASSERT_TRUE(pump_until([&] { return app.windows().get("main") != main || !mapped(main); }));
+    ASSERT_EQ(app.windows().get("main"), main) << "the window, and the page in it, live on hidden";
+    EXPECT_EQ(webkit_web_view_get_page_id(main->web_view()), first_page);
+    EXPECT_TRUE(main->closed_by_user());
+
+    vormix::handle_tray_menu_event(app, "open-main");
+    platform::Window* fresh = app.windows().get("main");
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(webkit_web_view_get_page_id(fresh->web_view()), first_page) << "a new window with a new page";
+    EXPECT_FALSE(fresh->closed_by_user());
+    EXPECT_TRUE(pump_until([&] { return mapped(fresh) && fresh->is_focused(); }));
+    EXPECT_EQ(fresh->inner_size().width, 1040);
+    EXPECT_EQ(fresh->inner_size().height, 640);
+    EXPECT_EQ(app.windows().labels().size(), 2u);
+
+    // Closed and shown again by a page (a redirect): no longer closed, so
+    // the tray only shows it.
+    gtk_window_close(fresh->gtk_window());
+    ASSERT_TRUE(pump_until([&] { return app.windows().get("main") != fresh || !mapped(fresh); }));
+    ASSERT_EQ(app.windows().get("main"), fresh) << "the tray's main window lives on hidden too";
+    fresh->show();
+    EXPECT_FALSE(fresh->closed_by_user());
+    fresh->hide();
+    vormix::handle_tray_menu_event(app, "open-main");
+    EXPECT_EQ(app.windows().get("main"), fresh);
+    EXPECT_TRUE(pump_until([&] { return mapped(fresh); }));
   });
 }
 

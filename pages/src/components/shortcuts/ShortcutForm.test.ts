@@ -54,7 +54,7 @@ beforeAll(async () => {
 
 beforeEach(async () => {
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   http = createHttpBridge([origin])
   dialogAnswer = null
   listing = ''
@@ -66,16 +66,18 @@ beforeEach(async () => {
 
 const mounted: { unmount: () => void }[] = []
 
-afterEach(() => {
+afterEach(async () => {
   mounted.splice(0).forEach((wrapper) => wrapper.unmount())
   vi.useRealTimers()
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
 // Key events as the page window receives them.
-const KEYS: Record<string, number> = { ControlLeft: 17, ShiftLeft: 16, AltLeft: 18, KeyK: 75, KeyJ: 74, Digit1: 49 }
+const KEYS: Record<string, number> = {
+  ControlLeft: 17, ShiftLeft: 16, AltLeft: 18, MetaLeft: 91, CapsLock: 20, KeyK: 75, KeyJ: 74, KeyS: 83, Digit1: 49, Space: 32, F5: 116, F13: 124,
+}
 const down = (code: string, repeat = false) =>
   window.dispatchEvent(new KeyboardEvent('keydown', { code, keyCode: KEYS[code], repeat } as KeyboardEventInit))
 const up = (code: string) => window.dispatchEvent(new KeyboardEvent('keyup', { code, keyCode: KEYS[code] } as KeyboardEventInit))
@@ -170,6 +172,73 @@ describe('recording', () => {
   })
 })
 
+describe('combinations a global shortcut may take', () => {
+  const rows = () => runSqlite(dbs.primary, 'SELECT keys FROM shortcuts')
+
+  async function saveLink(wrapper: Awaited<ReturnType<typeof mountForm>>['wrapper']) {
+    await wrapper.find('[data-test="kind-choice"] input[value="open_link"]').setValue()
+    await wrapper.find('[data-test="link"]').setValue('https://example.com/s')
+    await wrapper.find('[data-test="submit"]').trigger('click')
+  }
+
+  it.each([
+    [['KeyS'], 'S', false],
+    [['Digit1'], '1', false],
+    [['Space'], 'Space', false],
+    [['CapsLock', 'KeyS'], 'Capslock+S', false],
+    [['ShiftLeft', 'KeyS'], 'Shift+S', true],
+    [['AltLeft', 'KeyS'], 'Alt+S', true],
+    [['ControlLeft', 'KeyS'], 'CommandOrControl+S', true],
+    [['MetaLeft', 'KeyS'], 'CommandOrControl+S', true],
+    [['F5'], 'F5', true],
+    [['F13'], 'F13', true],
+  ])('%j recorded as %s is saved: %s', async (codes, keys, saved) => {
+    const { wrapper, router } = await mountForm(blank(), 'new')
+    await record(wrapper, ...codes)
+    expect((wrapper.vm as unknown as { copy: InstanceType<typeof Shortcut> }).copy.keys).toBe(keys)
+    expect(wrapper.find('[data-test="keys-refused"]').exists()).toBe(!saved)
+    await saveLink(wrapper)
+    if (saved) {
+      await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
+      expect(await rows()).toEqual([{ keys }])
+      return
+    }
+    await flushPromises()
+    expect(wrapper.find('[data-test="keys-refused"]').text()).toContain('Ctrl, Alt, Shift or Super')
+    expect(router.currentRoute.value.path).toBe('/form')
+    expect([await recordRequests(), await rows(), host.of('global_shortcut')]).toEqual([[], [], []])
+  })
+
+  it('a key typed anywhere after the 5 s completes the recording, and alone it is refused', async () => {
+    vi.useFakeTimers()
+    const { wrapper, router } = await mountForm(stored(), 'edit')
+    await wrapper.find('[data-test="recording-box"]').trigger('click')
+    vi.advanceTimersByTime(5_000)
+    await flushPromises()
+    expect(wrapper.text()).not.toContain('Recording')
+    // The user goes on to rename the shortcut and types "S" in the title.
+    await wrapper.find('[data-test="title"]').trigger('focus')
+    down('KeyS')
+    up('KeyS')
+    await flushPromises()
+    expect((wrapper.vm as unknown as { copy: InstanceType<typeof Shortcut> }).copy.keys).toBe('S')
+    vi.useRealTimers()
+    await wrapper.find('[data-test="submit"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-test="keys-refused"]').exists()).toBe(true)
+    expect(router.currentRoute.value.path).toBe('/form')
+    expect([await recordRequests(), host.of('global_shortcut')]).toEqual([[], []])
+  })
+
+  it('keys stored before are not judged again when only the title changes', async () => {
+    const { wrapper } = await mountForm(new Shortcut({ ...stored(), keys: 'S' }), 'edit')
+    await wrapper.find('[data-test="title"]').setValue('Renamed')
+    expect(wrapper.find('[data-test="keys-refused"]').exists()).toBe(false)
+    await wrapper.find('[data-test="submit"]').trigger('click')
+    await vi.waitFor(async () => expect((await recordRequests()).map((r) => r.method)).toEqual(['PUT']))
+  })
+})
+
 describe('what the form shows by kind', () => {
   it.each([
     ['open_app', ['app-target', 'title'], ['link', 'tiling-choice']],
@@ -228,7 +297,7 @@ describe('saving, updating and deleting', () => {
     const posts = (await recordRequests()).filter((r) => r.method === 'POST')
     expect(posts).toHaveLength(1)
     expect(JSON.parse(posts[0].body)).toMatchObject({ kind: 'open_link', keys: 'CommandOrControl+Shift+K', title: 'page' })
-    expect(rows()).toEqual([
+    expect(await rows()).toEqual([
       expect.objectContaining({ title: 'page', kind: 'open_link', keys: 'CommandOrControl+Shift+K', target: 'https://example.com/docs/page' }),
     ])
     await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Shift+K']))
@@ -242,7 +311,7 @@ describe('saving, updating and deleting', () => {
     expect(wrapper.find('[data-test="tiling-choice"] [data-chosen="true"]').text()).toContain('Left half')
     await wrapper.find('[data-test="submit"]').trigger('click')
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
-    expect(rows()).toEqual([expect.objectContaining({ title: 'left_half', target: 'left_half' })])
+    expect(await rows()).toEqual([expect.objectContaining({ title: 'left_half', target: 'left_half' })])
   })
 
   async function storedOnService() {
@@ -251,7 +320,7 @@ describe('saving, updating and deleting', () => {
     const answer = await shortcut.save({ performGlobally: true })
     expect(answer.globally).toBeTruthy()
     sent = []
-    return new Shortcut(runSqlite(dbs.primary, "SELECT * FROM shortcuts WHERE title = 'Docs'")[0])
+    return new Shortcut((await runSqlite(dbs.primary, "SELECT * FROM shortcuts WHERE title = 'Docs'"))[0])
   }
 
   it('updates only what changed', async () => {
@@ -262,7 +331,7 @@ describe('saving, updating and deleting', () => {
     const puts = (await recordRequests()).filter((r) => r.method === 'PUT')
     // The service is always told the running platform along with the changes.
     expect(puts.map((r) => JSON.parse(r.body))).toEqual([{ title: 'Documentation', platform: 'linux' }])
-    expect(rows()).toEqual([expect.objectContaining({ title: 'Documentation', target: 'https://example.com/d' })])
+    expect(await rows()).toEqual([expect.objectContaining({ title: 'Documentation', target: 'https://example.com/d' })])
   })
 
   it('with nothing changed stays and sends nothing', async () => {
@@ -273,8 +342,55 @@ describe('saving, updating and deleting', () => {
     expect(router.currentRoute.value.path).toBe('/form')
   })
 
+  it('after a new recording in edit mode sends the new keys and keeps kind, target and title', async () => {
+    const { wrapper, router } = await mountForm(await storedOnService(), 'edit')
+    await record(wrapper, 'ControlLeft', 'AltLeft', 'KeyJ')
+    await wrapper.find('[data-test="submit"]').trigger('click')
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
+    const puts = (await recordRequests()).filter((r) => r.method === 'PUT')
+    // The copy's missing id and updated_at are changes without a value: left out.
+    expect(puts.map((r) => JSON.parse(r.body))).toEqual([{ keys: 'CommandOrControl+Alt+J', platform: 'linux' }])
+    expect(await rows()).toEqual([
+      expect.objectContaining({ title: 'Docs', kind: 'open_link', keys: 'CommandOrControl+Alt+J', target: 'https://example.com/d' }),
+    ])
+    await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Alt+J']))
+  })
+
+  // Both stores report a failure, as the record facade answers then.
+  const refusedEverywhere = { locally: false, globally: false, state: false, completely: false }
+
+  it.each([
+    ['save', 'new'],
+    ['update', 'edit'],
+    ['destroy', 'edit'],
+  ] as const)('a %s that both stores refuse leaves the page and the stored rows as they were', async (step, action) => {
+    const before = action === 'edit' ? await storedOnService() : blank()
+    const storedBefore = await rows()
+    const facade = vi.spyOn(Shortcut.prototype, step).mockResolvedValue(refusedEverywhere)
+    const { wrapper, router } = await mountForm(before, action)
+    if (step === 'save') {
+      await record(wrapper, 'ControlLeft', 'ShiftLeft', 'KeyK')
+      await wrapper.find('[data-test="kind-choice"] input[value="open_link"]').setValue()
+      await wrapper.find('[data-test="link"]').setValue('https://example.com/k')
+    }
+    if (step === 'update') await wrapper.find('[data-test="title"]').setValue('Renamed')
+    if (step === 'destroy') {
+      await wrapper.find('[data-test="delete"]').trigger('click')
+      await wrapper.find('[data-test="confirm-delete"]').trigger('click')
+      // A deletion binds what is still stored before it decides where to go.
+      await vi.waitFor(() => expect(host.of('global_shortcut', 'is_registered')).not.toEqual([]))
+    } else {
+      await wrapper.find('[data-test="submit"]').trigger('click')
+    }
+    await vi.waitFor(() => expect(facade).toHaveBeenCalledTimes(1))
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/form')
+    expect(await rows()).toEqual(storedBefore)
+    if (step !== 'destroy') expect(host.of('global_shortcut', 'register')).toEqual([])
+  })
+
   it('deletes through the dialog: every stored accelerator unbound, the others bound again', async () => {
-    runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_otherotherotherother1', 'Other', 'open_palette', 'CommandOrControl+Shift+Space', '', 'macos', 3)")
+    await runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_otherotherotherother1', 'Other', 'open_palette', 'CommandOrControl+Shift+Space', '', 'macos', 3)")
     const doomed = await storedOnService()
     const { wrapper, router } = await mountForm(doomed, 'edit')
     await wrapper.find('[data-test="delete"]').trigger('click')
@@ -285,7 +401,7 @@ describe('saving, updating and deleting', () => {
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
 
     expect((await recordRequests()).map((r) => r.method)).toEqual(['DELETE'])
-    expect(rows().map((r) => r.title)).toEqual(['Other'])
+    expect((await rows()).map((r) => r.title)).toEqual(['Other'])
     const unbound = host.of('global_shortcut', 'unregister').map((c) => c.args.shortcut)
     expect(unbound.sort()).toEqual(['CommandOrControl+Shift+D', 'CommandOrControl+Shift+Space'])
     await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Shift+Space']))

@@ -29,8 +29,8 @@ let databases: TestDatabases
 let router: Router
 let wrapper: VueWrapper | null = null
 
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
@@ -44,7 +44,7 @@ beforeEach(async () => {
   await router.push('/')
 })
 
-afterEach(() => {
+afterEach(async () => {
   wrapper?.unmount()
   wrapper = null
   vi.restoreAllMocks()

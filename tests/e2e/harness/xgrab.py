@@ -1,0 +1,68 @@
+"""Whether another X client could take a key combination for itself: it
+asks the X server for the same passive grab on the root window that a
+global shortcut holds (libX11 through ctypes), and lets it go at once."""
+
+import ctypes
+import ctypes.util
+
+GRAB_MODE_ASYNC = 1
+BAD_ACCESS = 10
+MODIFIERS = {"shift": 1 << 0, "control": 1 << 2, "alt": 1 << 3, "super": 1 << 6}
+
+
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p), ("resourceid", ctypes.c_ulong),
+                ("serial", ctypes.c_ulong), ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
+
+
+def _xlib():
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                             ctypes.c_int, ctypes.c_int]
+    x11.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+    return x11
+
+
+def grab_is_free(keysym, *modifiers):
+    """True when this client gets the passive grab of `keysym` (an X keysym
+    name such as "s" or "space") with exactly `modifiers` ("control",
+    "shift", "alt", "super"); False when another client holds it."""
+    x11 = _xlib()
+    display = x11.XOpenDisplay(None)
+    assert display, "cannot open the X display"
+    errors = []
+    handler = _ERROR_HANDLER(lambda _display, event: errors.append(event.contents.error_code) or 0)
+    previous = x11.XSetErrorHandler(handler)
+    try:
+        root = x11.XDefaultRootWindow(display)
+        keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(keysym.encode()))
+        assert keycode, f"no key code for {keysym!r}"
+        mask = 0
+        for name in modifiers:
+            mask |= MODIFIERS[name]
+        x11.XGrabKey(display, keycode, mask, root, 1, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        x11.XSync(display, 0)
+        taken = BAD_ACCESS in errors
+        if not taken:
+            x11.XUngrabKey(display, keycode, mask, root)
+            x11.XSync(display, 0)
+        return not taken
+    finally:
+        x11.XSetErrorHandler(ctypes.cast(previous, _ERROR_HANDLER) if previous else _ERROR_HANDLER(0))
+        x11.XCloseDisplay(display)
