@@ -70,6 +70,12 @@ def start_at_login_entry_starts_the_program_from_home(run):
     wait_until(lambda: "╚ SETUP COMPLETE" in read(log), START_TIMEOUT, "the first start's closing banner line")
     run.quit_program()
 
+    tray = None
+    # A session with a system tray, which embeds the tray icon.
+    if subprocess.run(["which", "trayer"], capture_output=True).stdout:
+        run.start("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                             "--height", "32", "--SetDockType", "true"])
+        tray = wait_until(lambda: xwindows.find_windows("^panel$", True), START_TIMEOUT, "the trayer panel")[0]
     argv, cwd = session_command(entry, run.app.home)
     assert argv[-1] == "--vormix-autolaunch", argv
     proc, log = run.start("vormix-at-login", with_session_bus(argv), cwd=cwd)
@@ -80,7 +86,10 @@ def start_at_login_entry_starts_the_program_from_home(run):
     wait_until(lambda: [w for w in xwindows.find_windows(PALETTE_TITLE) if xwindows.is_viewable(w)],
                START_TIMEOUT, "the palette of the program started at login")
     keep_screenshot(run, "started-at-login")
-    assert "Gdk-CRITICAL" not in read(log), read(log)
+    if tray:
+        wait_until(lambda: xwindows.window_info(tray)["width"] >= 16, START_TIMEOUT, "the icon in the tray")
+    complaints = [line for line in read(log).splitlines() if "-CRITICAL" in line]
+    assert not complaints, complaints
 
 
 # --- desktops ----------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "platform/desktop/tray/tray.h"
 
+#include "platform/desktop/tray/tray_indicator.h"
+
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -98,8 +100,7 @@ bool Tray::create(TrayDescriptor descriptor, std::string& error, bool* shown) {
   const std::string icon_name = indicator_id + "-icon";
   const std::string folder = write_icon(*tray, icon_name);
   if (folder.empty()) return true;  // nothing to show; the menu exists, the icon does not
-  AppIndicator* indicator = app_indicator_new_with_path(indicator_id.c_str(), icon_name.c_str(),
-                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
+  AppIndicator* indicator = new_tray_indicator(indicator_id.c_str(), icon_name.c_str(), folder.c_str());
   if (!indicator) return true;
   app_indicator_set_title(indicator, tray->tooltip.c_str());
   app_indicator_set_menu(indicator, menu);
