@@ -12,7 +12,6 @@ struct Watch {
   gulong screen_handler = 0;
   GdkScreen* screen = nullptr;
   bool opaque = false;
-  WebKitHardwareAccelerationPolicy accelerated_policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 };
 
 constexpr const char* kWatchKey = "platform-opaque-look";
@@ -59,20 +58,12 @@ void choose_visual(Watch& watch, bool composited) {
   if (shown) gtk_widget_show(widget);
 }
 
-// The ground under the page, for the visual the window has. An opaque
-// window is drawn by the page in software: drawn through WebKit's
-// accelerated path, an area that another window uncovered is not painted
-// again in full, and a rectangle of bare ground stays. With a compositing
-// manager (which keeps the window's pixels) the accelerated path stays, and
-// with it the page's see-through pixels.
+// The ground under the page, for the visual the window has.
 void paint(Watch& watch) {
   const bool opaque = !has_alpha(GTK_WIDGET(watch.window));
   if (opaque == watch.opaque) return;
   const GdkRGBA ground = opaque ? ground_of(watch.look) : GdkRGBA{0, 0, 0, 0};
   webkit_web_view_set_background_color(watch.view, &ground);
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(watch.view),
-                                                   opaque ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                                          : watch.accelerated_policy);
   watch.opaque = opaque;
 }
 
@@ -97,8 +88,6 @@ bool is_composited(GtkWidget* widget) { return gdk_screen_is_composited(gtk_widg
 
 void keep_opaque_look(Window& window, const OpaqueLook& look) {
   auto* watch = new Watch{window.gtk_window(), window.web_view(), look};
-  watch->accelerated_policy =
-      webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(window.web_view()));
   // The page starts see-through; the first look decides.
   watch->opaque = false;
   const bool composited = is_composited(GTK_WIDGET(window.gtk_window()));
