@@ -4,6 +4,6 @@
 #   bench/actions.sh [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-test}
 scripts/needs-test-build actions "$build" || exit 0
 VORMIX_E2E_SCENARIOS=$PWD/bench/bench_actions.py exec tests/e2e/run "$build" invoke_to_response

@@ -5,6 +5,6 @@
 #   bench/bench_palette_views.sh [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-test}
 scripts/needs-test-build bench_palette_views "$build" || exit 0
 VORMIX_E2E_MODULE=bench/palette_view_latency.py exec tests/e2e/run "$build"

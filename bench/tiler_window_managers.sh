@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# needs: test build
 # One tiling request on a real X server under each window manager the tests
 # use, beside the floor measured in the same run: one program sending one
 # _NET_MOVERESIZE_WINDOW and a round trip. Prints both and their ratio.
-#   bench/tiler_window_managers.sh BUILD_DIR
+#   bench/tiler_window_managers.sh [test build dir]
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-test}
 bench=$build/bench/bench_tiler
 [[ -x $bench ]] || { echo "tiler_window_managers: $bench not built, skipped"; exit 0; }
 for wm in openbox fluxbox; do

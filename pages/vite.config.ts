@@ -41,6 +41,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     globalSetup: ['src/test/accountService.setup.ts'],
+    setupFiles: ['src/test/waitLimit.ts'],
     // One test file per core that this process may use: files spend part of
     // their time waiting for the SQL bridge and the stand-in, so the default of
     // one core less leaves a small machine half idle.

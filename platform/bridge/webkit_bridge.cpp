@@ -163,8 +163,12 @@ void WebKitBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
 void WebKitBridge::on_view_gone(gpointer data, GObject* web_view) {
   // Called while the view is being disposed: it still exists, and nothing
   // it emits from here on may reach the record that goes away now.
+  // GLib may have dropped its handlers already (weak references are told
+  // after the handlers are destroyed), so only one still there is taken off.
   auto* view = static_cast<View*>(data);
-  g_signal_handler_disconnect(web_view, view->load_handler);
+  if (g_signal_handler_is_connected(web_view, view->load_handler)) {
+    g_signal_handler_disconnect(web_view, view->load_handler);
+  }
   view->bridge->forget(view->id);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "src/database/damaged_file.h"
 #include "src/database/migrations.h"
 #include "src/database/migrator.h"
 
@@ -110,20 +111,42 @@ Result<Connection> establish_connection(const std::string& name,
   return conn;
 }
 
-Status init(const platform::PathService& paths, std::ostream& out) {
+namespace {
+
+// Creates the file when missing and brings it to the current schema.
+Status prepare(const std::string& name, const platform::PathService& paths, std::ostream& out) {
+  if (!database_file_exists(name, paths, out)) {
+    if (Status made = create_database_file(name, paths, out); !made) return made;
+  }
+  return run_migrations(name, paths, out);
+}
+
+// The cache holds only what the program rebuilds: a damaged cache file is
+// moved aside (kept for a look, named with the time) and a fresh one made,
+// rather than stopping the program. Any other failure stands.
+Status recover_cache(const platform::PathService& paths, const Status& failure, std::ostream& out,
+                     std::ostream& err) {
+  const std::string path = get_database_path(kCache, paths);
+  if (!is_damaged_database(path)) return failure;
+  Result<std::string> moved = move_aside(path);
+  if (!moved) return Status::failure(failure.message() + "; " + moved.message());
+  err << ("The cache database " + path + " is damaged (" + failure.message() + "); it was moved to " +
+          moved.value() + " and a new cache is made.\n")
+      << std::flush;
+  return prepare(kCache, paths, out);
+}
+
+}  // namespace
+
+Status init(const platform::PathService& paths, std::ostream& out, std::ostream& err) {
   print_line(out, "╠═ DATABASE");
   for (const std::string name : {kPrimary, kCache}) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     print_line(out, "╠══ " + upper);
-    if (!database_file_exists(name, paths, out)) {
-      if (Status made = create_database_file(name, paths, out); !made) {
-        return made;
-      }
-    }
-    if (Status migrated = run_migrations(name, paths, out); !migrated) {
-      return migrated;
-    }
+    Status prepared = prepare(name, paths, out);
+    if (!prepared && is_cache(name)) prepared = recover_cache(paths, prepared, out, err);
+    if (!prepared) return prepared;
   }
   print_line(out, "╠═ COMPLETE");
   return Status::success();

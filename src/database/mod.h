@@ -52,8 +52,10 @@ Result<Connection> establish_connection(const std::string& name,
 // The start-up run: creates any missing database file and migrates "primary",
 // then "cache", printing the database banner lines. On failure the error text
 // names the failed step and the error (the caller adds what failed as a
-// whole); no later banner line has been printed.
-Status init(const platform::PathService& paths, std::ostream& out = std::cout);
+// whole); no later banner line has been printed. A damaged cache file is moved
+// aside and made anew, which is said on `err`; a damaged primary file is
+// refused and left as it is.
+Status init(const platform::PathService& paths, std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
 // Prints "╠═══ Running migrations...", opens the database and applies the
 // migrations of its list that the file lacks.

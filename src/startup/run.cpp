@@ -11,6 +11,8 @@
 #include "platform/desktop/single_instance/single_instance_guard.h"
 #include "src/startup/app_context.h"
 #include "src/startup/early_hand_over.h"
+#include "src/startup/kept_sign_in.h"
+#include "src/startup/storage_check.h"
 #include "src/page_access/app_schemes.h"
 #include "src/page_access/bridges.h"
 #include "src/page_access/ipc_bridge.h"
@@ -111,6 +113,9 @@ void run(int argc, char** argv) {
   app.add_plugin(ipc_bridge_plugin(bridge));  // the pages' calls, the host commands among them
   register_bridges(app, context, bridge);
   app.add_plugin(single_instance_plugin(context, guard));
+  // After the hand-over: a second launch leaves the folders to the first.
+  app.add_plugin(storage_check_plugin());
+  app.add_plugin(kept_sign_in_plugin());
 
   build_app_context_on_its_thread(context, &build_app_context);
   // The pages' origin and the asset protocol, served from the context.

@@ -216,16 +216,48 @@ def oauth_window_hands_the_token_to_the_success_route(run):
 
 def local_storage_outlives_a_restart(run):
     """What a page stores in local storage (the sign-in token among it) is
-    still there when the program starts again for the same user."""
+    still there when the program starts again for the same user, after a
+    quit the way a user's session ends it (SIGTERM to the host), however
+    soon after the write it comes. The entry other than the token has no
+    copy outside the web engine: the quit itself must let the engine write
+    it out."""
     driver = run.start_webdriver_session()
     switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
-    driver.execute("localStorage.setItem('user_access_token', 'kept-across-starts');")
+    driver.execute("localStorage.setItem('user_access_token', 'kept-across-starts');"
+                   "localStorage.setItem('restart_probe', 'written-out-by-the-engine');")
     run.quit_program()
 
     driver = run.start_webdriver_session()
     switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
-    kept = driver.execute("return localStorage.getItem('user_access_token');")
-    assert kept == "kept-across-starts", f"after a restart user_access_token is {kept!r}"
+    kept = driver.execute("return [localStorage.getItem('user_access_token'), localStorage.getItem('restart_probe')];")
+    assert kept == ["kept-across-starts", "written-out-by-the-engine"], f"after a restart local storage holds {kept!r}"
+
+
+def sign_in_token_outlives_killing_every_process(run):
+    """A session that ends every process at once (SIGKILL to the program's
+    whole process group here, the harshest form) right after a sign-in
+    stored the token, or right after a sign-out removed it: the next start
+    has what was stored last. The host's copy of the token is readable by
+    its owner alone and the token is never printed."""
+    token = "kept-through-a-kill-7f3a"
+    steps = [("localStorage.setItem('user_access_token', '%s');" % token, token),
+             ("localStorage.removeItem('user_access_token');", None)]
+    for write, expected in steps:
+        driver = run.start_webdriver_session()
+        switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+        driver.execute(write)
+        logs = list(run.logs)
+        run.kill_everything()
+        driver = run.start_webdriver_session()
+        switch_to_page(driver, MAIN_PAGE, START_TIMEOUT, "the main window's page")
+        kept = driver.execute("return localStorage.getItem('user_access_token');")
+        assert kept == expected, f"after {write!r} and a kill, user_access_token is {kept!r}"
+        copy = os.path.join(run.app.data_home, "com.vormix.app", "sign_in_token.json")
+        mode = os.stat(copy).st_mode & 0o777
+        assert mode == 0o600, f"{copy} has mode {mode:o}"
+        for log in logs + run.logs:
+            assert token not in read(log), f"the token appears in {os.path.basename(log)}"
+        run.kill_everything()
 
 
 def bridge_request(driver, method, url, headers=(), data=None):
@@ -314,6 +346,7 @@ SCENARIOS = [
     app_starts_with_the_palette_shown,
     pages_load_in_the_palette_and_main_windows,
     local_storage_outlives_a_restart,
+    sign_in_token_outlives_killing_every_process,
     pages_own_fetch_reaches_the_stand_in,
     page_requests_reach_the_stand_in_through_the_http_bridge,
     demo_actions_answer_through_the_http_bridge,
@@ -326,6 +359,8 @@ from scenarios_extensions import EXTENSION_SCENARIOS; SCENARIOS += EXTENSION_SCE
 from scenarios_actions import ACTION_SCENARIOS; SCENARIOS += ACTION_SCENARIOS  # noqa: E402,E702
 from scenarios_shortcuts import SHORTCUT_SCENARIOS; SCENARIOS += SHORTCUT_SCENARIOS  # noqa: E402,E702
 from scenarios_palette import PALETTE_SCENARIOS; SCENARIOS += PALETTE_SCENARIOS  # noqa: E402,E702
+from scenarios_palette_rows import PALETTE_ROW_SCENARIOS; SCENARIOS += PALETTE_ROW_SCENARIOS  # noqa: E402,E702
 from scenarios_main_pages import MAIN_PAGE_SCENARIOS; SCENARIOS += MAIN_PAGE_SCENARIOS  # noqa: E402,E702
 from scenarios_accounts import ACCOUNT_SCENARIOS; SCENARIOS += ACCOUNT_SCENARIOS  # noqa: E402,E702
+from scenarios_faults import FAULT_SCENARIOS; SCENARIOS += FAULT_SCENARIOS  # noqa: E402,E702
 from scenarios_desktop import DESKTOP_SCENARIOS; SCENARIOS += DESKTOP_SCENARIOS  # noqa: E402,E702

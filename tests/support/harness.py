@@ -90,6 +90,15 @@ class Program:
         except subprocess.TimeoutExpired:
             return None
 
+    def run_to_end(self, timeout=60):
+        """Waits for the program to end by itself, then stops it in any case:
+        (exit status, or None when it kept running; stdout; stderr)."""
+        try:
+            status = self.wait(timeout)
+            return status, self.stdout(), self.stderr()
+        finally:
+            self.stop()
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)

@@ -2,6 +2,7 @@
 // SQLite files, the shortcuts bound, the tokens kept only in memory.
 import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: FakeHost
@@ -120,6 +121,30 @@ describe('load', () => {
     answer(200, emptyBundle())()
     await expect(load()).resolves.toBe(true)
     expect(await count('apps')).toBe(0)
+  })
+
+  it('a database that takes no writes fails the load with its reason; the tables stay and nothing is bound', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
+    $user.setKey('access_token', token)
+    const lock = await lockForWrites(dbs.primary)
+    try {
+      await expect(load()).rejects.toThrow(/database is locked/)
+    } finally {
+      await lock.release()
+    }
+    expect(await runSqlite(dbs.primary, 'SELECT directive FROM apps')).toEqual([{ directive: 'kept' }])
+    expect(host.of('global_shortcut', 'register')).toHaveLength(0)
+    expect($user.get().authentication_method_tokens ?? {}).toEqual({})
+  })
+
+  it('a record the database turns down is left out; the others are stored and the load succeeds', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    $user.setKey('access_token', token)
+    const aliases = [{ handle: 'gh', command: 'github', user_id: 1 }, { handle: 'broken', command: null, user_id: 1 }]
+    answer(200, { ...emptyBundle(), aliases })()
+    await expect(load()).resolves.toBe(true)
+    expect(await runSqlite(dbs.primary, 'SELECT handle FROM aliases')).toEqual([{ handle: 'gh' }])
   })
 
   it('a bundle key whose array is empty leaves its table empty', async () => {

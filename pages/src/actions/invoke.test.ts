@@ -16,6 +16,8 @@ import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { invoke } from './invoke'
 import { Response } from './Response'
+import { ActionFinder } from '@/extensions/ActionFinder'
+import { AliasFinder } from '@/extensions/AliasFinder'
 
 // A stand-in of this file's own: the tests read and clear its request log.
 const service = ownAccountService()
@@ -55,7 +57,8 @@ async function storeBundle() {
        (912, 'relative', 'get', '/mock/ping', 'json', 91),
        (913, 'refused', 'get', 'http://127.0.0.2:9/x', 'json', 91),
        (914, 'closed', 'get', 'https://127.0.0.1:1/x', 'json', 91),
-       (915, 'listing', 'get', '${demoOrigin}/mock/search', 'suggestions', 91);`,
+       (915, 'listing', 'get', '${demoOrigin}/mock/search', 'suggestions', 91),
+       (916, 'formatless', 'get', '${demoOrigin}/mock/open/time', '', 91);`,
   )
 }
 
@@ -193,6 +196,50 @@ describe('replies in $response', () => {
   })
 })
 
+describe('the format of a reply', () => {
+  it.each([
+    [{}, 'json'],
+    [{ format: '' }, 'json'],
+    [{ format: null }, 'json'],
+    [{ format: 'statistics' }, 'statistics'],
+  ])('Response(%j) has the format %s', (source, format) => {
+    expect(new Response(source).format).toBe(format)
+  })
+
+  it('an action without a format answers in "json" and opens the response view', async () => {
+    $response.setKey('format', 'statistics')
+    await invoke(new Command({ input: 'odd formatless' }))
+    expect((await requests()).map((r) => `${r.method} ${r.path}`)).toEqual(['GET /mock/open/time'])
+    expect($response.get()).toMatchObject({ format: 'json', status_code: 200 })
+  })
+})
+
+describe('actions chosen in the palette', () => {
+  it('choosing an action without parameters sends its request at once', async () => {
+    await new ActionFinder(new Command({ input: 'Ping the demo' })).call()
+    const row = $suggestions.get().items.find((item) => item.title === 'Ping the demo service')
+    expect(row).toBeDefined()
+    await row!.call()
+    const sent = await requests()
+    expect(sent.map((r) => `${r.method} ${r.path}`)).toEqual(['GET /mock/ping'])
+    expect(header(sent[0], 'authorization')).toBe(`Bearer ${mockToken()}`)
+    expect($response.get()).toMatchObject({ status_code: 200, format: 'json' })
+  })
+
+  it.each([
+    ['Ping', ['GET /mock/ping']],
+    ['Nothing', []],
+  ])('choosing the alias %s runs its command', async (handle, expected) => {
+    await runSqlite(dbs.primary, `DELETE FROM aliases; INSERT INTO aliases (public_id, handle, command, user_id) VALUES
+      ('als_ping', 'Ping', 'vormix_mock ping', 1), ('als_none', 'Nothing', 'vormix_mock nosuchaction', 1)`)
+    await new AliasFinder(new Command({ input: handle })).call()
+    const row = $suggestions.get().items.find((item) => item.title === handle)
+    expect(row).toBeDefined()
+    await row!.call()
+    expect((await requests()).map((r) => `${r.method} ${r.path}`)).toEqual(expected)
+  })
+})
+
 describe('commands that do not run', () => {
   it.each([
     ['vormix_mock get', 'Unable to invoke the command: Validation failed.'],
@@ -207,13 +254,13 @@ describe('commands that do not run', () => {
   })
 
   it.each([
-    ['odd relative', /Invalid URL/, false],
-    ['odd refused', /not allowed/, true],
-    ['odd closed', /error sending request/, true],
-  ])('%s rejects; pending stays as set, $response keeps its data', async (input, error, pending) => {
+    ['odd relative', /Invalid URL/, ''],
+    ['odd refused', /not allowed/, 'no_answer'],
+    ['odd closed', /error sending request/, 'no_answer'],
+  ])('%s rejects; the waiting ends, the status shows %s, $response keeps its data', async (input, error, kind) => {
     $response.setKey('data', { earlier: true })
     await expect(invoke(new Command({ input }))).rejects.toThrow(error)
-    expect($response.get()).toMatchObject({ pending, data: { earlier: true } })
+    expect($response.get()).toMatchObject({ pending: false, status_kind: kind, data: { earlier: true } })
   })
 
   it('a refresh that cannot be made rejects before anything waits', async () => {

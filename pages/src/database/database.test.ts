@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest'
 import { sql } from 'kysely'
 import { setServiceTransport } from '@/api/core'
+import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { database, databaseByName, isSelect } from './index'
 import { CACHE_TABLES, PRIMARY_TABLES, type TableDefinition } from './schema'
@@ -140,13 +141,14 @@ describe('inserts', () => {
     expect((await firstMatch('authentication_methods', 'app_id', 1))?.custom_oauth_headers).toEqual({})
   })
 
-  it('an explicit null overrides the database default; an action without position or format is refused quietly', async () => {
-    const answers = [
-      await insertRecords('actions', { vector: 'a', base_url: 'u', app_id: 1, format: 'auto' }),
-      await insertRecords('actions', { vector: 'b', base_url: 'u', app_id: 1, position: 0 }),
-      await insertRecords('actions', { vector: 'c', base_url: 'u', app_id: 1, position: 0, format: 'json', kind: null }),
-    ]
-    for (const answer of answers) expect(answer).toBeTruthy()
+  it('an explicit null overrides the database default; an action without position or format is refused', async () => {
+    for (const action of [
+      { vector: 'a', base_url: 'u', app_id: 1, format: 'auto' },
+      { vector: 'b', base_url: 'u', app_id: 1, position: 0 },
+      { vector: 'c', base_url: 'u', app_id: 1, position: 0, format: 'json', kind: null },
+    ]) {
+      await expect(insertRecords('actions', action)).rejects.toMatchObject({ name: 'WriteFailed', refused: true })
+    }
     expect(await allRows('actions')).toEqual([])
     expect(errorLines()).toHaveLength(3)
     for (const line of errorLines()) expect(line).toMatch(/^Error from sqlite proxy server: .*NOT NULL/)
@@ -171,7 +173,7 @@ describe('inserts', () => {
   it('a second row with an existing public id is refused and logged', async () => {
     const shortcut = { public_id: 'sht_1', title: 't', kind: 'open_link', keys: 'A', platform: 'linux', target: 'x', user_id: 1 }
     await insertRecords('shortcuts', shortcut)
-    expect(await insertRecords('shortcuts', { ...shortcut, title: 'again' })).toBeTruthy()
+    await expect(insertRecords('shortcuts', { ...shortcut, title: 'again' })).rejects.toMatchObject({ refused: true })
     expect(await runSqlite(dbs.primary, 'SELECT title FROM shortcuts')).toEqual([{ title: 't' }])
     expect(errorLines()[0]).toMatch(/^Error from sqlite proxy server: .*UNIQUE/)
   })
@@ -245,6 +247,29 @@ describe('reads', () => {
   })
 })
 
+describe('a database that takes no writes', () => {
+  it('every write rejects with the reason; reads go on', async () => {
+    await insertRecords('aliases', { public_id: 'als_a', handle: 'a', command: 'x', user_id: 1 })
+    const lock = await lockForWrites(dbs.primary)
+    try {
+      const writes: [string, () => Promise<unknown>][] = [
+        ['insert', () => insertRecords('aliases', { public_id: 'als_b', handle: 'b', command: 'y', user_id: 1 })],
+        ['update', () => updateWhere('aliases', { handle: 'z' }, 'public_id', 'als_a')],
+        ['delete', () => deleteWhere('aliases')],
+      ]
+      for (const [what, write] of writes) {
+        await expect(write(), what).rejects.toMatchObject({ name: 'WriteFailed', refused: false })
+      }
+      expect(errorLines()).toEqual(Array(3).fill(expect.stringMatching(/^Error from sqlite proxy server: .*database is locked/)))
+      expect((await allRows('aliases')).map((row) => [row.public_id, row.handle])).toEqual([['als_a', 'a']])
+    } finally {
+      await lock.release()
+    }
+    await insertRecords('aliases', { public_id: 'als_b', handle: 'b', command: 'y', user_id: 1 })
+    expect(await allRows('aliases')).toHaveLength(2)
+  })
+})
+
 describe('updates and deletes', () => {
   beforeEach(async () => {
     await insertRecords('aliases', [
@@ -255,7 +280,10 @@ describe('updates and deletes', () => {
   })
 
   it('sets the columns that the change gives a value, null included, in the copy order', async () => {
-    await updateWhere('aliases', { command: null, handle: 'z', skipped: undefined, not_a_column: 1 }, 'public_id', 'als_a')
+    // (aliases.command is NOT NULL: the database turns this one down.)
+    await expect(
+      updateWhere('aliases', { command: null, handle: 'z', skipped: undefined, not_a_column: 1 }, 'public_id', 'als_a'),
+    ).rejects.toThrow(/NOT NULL/)
     const [update] = sqlCalls('execute')
     expect(update.query).toBe('update "aliases" set "handle" = ?, "command" = ? where "public_id" = ?')
     expect(update.values).toEqual(['z', null, 'als_a'])
@@ -268,7 +296,7 @@ describe('updates and deletes', () => {
   })
 
   it('a change naming no column sends an empty SET list, which the database refuses', async () => {
-    await updateWhere('aliases', { nothing: 1 }, 'public_id', 'als_a')
+    await expect(updateWhere('aliases', { nothing: 1 }, 'public_id', 'als_a')).rejects.toMatchObject({ refused: false })
     expect(sqlCalls('execute')).toHaveLength(1)
     expect(errorLines()).toEqual([expect.stringMatching(/^Error from sqlite proxy server: /)])
     expect(await runSqlite(dbs.primary, 'SELECT handle, command FROM aliases ORDER BY id')).toEqual([

@@ -60,6 +60,17 @@ describe('Calculator', () => {
     ['hello', null],
     ['2.5!', null],
     ['2+', null],
+    // Scientific notation is the number it writes, never a product with e.
+    ['1e3', '1,000'],
+    ['2.5e-3', '0.003'],
+    ['1E3+1', '1,001'],
+    ['1e3*2e3', '2,000,000'],
+    ['1.5e+2*2', '300'],
+    ['2^1e1', '1,024'],
+    ['1e-7', '0'],
+    ['2e', null],
+    ['3e8e', null],
+    ['2 e', '5.437'],
     // Hostile input ends at once with a value or none.
     ['1000000000!', '∞'],
     ['Sigma(1,1000000000,n)', null],
@@ -93,9 +104,10 @@ describe('WebSearch', () => {
   })
 
   it.each([
-    ['google', 'C++ & "x" é', 'https://www.google.com/search?q=C++%20&%20%22x%22%20%C3%A9'],
-    ['yahoo', 'a#b', 'https://search.yahoo.com/search?p=a#b'],
-    ['ecosia', '50%', 'https://www.ecosia.org/search?q=50%25'],
+    ['google', 'C++ & "x" é', 'https://www.google.com/search?q=C%2B%2B%20%26%20%22x%22%20%C3%A9'],
+    ['yahoo', 'a#b', 'https://search.yahoo.com/search?p=a%23b'],
+    ['duckduckgo', 'x&y=1', 'https://duckduckgo.com/?q=x%26y%3D1'],
+    ['ecosia', '50% / ?', 'https://www.ecosia.org/search?q=50%25%20%2F%20%3F'],
     ['bing', 'x', 'https://www.bing.com/search?q=x'],
   ])('%s: %s opens %s', (engine, text, url) => {
     expect(searchUrl(text, engine)).toBe(url)

@@ -11,7 +11,8 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { Command } = await import('@/commands/Command')
-const { $suggestions, clearSuggestions } = await import('@/stores/suggestions')
+const { $suggestions, clearSuggestions, resetSuggestions } = await import('@/stores/suggestions')
+const { startRound } = await import('@/stores/inputRound')
 const { Finder, MDFIND_ARGUMENTS } = await import('./Finder')
 const { cacheDesktopAppsJob, fetchCachedDesktopApps, CACHE_JOB_ARGUMENTS } = await import('./desktopApps')
 const { extractPath, extractTitle, splitLine } = await import('./spotlightLine')
@@ -45,18 +46,20 @@ async function find(input: string, child: ScriptedChild = {}) {
 const titles = (rows: { title: string }[]) => rows.map((r) => r.title)
 
 describe('Finder', () => {
-  it('asks the search with the input first, then its arguments, under the "spawn-mdfind" scope', async () => {
-    await find('fire')
+  it.each(['fire', '-h', '--version', '-onlyin /'])('asks the search for %s after its options and "--", under the "spawn-mdfind" scope', async (input) => {
+    await find(input)
     expect(host.of('shell', 'spawn').map((c) => c.args.program)).toEqual(['spawn-mdfind'])
-    expect(host.of('shell', 'spawn')[0].args.args).toEqual(['fire', ...MDFIND_ARGUMENTS])
+    expect(host.of('shell', 'spawn')[0].args.args).toEqual([...MDFIND_ARGUMENTS, '--', input])
     expect(MDFIND_ARGUMENTS).toEqual(['kind:application', '-attr', 'kMDItemDisplayName', '-attr', 'kMDItemContentType', '-onlyin', '/Applications'])
   })
 
-  it('lists the search batch reversed ahead of the cached rows, which read title descending show ascending', async () => {
-    await cache(['/a/Alpha Tool.desktop', 'Alpha Tool'], ['/a/Beta Tool.desktop', 'Beta Tool'])
-    const rows = await find('tool', { stdout: [line('/Applications/One Tool.app', 'One Tool'), line('/Applications/Two Tool.app', 'Two Tool')] })
-    expect(titles(rows)).toEqual(['Two Tool', 'One Tool', 'Alpha Tool', 'Beta Tool'])
-    expect(rows[0]).toMatchObject({
+  it('lists the cached rows and the search results together by title, then path', async () => {
+    await cache(['/a/Zed Tool.desktop', 'Zed Tool'], ['/a/Beta Tool.desktop', 'Beta Tool'])
+    const rows = await find('tool', {
+      stdout: [line('/Applications/Two Tool.app', 'Two Tool'), line('/Applications/alpha tool.app', 'alpha tool'), line('/Applications/One Tool.app', 'One Tool')],
+    })
+    expect(titles(rows)).toEqual(['alpha tool', 'Beta Tool', 'One Tool', 'Two Tool', 'Zed Tool'])
+    expect(rows[3]).toMatchObject({
       source: 'Finder',
       key: 'native--finder-two-tool',
       subtitle: '/Applications/Two Tool.app',
@@ -75,7 +78,7 @@ describe('Finder', () => {
   it('uses the first 8 lines only; lines without a second field count and give nothing', async () => {
     const stdout = ['no fields here', '', ...Array.from({ length: 10 }, (_, i) => line(`/Applications/App${i}.app`, `App${i}`))]
     const rows = await find('app', { stdout })
-    expect(titles(rows)).toEqual(['App5', 'App4', 'App3', 'App2', 'App1', 'App0'])
+    expect(titles(rows)).toEqual(['App0', 'App1', 'App2', 'App3', 'App4', 'App5'])
   })
 
   it.each([
@@ -135,16 +138,34 @@ describe('Finder', () => {
     if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop', source: 'user' })
   })
 
-  it('a search of an earlier input still adds its rows after a later input cleared the Finder', async () => {
+  it.each([
+    ['no other input', () => {}, ['Firefox']],
+    ['a later input', () => startRound(), []],
+    ['the palette cleared (Escape, Enter on a row)', () => resetSuggestions(), ['Settings', 'Shortcuts', 'Apps']],
+  ])('a search answered after %s', async (_case, meanwhile, expected) => {
     let release = () => {}
     const gate = new Promise<void>((resolve) => (release = resolve))
     const late = find('fi', { gate, stdout: [line('/Applications/Firefox.app', 'Firefox')] })
     await vi.waitFor(() => expect(host.of('shell', 'spawn')).toHaveLength(1))
-    clearSuggestions()
+    meanwhile()
     release()
     await late
-    expect(titles($suggestions.get().items)).toEqual(['Firefox'])
+    expect(titles($suggestions.get().items)).toEqual(expected)
   })
+
+  const xterm = ['/usr/share/applications/xterm.desktop', 'XTerm'] as [string, string]
+  const uxterm = ['/usr/share/applications/uxterm.desktop', 'UXTerm'] as [string, string]
+  it.each([
+    ['both cached', [xterm, uxterm], []],
+    ['both found by the search', [], [uxterm, xterm]],
+    ['UXTerm cached, XTerm found', [uxterm], [xterm]],
+    ['XTerm cached, UXTerm found', [xterm], [uxterm]],
+  ])('application rows stand by title whichever source gave them: %s', async (_case, cached, found) => {
+    await cache(...cached)
+    const rows = await find('xte', { stdout: found.map(([path, title]) => line(path, title)) })
+    expect(titles(rows)).toEqual(['UXTerm', 'XTerm'])
+  })
+
 })
 
 describe('output lines', () => {

@@ -14,8 +14,10 @@ vi.mock('@/api/core', () => ({
 const { Suggestion } = await import('@/suggestions/Suggestion')
 const { INITIAL_SUGGESTIONS } = await import('@/suggestions/initialSuggestions')
 const suggestions = await import('./suggestions')
-const { $suggestions, addSuggestions, filterSuggestions, clearSuggestions, resetSuggestions, isDefaultSuggestionState } =
-  suggestions
+const {
+  $suggestions, addSuggestions, filterSuggestions, clearSuggestions, resetSuggestions, isDefaultSuggestionState,
+  replaceSuggestions, selectSuggestion, selectedSuggestion,
+} = suggestions
 const { $palette, addToCommandHistory, COMMAND_HISTORY_LIMIT } = await import('./palette')
 const { installPaletteReactions } = await import('./reactions')
 const { initPaletteStore } = await import('./paletteSync')
@@ -153,7 +155,31 @@ describe('merging rows', () => {
     addSuggestions(row('c', 3))
     expect($suggestions.get().selectedIndex).toBe(1)
     resetSuggestions()
-    expect($suggestions.get()).toEqual({ selectedIndex: -1, items: INITIAL_SUGGESTIONS })
+    expect($suggestions.get()).toEqual({ selectedIndex: -1, selectedKey: null, items: INITIAL_SUGGESTIONS })
+  })
+
+  it('the selected row keeps the selection wherever later rows move it; while it is not listed none is selected', () => {
+    clearSuggestions()
+    addSuggestions([row('xterm', 10, false, 'XTerm', 'Finder')])
+    selectSuggestion(0)
+    expect(selectedSuggestion()?.key).toBe('xterm')
+    // A later batch puts a row in front of it.
+    addSuggestions([row('uxterm', 10, false, 'UXTerm', 'Finder'), row('calc', 100, true)])
+    expect(keys()).toEqual(['calc', 'uxterm', 'xterm'])
+    expect($suggestions.get().selectedIndex).toBe(2)
+    expect(selectedSuggestion()?.key).toBe('xterm')
+    // Its extension cleared for a new input: nothing selected, nothing for Enter.
+    filterSuggestions('Finder')
+    expect($suggestions.get().selectedIndex).toBe(-1)
+    expect(selectedSuggestion()).toBeUndefined()
+    // The new input's answer lists it again: selected again.
+    addSuggestions([row('xterm', 10, false, 'XTerm', 'Finder')])
+    expect($suggestions.get().selectedIndex).toBe(1)
+    expect(selectedSuggestion()?.key).toBe('xterm')
+    replaceSuggestions([row('a'), row('xterm')])
+    expect($suggestions.get().selectedIndex).toBe(1)
+    resetSuggestions()
+    expect(selectedSuggestion()).toBeUndefined()
   })
 
   it.each([
@@ -204,11 +230,40 @@ describe('calling extensions', () => {
     }
   }
 
-  beforeEach(async () => {
-    Object.assign(EXTENSION_MAP, { Quick, Failing, Once })
+  // Answers when the test lets it, as the finders answer after a database
+  // read or a child process.
+  let answer = () => {}
+  class Slow extends Extension {
+    static extensionName = 'Slow'
+    async call() {
+      await new Promise<void>((resolve) => (answer = resolve))
+      this.addRows(new Suggestion(this.command, { source: 'Slow', key: `slow-${this.input}`, title: this.input }))
+    }
+  }
+
+  beforeEach(() => {
+    Object.assign(EXTENSION_MAP, { Quick, Failing, Once, Slow })
   })
-  afterEach(async () => {
-    for (const name of ['Quick', 'Failing', 'Once']) delete EXTENSION_MAP[name]
+  afterEach(() => {
+    for (const name of ['Quick', 'Failing', 'Once', 'Slow']) delete EXTENSION_MAP[name]
+  })
+
+  it.each([
+    ['still shown', () => {}, ['slow-zz']],
+    ['cleared (Escape, Enter on a row)', () => resetSuggestions(), ['native--Settings--General Settings', 'native--Settings--Shortcuts', 'native--Settings--Apps']],
+    ['replaced by a later input', () => callExtensions({ input: 'zzz' } as never, { callables: ['Quick'] }), ['quick-zzz']],
+  ])('an answer that arrives once its input is %s', async (_case, meanwhile, expected) => {
+    const seen: string[][] = []
+    clearSuggestions()
+    const stop = $suggestions.listen((value) => seen.push(value.items.map((item) => item.key)))
+    callExtensions({ input: 'zz' } as never, { callables: ['Slow'] })
+    meanwhile()
+    answer()
+    await flushPromises()
+    stop()
+    expect(keys()).toEqual(expected)
+    // A stale answer never reaches the list, not even for a moment.
+    if (expected[0] !== 'slow-zz') expect(seen.flat()).not.toContain('slow-zz')
   })
 
   it('lists the production extensions and maps ten', () => {

@@ -6,6 +6,7 @@ import { createMemoryHistory, RouterView } from 'vue-router'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
 import { openPage } from '@/test/openPage'
 import { settled } from '@/test/sqlBridgePeer'
+import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { matchingApps, matchingShortcuts, sortByDirective } from './apps/appOrder'
 
@@ -22,6 +23,7 @@ vi.mock('@/api/core', () => ({
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
 const { $user, resetUser } = await import('@/stores/user')
 const { $general } = await import('@/stores/general')
+const { NOT_SAVED } = await import('@/models/settings')
 await Promise.all(
   ['apps/AppIndex', 'apps/AppShow', 'search/SearchIndex', 'settings/SettingsIndex', 'aliases/AliasIndex', 'sandbox/SandboxIndex', 'shortcuts/ShortcutIndex'].map(
     (view) => import(`./${view}.vue`),
@@ -240,6 +242,50 @@ describe('settings', () => {
     await vi.waitFor(() => expect(consoleError).toHaveBeenCalledWith('cannot write the autostart entry'))
     expect(toggle.attributes('aria-checked')).toBe('true')
     expect(await storedSettings()).toEqual([{ autostart: 0, search_engine: 'duckduckgo' }])
+  })
+})
+
+describe('settings on a database that takes no writes', () => {
+  const storedEngine = () => runSqlite(dbs.primary, 'SELECT search_engine FROM settings WHERE id = 1')
+  const releases: (() => Promise<void>)[] = []
+  afterEach(async () => {
+    for (const release of releases.splice(0)) await release()
+  })
+  const lock = async () => releases.push((await lockForWrites(dbs.primary)).release)
+
+  it.each([
+    ['with the row', true],
+    ['without the row', false],
+  ])('%s: a new engine is not shown as chosen; the stored one comes back with a line that says so', async (_, row) => {
+    if (row) await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'bing')")
+    const { wrapper } = await open('/settings')
+    const select = wrapper.find('select#defaultSearchEngine')
+    const shown = row ? 'bing' : 'duckduckgo'
+    await vi.waitFor(() => expect((select.element as HTMLSelectElement).value).toBe(shown))
+    await lock()
+    await select.setValue('google')
+    await vi.waitFor(() => expect(wrapper.find('[data-test="not-saved"]').exists()).toBe(true), { timeout: 30_000 })
+    expect(wrapper.find('[data-test="not-saved"]').text()).toBe(NOT_SAVED)
+    expect((select.element as HTMLSelectElement).value).toBe(shown)
+    expect(consoleError).toHaveBeenCalledWith(expect.stringMatching(/database is locked/))
+    expect(await storedEngine()).toEqual(row ? [{ search_engine: 'bing' }] : [])
+
+    // Once the database takes writes again, the next choice is stored and the line goes.
+    await releases.pop()!()
+    await select.setValue('ecosia')
+    await vi.waitFor(async () => expect(await storedEngine()).toEqual([{ search_engine: 'ecosia' }]), { timeout: 30_000 })
+    await vi.waitFor(() => expect(wrapper.find('[data-test="not-saved"]').exists()).toBe(false))
+    expect((select.element as HTMLSelectElement).value).toBe('ecosia')
+  })
+
+  it('the switch follows the start-at-login entry and says that the setting was not kept', async () => {
+    await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'bing')")
+    const { wrapper } = await open('/settings')
+    await lock()
+    await wrapper.find('[role="switch"]').trigger('click')
+    await vi.waitFor(() => expect(wrapper.find('[data-test="not-saved"]').exists()).toBe(true), { timeout: 30_000 })
+    expect(host.autostartOn).toBe(true)
+    expect(await runSqlite(dbs.primary, 'SELECT autostart FROM settings')).toEqual([{ autostart: 0 }])
   })
 })
 

@@ -112,6 +112,16 @@ std::string header_value(const HttpHeaders& headers, std::string_view name) {
   return {};
 }
 
+// Which limit ran out: no connection was made, or one was made and the
+// answer did not come in whole.
+std::string timeout_text(CURL* c, const CURLU* url, long connect_ms, long total_ms) {
+  curl_off_t connected_us = 0;
+  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected_us);
+  if (connected_us == 0)
+    return "timed out: no connection to " + url_text(url) + " within " + std::to_string(connect_ms) + " ms";
+  return "timed out: no complete answer from " + url_text(url) + " within " + std::to_string(total_ms) + " ms";
+}
+
 }  // namespace
 
 HttpRequest::HttpRequest(std::string method, CurlUrl url, HttpHeaders headers,
@@ -152,6 +162,7 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
   if (connect_timeout_ms_ > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms_);
+  if (timeout_ms_ > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms_);
 
   if (method_ == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
@@ -188,6 +199,7 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   if (cancelled_) throw HttpBridgeError("request cancelled");
   if (sink.too_large) throw HttpBridgeError("response body is larger than the limit of " +
                                             std::to_string(kMaxBodyBytes) + " bytes");
+  if (rc == CURLE_OPERATION_TIMEDOUT) throw HttpBridgeError(timeout_text(c, url, connect_timeout_ms_, timeout_ms_));
   if (rc != CURLE_OK) throw HttpBridgeError(error[0] ? error : curl_easy_strerror(rc));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.url = url_text(url);

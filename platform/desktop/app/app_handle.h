@@ -34,7 +34,9 @@ class AppHandle {
   const PackageInfo& package_info() const;
   // The process's argument list, program path first.
   const std::vector<std::string>& args() const;
-  // Ends the event loop; `run` then returns `status`.
+  // Ends the program in order: the windows close, the web engine's
+  // processes write out and end (bounded wait), then the event loop ends and
+  // `run` returns `status`.
   void exit(int status) const;
 
   bool valid() const { return app_ != nullptr; }

@@ -5,17 +5,23 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <csignal>
 
 #include "platform/core/private_files.h"
 #include "platform/core/private_folder.h"
 #include "platform/core/runtime/async_runtime.h"
 #include "platform/core/runtime/gtk_main_queue.h"
+#include "platform/desktop/app/orderly_quit.h"
 #include "platform/desktop/window/window_manager.h"
 
 namespace platform {
 
 namespace {
+
+// How long a quit waits for the web engine's processes to end (they write
+// out what the pages stored) before the program ends without them.
+constexpr std::chrono::milliseconds kEngineEndLimit{2000};
 
 // By then the windows' pages have loaded and made their start-up calls.
 constexpr guint kTrimAfterStartSeconds = 5;
@@ -41,10 +47,14 @@ const std::vector<std::string>& AppHandle::args() const { return app_->args_; }
 
 void AppHandle::exit(int status) const {
   Application* app = app_;
-  app->main_queue_->async([app, status] {
-    app->exit_status_ = status;
-    gtk_main_quit();
-  });
+  app->main_queue_->async([app, status] { app->quit(status); });
+}
+
+void Application::quit(int status) {
+  if (quitting_) return;  // a second request (a second Ctrl+C) joins the first
+  quitting_ = true;
+  exit_status_ = status;
+  quit_in_order(*windows_, *web_views_, kEngineEndLimit, [] { gtk_main_quit(); });
 }
 
 Application::Application() = default;
@@ -115,8 +125,8 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
     if (stop_now) return {true, 0, {}, false};
   }
 
-  // A session logout or Ctrl+C ends the loop like a quit, so the web
-  // processes can write out what the pages stored.
+  // A session logout or Ctrl+C ends the program like the tray's Quit, so
+  // the web processes can write out what the pages stored.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     signal_sources_.push_back(g_unix_signal_add(signal, [](gpointer self) -> gboolean {
       static_cast<Application*>(self)->handle().exit(0);
@@ -127,6 +137,7 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   RunResult result;
   // Windows and the setup hook come once the loop is running.
   main_queue_->async([this, &result] {
+    if (quitting_) return;  // a signal came first: nothing to open
     for (const auto& descriptor : config_.windows) {
       std::string error;
       if (!windows_->create(descriptor, &error)) {

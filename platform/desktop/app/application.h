@@ -70,6 +70,9 @@ class Application {
 
  private:
   friend class AppHandle;
+  // Closes the windows, waits (bounded) for the web engine's processes to
+  // end, then ends the loop; `run` returns `status`.
+  void quit(int status);
   struct SchemeRegistration {
     std::string scheme;
     UriSchemeHandler handler;
@@ -88,6 +91,7 @@ class Application {
   std::unique_ptr<WebViewHost> web_views_;
   std::unique_ptr<WindowManager> windows_;
   int exit_status_ = 0;
+  bool quitting_ = false;
   std::vector<guint> signal_sources_;
 };
 

@@ -52,6 +52,10 @@ void WindowManager::set_default_icon(const RgbaImage& icon) {
 }
 
 Window* WindowManager::create(const WindowDescriptor& d, std::string* error) {
+  if (closed_) {
+    if (error) *error = "the application is ending";
+    return nullptr;
+  }
   if (windows_.count(d.label)) {
     if (error) *error = "a window with label `" + d.label + "` already exists";
     return nullptr;
@@ -122,6 +126,18 @@ Window* WindowManager::find_by_web_view(WebKitWebView* view) const {
   for (const auto& [_, window] : windows_)
     if (window->web_view() == view) return window.get();
   return nullptr;
+}
+
+void WindowManager::close_all() {
+  closed_ = true;
+  const std::vector<std::string> all = labels();
+  // Hidden first, all of them: the user sees the program go at once.
+  for (const auto& label : all) {
+    if (Window* window = get(label)) window->hide();
+  }
+  for (const auto& label : all) {
+    if (Window* window = get(label)) window->close();
+  }
 }
 
 void WindowManager::on_window_destroyed(std::function<void(const std::string&)> callback) {

@@ -31,6 +31,10 @@ class WindowManager {
   // The window whose web view is `view`, or nullptr.
   Window* find_by_web_view(WebKitWebView* view) const;
 
+  // At quit: hides every window at once, then closes them (and so their web
+  // views). No window is made after it.
+  void close_all();
+
   // Called after a window is gone (closed by the user or by code).
   void on_window_destroyed(std::function<void(const std::string& label)> callback);
 
@@ -42,6 +46,7 @@ class WindowManager {
   GdkPixbuf* default_icon_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::vector<std::function<void(const std::string&)>> destroyed_callbacks_;
+  bool closed_ = false;
 };
 
 }  // namespace platform

@@ -33,7 +33,10 @@ class Processes:
                 proc.wait(timeout=grace)
             except subprocess.TimeoutExpired:
                 self._signal_group(proc, signal.SIGKILL)
-                proc.wait(timeout=grace)
+                try:
+                    proc.wait(timeout=grace)
+                except subprocess.TimeoutExpired:  # stuck in the kernel: left to init
+                    pass
         # Children that outlived their leader (web processes) go too.
         self._signal_group(proc, signal.SIGKILL)
         for entry in list(self._started):
@@ -41,6 +44,21 @@ class Processes:
                 if entry[2]:
                     entry[2].close()
                 self._started.remove(entry)
+
+    def kill(self, proc):
+        """SIGKILL to the whole process group it leads at once (a crash, or
+        a session that ends without asking), then a wait for the leader."""
+        self._signal_group(proc, signal.SIGKILL)
+        try:
+            proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            pass
+        self.stop(proc)
+
+    def stop_all_named(self, prefix):
+        for name, proc, _ in reversed(list(self._started)):
+            if name.startswith(prefix):
+                self.stop(proc)
 
     def stop_all(self):
         for _, proc, _ in reversed(list(self._started)):
@@ -53,40 +71,120 @@ class Processes:
     def _signal_group(proc, sig):
         try:
             os.killpg(proc.pid, sig)
-        except (ProcessLookupError, PermissionError):
+        except OSError:  # the group has ended meanwhile
             pass
+
+
+def process_state(pid):
+    """The state letter of `pid` from /proc ("R", "S", "Z", ...), or None once
+    it has ended. A process may end between any two reads, so every read that
+    finds it gone answers None rather than raising."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat.rpartition(")")[2].split()
+    return fields[0] if fields else None
+
+
+def process_ended(pid):
+    """True once `pid` has ended or is a zombie waiting for its parent."""
+    return process_state(pid) in (None, "Z")
+
+
+def _parent_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rpartition(")")[2].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def _listed_pids():
+    try:
+        return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
+    except OSError:
+        return []
+
+
+def process_name(pid):
+    """The command name of `pid` (cut to 15 bytes by the kernel), or None
+    once it has ended."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def web_engine_processes(pids):
+    """Those of `pids` that are WebKit's (web, network, GPU processes, or
+    the sandbox that holds one)."""
+    return [pid for pid in pids if (process_name(pid) or "").startswith(("WebKit", "bwrap"))]
+
+
+def descendants(pids):
+    """Every living process below `pids` (children, their children, ...)."""
+    children = {}
+    for pid in _listed_pids():
+        parent = _parent_of(pid)
+        if parent is not None:
+            children.setdefault(parent, []).append(pid)
+    found, todo = [], list(pids)
+    while todo:
+        for child in children.get(todo.pop(), []):
+            if child not in found:
+                found.append(child)
+                todo.append(child)
+    return [pid for pid in found if not process_ended(pid)]
+
+
+def group_members(pgid):
+    """Every living pid in process group `pgid`."""
+    found = []
+    for pid in _listed_pids():
+        try:
+            if os.getpgid(pid) == pgid and not process_ended(pid):
+                found.append(pid)
+        except OSError:  # ended meanwhile
+            continue
+    return found
 
 
 def group_members_running(pgid, executables):
     """Pids in process group `pgid` whose executable is one of `executables`."""
     targets = {os.path.realpath(e) for e in executables}
     found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    for pid in _listed_pids():
         try:
-            if os.getpgid(int(entry)) == pgid and os.path.realpath(f"/proc/{entry}/exe") in targets:
-                found.append(int(entry))
-        except (ProcessLookupError, PermissionError, FileNotFoundError):
+            if os.getpgid(pid) != pgid:
+                continue
+            exe = os.readlink(f"/proc/{pid}/exe")
+        except OSError:  # ended meanwhile, or not ours to read
             continue
+        if os.path.realpath(exe) in targets and not process_ended(pid):
+            found.append(pid)
     return found
 
 
-def terminate_and_wait(pids, timeout):
-    """SIGTERM to each pid, then waits (bounded) until none is left."""
+def signal_each(pids, sig):
     for pid in pids:
         try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
+            os.kill(pid, sig)
+        except OSError:  # ended meanwhile
             pass
+
+
+def wait_for_end(pids, timeout):
+    """Waits (bounded) until every one of `pids` has ended; answers those
+    still running when `timeout` seconds have passed (empty: all ended)."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        alive = [pid for pid in pids if os.path.exists(f"/proc/{pid}") and
-                 not open(f"/proc/{pid}/stat").read().split(") ")[-1].startswith("Z")]
-        if not alive:
-            return True
+    while True:
+        alive = [pid for pid in pids if not process_ended(pid)]
+        if not alive or time.monotonic() >= deadline:
+            return alive
         time.sleep(0.1)
-    return False
 
 
 def wait_until(predicate, timeout, what, interval=0.1):

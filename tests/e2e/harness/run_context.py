@@ -4,11 +4,18 @@ is filled when it fails."""
 
 import os
 import shutil
+import signal
 
 from . import xwindows
 from .app import AppEnv, with_session_bus
-from .processes import group_members_running, terminate_and_wait, wait_until
+from .processes import (descendants, group_members, group_members_running, signal_each, wait_for_end,
+                        wait_until, web_engine_processes)
 from .webdriver import WebDriver, WebDriverError, free_port
+
+
+# Generous: a busy machine may take long to end a program; the wait ends as
+# soon as it has ended.
+PROGRAM_END_TIMEOUT = 60
 
 
 class Skip(Exception):
@@ -75,20 +82,50 @@ class Run:
         return os.path.join(os.path.dirname(self.program), "vormix-host")
 
     def quit_program(self):
-        """Ends the program as a session logout would (SIGTERM to the program
-        alone, so that its web processes can write out what the pages stored),
-        then stops everything this run started."""
-        for proc in self.started:
-            # The launcher has become the host by then, under the same pid.
-            pids = group_members_running(proc.pid, [self.program, self.host_program()])
-            if pids and not terminate_and_wait(pids, 20):
-                raise AssertionError("the program did not end on SIGTERM")
+        """Ends the program the way a user's session does: SIGTERM to the
+        host alone, then waits for the host and for every process it started
+        (its WebKit web and network processes, which write out what the pages
+        stored when the host closes them) to end; only then stops everything
+        this run started."""
+        self.end_program(fail=True)
         if self.driver:
             self.driver.end_session()  # after the program: the driver may kill it outright
         for proc in reversed(self.started):
             self.processes.stop(proc)
         self.started.clear()
         self.driver = None
+
+    def kill_everything(self):
+        """Every process this run started (the program, its WebKit processes,
+        WebDriver) killed at once with SIGKILL, with no chance to write out."""
+        members = [pid for proc in self.started for pid in group_members(proc.pid)]
+        for proc in reversed(self.started):
+            self.processes.kill(proc)
+        left = wait_for_end(members, PROGRAM_END_TIMEOUT)
+        assert not left, f"processes {left} outlived SIGKILL for {PROGRAM_END_TIMEOUT} s"
+        self.started.clear()
+        self.driver = None
+
+    def end_program(self, fail):
+        """SIGTERM to each running host of this run and a wait for it and
+        its WebKit processes. With `fail`, a program that does not end is an
+        AssertionError; without, it is left to the group's stop."""
+        for proc in self.started:
+            # The launcher has become the host by then, under the same pid.
+            hosts = group_members_running(proc.pid, [self.program, self.host_program()])
+            if not hosts:
+                continue
+            # Not the programs it launched for the user: those may live on.
+            children = web_engine_processes(descendants(hosts))
+            signal_each(hosts, signal.SIGTERM)
+            left = wait_for_end(hosts, PROGRAM_END_TIMEOUT)
+            if left and fail:
+                raise AssertionError(f"the program (pid {left}) did not end within "
+                                     f"{PROGRAM_END_TIMEOUT} s of SIGTERM")
+            left = wait_for_end(children, PROGRAM_END_TIMEOUT)
+            if left and fail:
+                raise AssertionError(f"the program's processes {left} did not end within "
+                                     f"{PROGRAM_END_TIMEOUT} s of the host's end")
 
     def keep_evidence(self):
         """Screenshots of the screen and of every Vormix window, and the logs' tails."""
@@ -119,6 +156,10 @@ class Run:
         print(f"  windows:\n{windows}\n  evidence in {self.evidence}")
 
     def cleanup(self):
+        try:
+            self.end_program(fail=False)  # its web processes write out before the group ends
+        except Exception as error:  # noqa: BLE001 - the stop below still runs
+            print(f"  (ending the program failed: {error})")
         if self.driver:
             try:
                 self.driver.end_session()

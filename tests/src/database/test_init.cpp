@@ -198,6 +198,28 @@ TEST_F(InitTest, OpeningFailuresNameTheStepAndTheDatabaseError) {
   EXPECT_EQ(query(primary_path(), std::string("SELECT count(*) FROM ") + kLedgerTable)[0][0], "13");
 }
 
+// The cache holds only what is rebuilt: a damaged cache file is moved aside
+// with its bytes, said on the error stream, and a fresh cache made. The same
+// damage in the primary file is refused (the test above).
+TEST_F(InitTest, ADamagedCacheIsMovedAsideAndMadeAnew) {
+  const std::string damaged(4096, 'x');
+  fs::create_directories(cache_path().parent_path());
+  std::ofstream(cache_path()) << damaged;
+  std::ostringstream out, err;
+  Status s = init(paths(), out, err);
+  ASSERT_TRUE(s) << s.message();
+  std::vector<fs::path> moved;
+  for (const auto& entry : fs::directory_iterator(cache_path().parent_path())) {
+    if (entry.path().filename().string().rfind("cache.sqlite.broken-", 0) == 0) moved.push_back(entry.path());
+  }
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(file_bytes(moved[0]), damaged);
+  EXPECT_THAT(err.str(), HasSubstr("The cache database " + cache_path().string() + " is damaged"));
+  EXPECT_THAT(err.str(), HasSubstr("moved to " + moved[0].string()));
+  EXPECT_THAT(out.str(), HasSubstr("╠═ COMPLETE"));
+  EXPECT_EQ(query(cache_path(), std::string("SELECT count(*) FROM ") + kLedgerTable).size(), 1u);
+}
+
 TEST_F(InitTest, FileCreationFailureStopsBeforeAnyMigration) {
   std::ofstream(root_ / "cache") << "a file where the cache root should be";
   std::ostringstream out;

@@ -17,12 +17,9 @@ BINARY, ROOT = sys.argv[1], sys.argv[2]
 class StartupFailures(unittest.TestCase):
     def run_to_end(self, home):
         program = harness.Program(BINARY, home, ROOT)
-        try:
-            status = program.wait(60)
-            self.assertIsNotNone(status, "the program kept running")
-            return status, program.stdout(), program.stderr()
-        finally:
-            program.stop()
+        status, out, err = program.run_to_end(60)
+        self.assertIsNotNone(status, "the program kept running")
+        return status, out, err
 
     def test_no_display(self):
         home = harness.Home()
@@ -37,20 +34,22 @@ class StartupFailures(unittest.TestCase):
         finally:
             home.remove()
 
-    def test_database_folder_cannot_be_made(self):
+    def test_data_folder_cannot_be_made(self):
         home = harness.Home()
         try:
-            # The data home is a file: the database folder cannot be created in it.
+            # The data home is a file: the data folder cannot be created in it.
             blocker = home.path("not-a-folder")
             open(blocker, "w").close()
             home.env["XDG_DATA_HOME"] = blocker
             status, out, err = self.run_to_end(home)
             self.assertNotEqual(status, 0)
-            # One line that says what failed, once, then why.
-            self.assertEqual(err.count("database start-up failed"), 1, err)
-            self.assertRegex(err, r"database start-up failed: \S")
+            # One line that says what failed, once, then why; before any
+            # window, page or database.
+            self.assertEqual(err.count("the data folder cannot be used"), 1, err)
+            self.assertIn("cannot create the folder " + os.path.join(blocker, "com.vormix.app"), err)
             self.assertNotIn(harness.BANNER_END, out)
-            self.assertTrue(out.startswith("╔ VORMIX\n║\n╠═ DATABASE\n"), out)
+            self.assertNotIn("DATABASE", out)
+            self.assertEqual(home.database_files(), [])
         finally:
             home.remove()
 
