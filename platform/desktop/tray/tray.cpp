@@ -1,6 +1,7 @@
 #include "platform/desktop/tray/tray.h"
 
 #include "platform/desktop/image/pixbuf.h"
+#include "platform/desktop/tray/tray_indicator.h"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -97,8 +98,7 @@ Status Tray::create(TrayDescriptor descriptor, bool* shown) {
   const std::string icon_name = indicator_id + "-icon";
   const std::string folder = write_icon(*tray, icon_name);
   if (folder.empty()) return Status::success();  // nothing to show; the menu exists, the icon does not
-  AppIndicator* indicator = app_indicator_new_with_path(indicator_id.c_str(), icon_name.c_str(),
-                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
+  AppIndicator* indicator = new_tray_indicator(indicator_id.c_str(), icon_name.c_str(), folder.c_str());
   if (!indicator) return Status::success();
   app_indicator_set_title(indicator, tray->tooltip.c_str());
   app_indicator_set_menu(indicator, menu);

@@ -1,4 +1,5 @@
-// A tray icon with a menu (StatusNotifier through libayatana-appindicator).
+// A tray icon with a menu (StatusNotifier through libayatana-appindicator,
+// or an XEmbed status icon where the desktop has no StatusNotifier host).
 #pragma once
 
 #include <gtk/gtk.h>

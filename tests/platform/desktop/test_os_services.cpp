@@ -168,6 +168,27 @@ TEST(Autostart, AnEntryTheSessionHidesIsNotEnabledAndBadProgramsAreRefused) {
   EXPECT_EQ(platform::desktop_exec_argument("a\\b"), "\"a\\\\\\\\b\"");
 }
 
+// The working directory a session starts the entry in: GLib reads the Path
+// key back as written, odd characters included; without one there is no key.
+TEST(Autostart, TheEntryNamesTheWorkingDirectoryItNeeds) {
+  const auto config = wstest::temp_dir("autostart-path");
+  for (const std::string& folder : {std::string("/opt/vormix/bin/resources"), std::string(" /odd \\ 100% $HOME")}) {
+    const auto entry = platform::autostart_entry(config, "com.example.app", "Example", "/bin/true", {}, folder);
+    platform::enable_autostart(entry);
+    GKeyFile* keys = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(keys, entry.file.c_str(), G_KEY_FILE_NONE, nullptr));
+    gchar* path = g_key_file_get_string(keys, "Desktop Entry", "Path", nullptr);
+    g_key_file_free(keys);
+    EXPECT_EQ(path ? std::string(path) : "(none)", folder) << read_file(entry.file);
+    g_free(path);
+  }
+  const auto plain = platform::autostart_entry(config, "com.example.plain", "Plain", "/bin/true", {});
+  platform::enable_autostart(plain);
+  EXPECT_EQ(read_file(plain.file).find("Path="), std::string::npos);
+  const auto broken = platform::autostart_entry(config, "com.example.bad", "Bad", "/bin/true", {}, "/tmp/new\nline");
+  EXPECT_THROW(platform::enable_autostart(broken), std::runtime_error);
+}
+
 // --- relaunch --------------------------------------------------------------------
 
 TEST(Relaunch, TheProgramStartsAgainWhenTheProcessEnds) {
