@@ -171,7 +171,8 @@ TEST(Autostart, AnEntryTheSessionHidesIsNotEnabledAndBadProgramsAreRefused) {
 // The working directory a session starts the entry in: GLib reads the Path
 // key back as written, odd characters included; without one there is no key.
 TEST(Autostart, TheEntryNamesTheWorkingDirectoryItNeeds) {
-  const auto config = wstest::temp_dir("autostart-path");
+  const test_support::TempDir temp("winservices-autostart-path");
+  const std::filesystem::path& config = temp.path();
   for (const std::string& folder : {std::string("/opt/vormix/bin/resources"), std::string(" /odd \\ 100% $HOME")}) {
     const auto entry = platform::autostart_entry(config, "com.example.app", "Example", "/bin/true", {}, folder);
     platform::enable_autostart(entry);
