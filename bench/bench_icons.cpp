@@ -10,7 +10,7 @@
 
 #include "src/utilities/app_icons.h"
 #include "src/utilities/icns.h"
-#include "src/utilities/image.h"
+#include "platform/desktop/image/png.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 // A 512 x 512 picture with smooth shapes and some fine detail, close to
 // what application icons hold.
 std::vector<std::uint8_t> icon_png(std::uint32_t side) {
-  vormix::Image image;
+  platform::RgbaImage image;
   image.width = image.height = side;
-  image.rgba.resize(std::size_t{side} * side * 4);
+  image.pixels.resize(std::size_t{side} * side * 4);
   for (std::uint32_t y = 0; y < side; ++y) {
     for (std::uint32_t x = 0; x < side; ++x) {
-      std::uint8_t* p = &image.rgba[(std::size_t{y} * side + x) * 4];
+      std::uint8_t* p = &image.pixels[(std::size_t{y} * side + x) * 4];
       const double dx = x - side / 2.0, dy = y - side / 2.0;
       const double r = std::sqrt(dx * dx + dy * dy);
       p[0] = static_cast<std::uint8_t>(128 + 127 * std::sin(r / 9));
@@ -33,7 +33,7 @@ std::vector<std::uint8_t> icon_png(std::uint32_t side) {
       p[3] = r < side * 0.45 ? 255 : static_cast<std::uint8_t>(std::max(0.0, 255 - (r - side * 0.45) * 20));
     }
   }
-  return vormix::encode_png(image).value();
+  return platform::encode_png(image).value();
 }
 
 class Fixture {

@@ -115,10 +115,9 @@ BENCHMARK(BM_Call_RefusedService);
 void BM_DecodeArguments_ToggleWindowTile(benchmark::State& state) {
   const auto* command = vormix::find_host_command("toggle_window_tile");
   Call call{"", "toggle_window_tile", CallArgs::json({{"target", "left_half"}, {"target_pid", 4242}}), {1, "main", true}};
-  std::vector<vormix::ArgumentValue> out;
   for (auto _ : state) {
-    auto error = vormix::decode_arguments(*command, call, out);
-    benchmark::DoNotOptimize(error);
+    auto decoded = vormix::decode_arguments(*command, call);
+    benchmark::DoNotOptimize(decoded);
   }
 }
 BENCHMARK(BM_DecodeArguments_ToggleWindowTile);

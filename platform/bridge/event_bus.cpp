@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/bridge/message.h"
+#include "platform/core/result.h"
 
 namespace platform::bridge {
 
@@ -89,15 +90,12 @@ const json& field(const json& args, const char* key) {
   return it == args.end() ? kNull : *it;
 }
 
-// The event name of a call, or an error text.
-bool read_event(const json& args, std::string& event, std::string& error) {
+// The event name of a call.
+Result<std::string> read_event(const json& args) {
   const json& e = field(args, "event");
-  if (!e.is_string() || !EventBus::valid_event_name(e.get_ref<const std::string&>())) {
-    error = "Invalid event name: letters, digits and - / : _ . only, 1 to 256 characters";
-    return false;
-  }
-  event = e.get<std::string>();
-  return true;
+  if (!e.is_string() || !EventBus::valid_event_name(e.get_ref<const std::string&>()))
+    return Result<std::string>::failure("Invalid event name: letters, digits and - / : _ . only, 1 to 256 characters");
+  return e.get<std::string>();
 }
 
 }  // namespace
@@ -108,11 +106,13 @@ void EventBus::handle(const Call& call, const Scope&, const Responder& respond) 
     return;
   }
   const json& args = call.args.value();
-  std::string event, error;
+  std::string event;
   const std::string& command = call.command;
 
   if (command == "emit" || command == "emit_to" || command == "listen") {
-    if (!read_event(args, event, error)) return respond.reject(error);
+    auto read = read_event(args);
+    if (!read) return respond.reject(read.message());
+    event = std::move(read.value());
   }
   if (command == "emit") {
     emit(event, field(args, "payload"));

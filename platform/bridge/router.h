@@ -15,6 +15,7 @@
 #include "platform/bridge/call.h"
 #include "platform/bridge/permissions.h"
 #include "platform/bridge/reply.h"
+#include "platform/bridge/service.h"
 
 namespace platform::bridge {
 
@@ -22,8 +23,6 @@ class Router {
  public:
   // One of the application's own commands: answers the call (now or later).
   using CommandHandler = std::function<void(const Call&, const Responder&)>;
-  // A service: answers every call the permission test admitted.
-  using ServiceHandler = std::function<void(const Call&, const Scope&, const Responder&)>;
 
   explicit Router(PermissionTable permissions = {});
 

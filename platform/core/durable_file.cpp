@@ -32,19 +32,16 @@ void flush_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool write_file_durably(const std::filesystem::path& path, std::string_view content, std::string& error) {
+Status write_file_durably(const std::filesystem::path& path, std::string_view content) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::string temp = (folder / ("." + path.filename().string() + ".new-XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());  // 0600
-  if (fd < 0) {
-    error = "cannot write beside " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Status::failure("cannot write beside " + path.string() + ": " + std::strerror(errno));
   auto fail = [&](const char* step, bool open) {
-    error = std::string(step) + " " + temp + ": " + std::strerror(errno);
+    Status failed = Status::failure(std::string(step) + " " + temp + ": " + std::strerror(errno));
     if (open) ::close(fd);
     ::unlink(temp.c_str());
-    return false;
+    return failed;
   };
   if (!write_all(fd, content)) return fail("writing", true);
   if (::fchmod(fd, 0600) != 0) return fail("setting the permissions of", true);
@@ -52,7 +49,7 @@ bool write_file_durably(const std::filesystem::path& path, std::string_view cont
   if (::close(fd) != 0) return fail("closing", false);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail("renaming", false);
   flush_folder(folder);  // the rename itself must reach the disk too
-  return true;
+  return Status::success();
 }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/result.h"
+
 namespace platform {
 
-// Fails (false, `error` set) when the file cannot be written; the old
-// content is then still there.
-bool write_file_durably(const std::filesystem::path& path, std::string_view content, std::string& error);
+// Fails when the file cannot be written; the old content is then still
+// there.
+Status write_file_durably(const std::filesystem::path& path, std::string_view content);
 
 // The whole file, or nothing when it does not exist or cannot be read.
 std::optional<std::string> read_small_file(const std::filesystem::path& path);

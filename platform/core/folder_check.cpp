@@ -18,10 +18,10 @@ constexpr std::size_t kProbeBytes = 64 * 1024;
 
 std::string mebibytes(std::uintmax_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
-std::optional<std::string> probe_write(const std::filesystem::path& folder) {
+Status probe_write(const std::filesystem::path& folder) {
   std::string probe = (folder / ".write-probe-XXXXXX").string();
   const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+  if (fd < 0) return Status::failure("cannot create a file in " + folder.string() + ": " + std::strerror(errno));
   const std::string block(kProbeBytes, '\0');
   std::size_t written = 0;
   int failure = 0;
@@ -37,47 +37,47 @@ std::optional<std::string> probe_write(const std::filesystem::path& folder) {
   if (!failure && ::fsync(fd) != 0) failure = errno;
   ::close(fd);
   ::unlink(probe.c_str());
-  if (failure) return "cannot write to " + folder.string() + ": " + std::strerror(failure);
-  return std::nullopt;
+  if (failure) return Status::failure("cannot write to " + folder.string() + ": " + std::strerror(failure));
+  return Status::success();
 }
 
-std::optional<std::string> check_room(const std::filesystem::path& folder, std::uintmax_t min_free) {
+Status check_room(const std::filesystem::path& folder, std::uintmax_t min_free) {
   struct statvfs info{};
   if (::statvfs(folder.c_str(), &info) != 0) {
-    return "cannot read the free space of " + folder.string() + ": " + std::strerror(errno);
+    return Status::failure("cannot read the free space of " + folder.string() + ": " + std::strerror(errno));
   }
   const std::uintmax_t free_bytes = static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize;
   if (free_bytes < min_free) {
-    return "the disk of " + folder.string() + " is full: " + mebibytes(free_bytes) + " free, at least " +
-           mebibytes(min_free) + " needed";
+    return Status::failure("the disk of " + folder.string() + " is full: " + mebibytes(free_bytes) + " free, at least " +
+           mebibytes(min_free) + " needed");
   }
-  return std::nullopt;
+  return Status::success();
 }
 
-std::optional<std::string> check_files(const std::filesystem::path& folder) {
+Status check_files(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::none, ec);
   for (const std::filesystem::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     const int fd = ::open(it->path().c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return "cannot open " + it->path().string() + " for writing: " + std::strerror(errno);
+    if (fd < 0) return Status::failure("cannot open " + it->path().string() + " for writing: " + std::strerror(errno));
     ::close(fd);
   }
-  if (ec) return "cannot read the folder " + folder.string() + ": " + ec.message();
-  return std::nullopt;
+  if (ec) return Status::failure("cannot read the folder " + folder.string() + ": " + ec.message());
+  return Status::success();
 }
 
 }  // namespace
 
-std::optional<std::string> check_folder(const std::filesystem::path& folder, const FolderNeeds& needs) {
+Status check_folder(const std::filesystem::path& folder, const FolderNeeds& needs) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return "cannot create the folder " + folder.string() + ": " + ec.message();
-  if (!std::filesystem::is_directory(folder, ec)) return folder.string() + " is not a folder";
-  if (auto problem = check_room(folder, needs.min_free_bytes)) return problem;
-  if (auto problem = probe_write(folder)) return problem;
+  if (ec) return Status::failure("cannot create the folder " + folder.string() + ": " + ec.message());
+  if (!std::filesystem::is_directory(folder, ec)) return Status::failure(folder.string() + " is not a folder");
+  if (Status fit = check_room(folder, needs.min_free_bytes); !fit) return fit;
+  if (Status fit = probe_write(folder); !fit) return fit;
   if (needs.files_writable) return check_files(folder);
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/result.h"
+
 namespace platform {
 
 struct FolderNeeds {
@@ -19,8 +21,8 @@ struct FolderNeeds {
   bool files_writable = false;
 };
 
-// Nothing when the folder is fit; else one sentence that names the folder
-// (or the file) and what is wrong with it.
-std::optional<std::string> check_folder(const std::filesystem::path& folder, const FolderNeeds& needs);
+// Success when the folder is fit; else a failure of one sentence that names
+// the folder (or the file) and what is wrong with it.
+Status check_folder(const std::filesystem::path& folder, const FolderNeeds& needs);
 
 }  // namespace platform

@@ -14,7 +14,7 @@ class NSScreen {
   NSScreen(std::string identity, CGRect frame) : identity_(std::move(identity)), frame_(frame) {}
 
   const CGRect& frame() const { return frame_; }
-  // The text that stands for the screen in logs.
+  // The text that stands for the screen in logs: the X11 monitor and its frame.
   std::string description() const;
   const std::string& identity() const { return identity_; }
 

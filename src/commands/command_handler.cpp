@@ -38,9 +38,8 @@ const HostCommand* find_host_command(std::string_view name) {
   return nullptr;
 }
 
-std::optional<std::string> decode_arguments(const HostCommand& command, const Call& call,
-                                            std::vector<ArgumentValue>& out) {
-  out.clear();
+platform::Result<std::vector<ArgumentValue>> decode_arguments(const HostCommand& command, const Call& call) {
+  std::vector<ArgumentValue> out;
   out.reserve(command.arguments.size());
   try {
     for (const ArgumentRule& arg : command.arguments) {
@@ -60,9 +59,9 @@ std::optional<std::string> decode_arguments(const HostCommand& command, const Ca
       }
     }
   } catch (const platform::args::ArgumentError& e) {
-    return e.what();
+    return platform::Result<std::vector<ArgumentValue>>::failure(e.what());
   }
-  return std::nullopt;
+  return out;
 }
 
 std::string not_local_content_text(std::string_view command) {
@@ -77,11 +76,12 @@ namespace {
 // Decodes, runs the body and answers; on the calling thread.
 void run_command(const HostCommand& command, const CommandBody& body, const platform::AppHandle& app,
                  const Call& call, const Responder& respond) {
-  CommandInput input{app, {}};
-  if (auto error = decode_arguments(command, call, input.arguments)) {
-    respond.reject(*error);
+  auto arguments = decode_arguments(command, call);
+  if (!arguments) {
+    respond.reject(arguments.message());
     return;
   }
+  CommandInput input{app, std::move(arguments.value())};
   try {
     respond.send(body(input));
   } catch (const std::exception& e) {
@@ -93,7 +93,7 @@ void run_command(const HostCommand& command, const CommandBody& body, const plat
 }  // namespace
 
 platform::bridge::Router::CommandHandler command_handler(const HostCommand& command, CommandBody body,
-                                                         platform::AppHandle app, Spawn spawn) {
+                                                         platform::AppHandle app, platform::WorkRunner spawn) {
   // The handler owns the body, the handle and the way to start a task; the
   // table's entry lives as long as the program.
   return [&command, body = std::move(body), app, spawn = std::move(spawn)](const Call& call, const Responder& respond) {

@@ -17,6 +17,7 @@
 #include "platform/bridge/call.h"
 #include "platform/bridge/reply.h"
 #include "platform/bridge/router.h"
+#include "platform/core/result.h"
 
 namespace vormix {
 
@@ -43,12 +44,12 @@ const HostCommand* find_host_command(std::string_view name);
 // A decoded argument: a text, or a process id (-1 when left out or null).
 using ArgumentValue = std::variant<std::string, std::int32_t>;
 
-// Decodes the call's arguments in the command's order into `out`, with the
-// argument reader the services use (texts of any length). Returns the
-// invalid-arguments rejection text of the first argument that fails, or
-// nothing on success. Keys the command does not take are ignored.
-std::optional<std::string> decode_arguments(const HostCommand& command, const platform::bridge::Call& call,
-                                            std::vector<ArgumentValue>& out);
+// Decodes the call's arguments in the command's order, with the argument
+// reader the services use (texts of any length). Fails with the
+// invalid-arguments rejection text of the first argument that fails. Keys
+// the command does not take are ignored.
+platform::Result<std::vector<ArgumentValue>> decode_arguments(const HostCommand& command,
+                                                              const platform::bridge::Call& call);
 
 // What a body receives: the application handle (never from the page) and
 // the decoded arguments in command order.
@@ -62,9 +63,6 @@ struct CommandInput {
 
 using CommandBody = std::function<platform::bridge::Reply(const CommandInput&)>;
 
-// Starts a task off the calling thread (the host passes its async runtime's).
-using Spawn = std::function<void(std::function<void()>)>;
-
 // The rejection of a host command called by content other than the app's own.
 std::string not_local_content_text(std::string_view command);
 
@@ -76,6 +74,6 @@ std::string not_local_content_text(std::string_view command);
 // in a task started with `spawn`. A body that throws is answered with a
 // rejection that names the command.
 platform::bridge::Router::CommandHandler command_handler(const HostCommand& command, CommandBody body,
-                                                         platform::AppHandle app, Spawn spawn);
+                                                         platform::AppHandle app, platform::WorkRunner spawn);
 
 }  // namespace vormix

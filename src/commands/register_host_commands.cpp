@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/runtime/async_runtime.h"
 #include "src/commands/command_handler.h"
 #include "src/commands/log_frontend.h"
 #include "src/commands/macos_app_icon.h"
@@ -18,7 +17,7 @@ namespace vormix {
 using platform::bridge::Reply;
 
 void register_host_commands(platform::bridge::Router& router, platform::AppHandle app) {
-  const Spawn spawn = [app](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
+  const platform::WorkRunner spawn = app.workers();
   auto add = [&](std::string_view name, CommandBody body) {
     const HostCommand& command = *find_host_command(name);
     router.register_command(std::string(name), command_handler(command, std::move(body), app, spawn));

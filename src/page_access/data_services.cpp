@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "build_config.h"
-#include "platform/core/runtime/async_runtime.h"
 #include "platform/data/http_bridge/http_bridge_service.h"
 #include "platform/data/shell_bridge/shell_bridge_service.h"
 #include "platform/data/sql_bridge/sql_bridge_service.h"
@@ -19,25 +18,17 @@ namespace vormix {
 
 using platform::bridge::PageBridge;
 
-namespace {
-
-platform::WorkRunner workers(platform::AppHandle app) {
-  return [app](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
-}
-
-}  // namespace
-
 platform::Plugin shell_plugin(const AppContext& context, PageBridge& bridge) {
   return service_plugin("shell", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
     auto shell = std::make_shared<platform::ShellBridge>(context.config.shell_open_pattern);
-    bridge.router().register_service("shell", platform::shell_bridge_service(shell, bridge.events(), workers(app)));
+    bridge.router().register_service("shell", platform::shell_bridge_service(shell, bridge.events(), app.workers()));
   });
 }
 
 platform::Plugin http_plugin(PageBridge& bridge) {
   return service_plugin("http", bridge, [](platform::AppHandle app, PageBridge& bridge) {
     bridge.router().register_service(
-        "http", platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), workers(app)));
+        "http", platform::http_bridge_service(std::make_shared<platform::HttpBridge>(), app.workers()));
   });
 }
 
@@ -47,7 +38,7 @@ platform::Plugin sql_plugin(PageBridge& bridge) {
     auto sql = std::make_shared<platform::SqlBridge>(std::vector<std::filesystem::path>{
         database::get_database_path(database::kPrimary, app.paths()),
         database::get_database_path(database::kCache, app.paths())});
-    bridge.router().register_service("sql", platform::sql_bridge_service(sql, workers(app)));
+    bridge.router().register_service("sql", platform::sql_bridge_service(sql, app.workers()));
   });
 }
 
@@ -67,14 +58,11 @@ platform::Plugin global_shortcut_plugin(PageBridge& bridge) {
 
 platform::Plugin updater_plugin(const AppContext& context, PageBridge& bridge) {
   return service_plugin("updater", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
-    platform::UpdaterConfig config;
-    config.endpoints = context.config.updater.endpoints;
-    config.pubkey = context.config.updater.pubkey;
-    config.current_version = context.config.version;
+    platform::UpdaterConfig config = context.config.updater;
     // Development and test builds update from the local stand-in.
     config.plain_http_allowed = !VORMIX_RELEASE_BUILD;
     auto updater = std::make_shared<platform::Updater>(config);
-    bridge.router().register_service("updater", platform::updater_service(updater, bridge.events(), workers(app)));
+    bridge.router().register_service("updater", platform::updater_service(updater, bridge.events(), app.workers()));
   });
 }
 

@@ -10,7 +10,7 @@
 namespace vormix {
 
 platform::Plugin ipc_bridge_plugin(platform::bridge::PageBridge& bridge) {
-  return {"ipc", [&bridge](platform::AppHandle app, std::string&, bool&) {
+  return {"ipc", [&bridge](platform::AppHandle app, bool&) {
             register_host_commands(bridge.router(), app);
             platform::bridge::WebKitBridgeOptions options;
             options.local_origin = app_content_origin();
@@ -19,15 +19,15 @@ platform::Plugin ipc_bridge_plugin(platform::bridge::PageBridge& bridge) {
             platform::bridge::WebKitBridge& transport = bridge.start_transport(options, app.main_queue());
             app.web_views().on_web_view_created(
                 [&transport](WebKitWebView* view, const std::string& label) { transport.attach(view, label); });
-            return true;
+            return platform::Status::success();
           }};
 }
 
 platform::Plugin service_plugin(std::string name, platform::bridge::PageBridge& bridge,
                                 std::function<void(platform::AppHandle, platform::bridge::PageBridge&)> install) {
-  return {std::move(name), [&bridge, install = std::move(install)](platform::AppHandle app, std::string&, bool&) {
+  return {std::move(name), [&bridge, install = std::move(install)](platform::AppHandle app, bool&) {
             install(app, bridge);
-            return true;
+            return platform::Status::success();
           }};
 }
 

@@ -13,6 +13,7 @@
 #include "platform/desktop/window/window_manager.h"
 #include "platform/desktop/window_service/window_blur.h"
 #include "platform/desktop/window_service/window_service.h"
+#include "src/page_access/app_schemes.h"
 #include "src/page_access/ipc_bridge.h"
 #include "src/commands/oauth.h"
 #include "src/startup/program_files.h"
@@ -86,9 +87,11 @@ platform::Plugin clipboard_plugin(PageBridge& bridge) {
 
 platform::Plugin autostart_plugin(const AppContext& context, PageBridge& bridge) {
   return service_plugin("autostart", bridge, [&context](platform::AppHandle app, PageBridge& bridge) {
+    // A login starts the entry in $HOME; the tray image is read relative to
+    // the working directory, and the program's resource folder holds a copy.
     auto entry = keep<platform::AutostartEntry>(platform::autostart_entry(
         app.paths().config_dir(), context.config.identifier, context.config.product_name,
-        launcher_beside(platform::current_executable()), {kAutolaunchArgument}));
+        launcher_beside(platform::current_executable()), {kAutolaunchArgument}, resource_dir()));
     bridge.router().register_service("autostart", [entry](const auto& call, const auto& scope, const auto& respond) {
       platform::handle_autostart(*entry, call, scope, respond);
     });

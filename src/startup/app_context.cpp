@@ -59,11 +59,12 @@ platform::WindowDescriptor window_from(const json& w, const std::string& origin)
   return d;
 }
 
-SemanticVersion parse_version(const std::string& text) {
-  SemanticVersion v;
-  if (std::sscanf(text.c_str(), "%d.%d.%d", &v.major, &v.minor, &v.patch) != 3)
+platform::SemVer parse_version(const std::string& text) {
+  try {
+    return platform::SemVer::parse(text);
+  } catch (const platform::UpdaterError&) {
     throw std::runtime_error("the manifest's version is not a semantic version: " + text);
-  return v;
+  }
 }
 
 }  // namespace
@@ -93,6 +94,7 @@ AppConfig parse_manifest(const std::string& json_text) {
 
     c.updater.endpoints = m.at("updater").at("endpoints").get<std::vector<std::string>>();
     c.updater.pubkey = m.at("updater").at("pubkey").get<std::string>();
+    c.updater.current_version = c.version;
     c.shell_open_pattern = m.at("shell").at("open").get<std::string>();
     return c;
   } catch (const json::exception& e) {

@@ -7,32 +7,23 @@
 
 #include "platform/data/assets/asset_table.h"
 #include "platform/data/assets/content_security_policy.h"
+#include "platform/data/updater/semver.h"
+#include "platform/data/updater/updater.h"
 #include "platform/desktop/image/rgba_image.h"
 #include "platform/desktop/window/window_descriptor.h"
 #include "src/page_access/permissions.h"
 
 namespace vormix {
 
-struct SemanticVersion {
-  int major = 0;
-  int minor = 0;
-  int patch = 0;
-};
-
 struct PackageRecord {
   std::string name;
-  SemanticVersion version;
+  platform::SemVer version;
   std::string package_name;
 };
 
 struct AssetScopeConfig {
   std::vector<std::string> allow;  // globs with "$CACHE" and "$RESOURCE" still unresolved
   std::vector<std::string> deny;
-};
-
-struct UpdaterConfig {
-  std::vector<std::string> endpoints;  // templates with {{target}}, {{arch}}, {{current_version}}
-  std::string pubkey;                  // minisign public key, Base64; empty: no install
 };
 
 struct AppConfig {
@@ -43,7 +34,7 @@ struct AppConfig {
   std::vector<platform::WindowDescriptor> windows;  // URLs already absolute
   platform::ContentSecurityPolicy csp;
   AssetScopeConfig asset_scope;
-  UpdaterConfig updater;
+  platform::UpdaterConfig updater;  // endpoints, key and current version of the manifest
   std::string shell_open_pattern;
 };
 

@@ -16,14 +16,14 @@ constexpr const char* kHandlerName = "vormixKeptSignIn";
 }  // namespace
 
 platform::Plugin kept_sign_in_plugin() {
-  return {"kept-sign-in", [](platform::AppHandle app, std::string&, bool&) {
+  return {"kept-sign-in", [](platform::AppHandle app, bool&) {
             // Lives as long as the process: web views may report to it until the end.
             auto* mirror = new platform::LocalStorageMirror({app_content_origin(), kAccessTokenKey,
                                                              app.paths().app_data_dir() / kKeptSignInFile,
                                                              kHandlerName});
             app.web_views().on_web_view_created(
                 [mirror](WebKitWebView* view, const std::string&) { mirror->attach(view); });
-            return true;
+            return platform::Status::success();
           }};
 }
 

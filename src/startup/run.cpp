@@ -39,7 +39,7 @@ constexpr bool kAutomation = false;
 // The single-instance guard as the last plugin: a second launch hands over
 // here and ends before any window exists.
 platform::Plugin single_instance_plugin(const AppContext& context, std::shared_ptr<platform::SingleInstanceGuard>& guard) {
-  return {"single-instance", [&context, &guard](platform::AppHandle app, std::string& error, bool& stop_now) {
+  return {"single-instance", [&context, &guard](platform::AppHandle app, bool& stop_now) {
             guard = std::make_shared<platform::SingleInstanceGuard>(context.config.identifier);
             auto outcome = guard->start(app.args(), app.runtime(),
                                         [app](const std::vector<std::string>& args, const std::string& cwd) {
@@ -47,11 +47,10 @@ platform::Plugin single_instance_plugin(const AppContext& context, std::shared_p
                                         });
             if (outcome == platform::SingleInstanceGuard::Outcome::kNoAnswer) {
               // Starting anyway would run two full instances over the same files.
-              error = no_answer_message(guard->socket_path());
-              return false;
+              return platform::Status::failure(no_answer_message(guard->socket_path()));
             }
             stop_now = outcome == platform::SingleInstanceGuard::Outcome::kHandedOver;
-            return true;  // failing to listen only means running unguarded
+            return platform::Status::success();  // failing to listen only means running unguarded
           }};
 }
 
@@ -75,8 +74,7 @@ void hand_over_to_a_running_instance(int argc, char** argv) {
 void build_app_context_on_its_thread(AppContext& context, const std::function<AppContext()>& builder) {
   std::string build_error;
   bool built = false;
-  std::string thread_error;
-  const bool ran = platform::run_on_thread_with_stack(
+  const platform::Status ran = platform::run_on_thread_with_stack(
       kContextThreadName, kContextStackBytes,
       [&] {
         try {
@@ -87,9 +85,8 @@ void build_app_context_on_its_thread(AppContext& context, const std::function<Ap
         } catch (...) {
           build_error = "unknown error";
         }
-      },
-      thread_error);
-  if (!ran) fail("failed to spawn the thread with an 8 MiB stack that creates the application context: " + thread_error, 1);
+      });
+  if (!ran) fail("failed to spawn the thread with an 8 MiB stack that creates the application context: " + ran.message(), 1);
   if (!built) fail("the generated application context failed during its creation: " + build_error, 101);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "platform/desktop/app/app_handle.h"
 
 namespace vormix {
@@ -23,7 +24,7 @@ struct AppContext;
 void build_app_context_on_its_thread(AppContext& context, const std::function<AppContext()>& builder);
 
 // The setup hook: the tray, the database start-up, the closing banner.
-bool setup_app(platform::AppHandle app, std::string& error);
+platform::Status setup_app(platform::AppHandle app);
 
 // The page-load hook: gives every page `window.OS`.
 void inject_os_global(WebKitWebView* view, WebKitLoadEvent event);

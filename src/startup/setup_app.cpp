@@ -9,17 +9,14 @@
 
 namespace vormix {
 
-bool setup_app(platform::AppHandle app, std::string& error) {
-  if (!create_tray(app, error)) return false;
+platform::Status setup_app(platform::AppHandle app) {
+  if (platform::Status tray = create_tray(app); !tray) return tray;
   // The main thread waits here: no window, menu or page event is served
   // until both databases carry the current schema.
   const database::Status status = app.runtime().block_on([&] { return database::init(app.paths()); });
-  if (!status.ok()) {
-    error = "database start-up failed: " + status.message();
-    return false;
-  }
+  if (!status.ok()) return platform::Status::failure("database start-up failed: " + status.message());
   std::cout << "║\n╚ SETUP COMPLETE" << std::endl;
-  return true;
+  return platform::Status::success();
 }
 
 }  // namespace vormix

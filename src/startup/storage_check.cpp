@@ -4,7 +4,7 @@
 
 namespace vormix {
 
-std::string check_storage(const platform::PathService& paths) {
+platform::Status check_storage(const platform::PathService& paths) {
   // The data folder holds what cannot be rebuilt (the database, local
   // storage): every file in it must open for writing. The cache folder's
   // files can be rebuilt; the folder itself must take writes.
@@ -17,18 +17,17 @@ std::string check_storage(const platform::PathService& paths) {
       {"cache", paths.app_cache_dir(), {kMinFreeBytes, false}},
   };
   for (const auto& f : folders) {
-    if (auto problem = platform::check_folder(f.folder, f.needs)) {
-      return std::string("the ") + f.what + " folder cannot be used (" + *problem +
-             "); Vormix stops before its pages open so that nothing they stored is lost";
+    if (const platform::Status fit = platform::check_folder(f.folder, f.needs); !fit) {
+      return platform::Status::failure(std::string("the ") + f.what + " folder cannot be used (" + fit.message() +
+                                       "); Vormix stops before its pages open so that nothing they stored is lost");
     }
   }
-  return {};
+  return platform::Status::success();
 }
 
 platform::Plugin storage_check_plugin() {
-  return {"storage", [](platform::AppHandle app, std::string& error, bool&) {
-            error = check_storage(app.paths());
-            return error.empty();
+  return {"storage", [](platform::AppHandle app, bool&) {
+            return check_storage(app.paths());
           }};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/core/paths.h"
+#include "platform/core/result.h"
 #include "platform/desktop/app/application.h"
 
 namespace vormix {
@@ -14,8 +15,8 @@ namespace vormix {
 // Room a start needs: the databases' journals and the web engine's stores.
 inline constexpr std::uintmax_t kMinFreeBytes = 8 * 1024 * 1024;
 
-// Empty when both folders are fit; else the error to stop with.
-std::string check_storage(const platform::PathService& paths);
+// Success when both folders are fit; else the error to stop with.
+platform::Status check_storage(const platform::PathService& paths);
 
 platform::Plugin storage_check_plugin();
 

@@ -6,12 +6,12 @@
 namespace vormix {
 
 platform::Plugin tiler_plugin() {
-  return {"tiler", [](platform::AppHandle app, std::string&, bool&) {
+  return {"tiler", [](platform::AppHandle app, bool&) {
             // The main queue lives as long as the application; the tiler only
             // borrows it. Without a reachable display the tiler sees no
             // windows, and its commands answer as they do then.
             tiler::install_window_system(app.main_queue());
-            return true;
+            return platform::Status::success();
           }};
 }
 

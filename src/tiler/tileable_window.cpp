@@ -21,7 +21,8 @@ std::shared_ptr<TileableWindow> TileableWindow::blank(int32_t pid,
 }
 
 // Strictly in this order: the probe comes before the position and size
-// reads, so these describe the window as the probe left it.
+// reads, so these describe the window as the probe left it (at its own
+// size again).
 std::shared_ptr<TileableWindow> TileableWindow::create(int32_t pid,
                                                        std::shared_ptr<const TilerEnvironment> environment) {
   auto record = blank(pid, std::move(environment));
@@ -126,7 +127,9 @@ std::optional<CGSize> TileableWindow::getAXUIElementSize() const {
 }
 
 // The minimum size is what the window takes when asked to become 1 x 1.
-// The earlier size is deliberately not restored.
+// The window is then given back the size it had: a probe that left it at its
+// minimum would shrink a user's window to a sliver, and a first "center"
+// would keep that sliver.
 std::optional<CGSize> TileableWindow::getAXUIElementMinSize() const {
   AXValueRef smallSize = platform::AXValueCreate(platform::kAXValueTypeCGSize, CGSize{1.0, 1.0});
   if (!smallSize) {
@@ -139,12 +142,15 @@ std::optional<CGSize> TileableWindow::getAXUIElementMinSize() const {
     return std::nullopt;
   }
   auto& ax = *environment_->accessibility;
-  if (ax.AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, smallSize) != kAXErrorSuccess) {
-    print("Failed to set window size attribute.");
-  }
+  const AXValueRef earlierSize = currentSizeValue(window);
+  const bool shrunk = ax.AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, smallSize) == kAXErrorSuccess;
+  if (!shrunk) print("Failed to set window size attribute.");
   AXAttributeValue value;
-  if (ax.AXUIElementCopyAttributeValue(window, platform::kAXSizeAttribute, value) != kAXErrorSuccess ||
-      std::holds_alternative<std::monostate>(value)) {
+  const bool read = ax.AXUIElementCopyAttributeValue(window, platform::kAXSizeAttribute, value) == kAXErrorSuccess &&
+                    !std::holds_alternative<std::monostate>(value);
+  // Given back whether or not the minimum could be read.
+  if (shrunk && earlierSize) ax.AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, earlierSize);
+  if (!read) {
     print("Failed to get window minimum size.");
     return std::nullopt;
   }
@@ -153,6 +159,19 @@ std::optional<CGSize> TileableWindow::getAXUIElementMinSize() const {
     platform::AXValueGetValue(*reference, platform::kAXValueTypeCGSize, size);
   }
   return size;
+}
+
+// The window's size as the probe found it, kept to be written back; none
+// when it cannot be read (the probe then cannot undo itself).
+AXValueRef TileableWindow::currentSizeValue(const AXUIElementRef& window) const {
+  AXAttributeValue value;
+  if (environment_->accessibility->AXUIElementCopyAttributeValue(window, platform::kAXSizeAttribute, value) !=
+      kAXErrorSuccess) {
+    return nullptr;
+  }
+  auto* reference = std::get_if<AXValueRef>(&value);
+  if (!reference || !*reference || platform::AXValueGetType(*reference) != platform::kAXValueTypeCGSize) return nullptr;
+  return *reference;
 }
 
 std::optional<platform::NSScreen> TileableWindow::getTargetScreen() const {

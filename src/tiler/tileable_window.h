@@ -29,7 +29,7 @@ class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
 
   // A new record for the application `pid` (-1: the frontmost one), filled
   // from its focused window. Probes the window's minimum size by asking it
-  // to become 1 x 1; the window stays at the size it took.
+  // to become 1 x 1, then gives the window back the size it had.
   static std::shared_ptr<TileableWindow> create(int32_t pid, std::shared_ptr<const TilerEnvironment> environment);
 
   // A record with every window field absent, for callers that fill it
@@ -76,6 +76,7 @@ class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
   std::optional<platform::CGPoint> getAXUIElementPosition() const;
   std::optional<platform::CGSize> getAXUIElementSize() const;
   std::optional<platform::CGSize> getAXUIElementMinSize() const;
+  platform::AXValueRef currentSizeValue(const platform::AXUIElementRef& window) const;
 
   // Layouts on the record's screen.
   std::optional<TileInstruction> toggleScreen();

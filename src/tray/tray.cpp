@@ -1,6 +1,7 @@
 #include "src/tray/tray.h"
 
 
+#include "platform/desktop/image/png.h"
 #include "platform/desktop/tray/tray.h"
 #include "platform/desktop/window/window_manager.h"
 #include "src/startup/app_context.h"
@@ -55,19 +56,17 @@ std::vector<platform::TrayMenuEntry> tray_menu_entries() {
   };
 }
 
-bool create_tray(platform::AppHandle app, std::string& error) {
+platform::Status create_tray(platform::AppHandle app) {
   platform::TrayDescriptor tray;
-  std::string cause;
-  if (!platform::load_rgba_image(kTrayImage, tray.image, cause)) {
-    error = "failed to load icon: " + cause;
-    return false;
-  }
+  auto image = platform::load_png_file(kTrayImage);
+  if (!image) return platform::Status::failure("failed to load icon: " + image.message());
+  tray.image = std::move(image.value());
   tray.id = "tray";
   tray.tooltip = "Vormix";
   tray.menu = tray_menu_entries();
   tray.on_menu_event = [app](const std::string& id) { handle_tray_menu_event(app, id); };
   tray.on_quit = [app] { app.exit(0); };
-  return platform::Tray::create(std::move(tray), error);
+  return platform::Tray::create(std::move(tray));
 }
 
 void handle_tray_menu_event(platform::AppHandle app, const std::string& id) {

@@ -15,7 +15,7 @@ namespace vormix {
 // as the error "failed to load icon: <cause>", a menu that cannot be made as
 // its own error (start-up then stops); a tray host that does not show the
 // icon is ignored.
-bool create_tray(platform::AppHandle app, std::string& error);
+platform::Status create_tray(platform::AppHandle app);
 
 // The menu, top to bottom.
 std::vector<platform::TrayMenuEntry> tray_menu_entries();

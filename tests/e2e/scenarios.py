@@ -363,3 +363,4 @@ from scenarios_palette_rows import PALETTE_ROW_SCENARIOS; SCENARIOS += PALETTE_R
 from scenarios_main_pages import MAIN_PAGE_SCENARIOS; SCENARIOS += MAIN_PAGE_SCENARIOS  # noqa: E402,E702
 from scenarios_accounts import ACCOUNT_SCENARIOS; SCENARIOS += ACCOUNT_SCENARIOS  # noqa: E402,E702
 from scenarios_faults import FAULT_SCENARIOS; SCENARIOS += FAULT_SCENARIOS  # noqa: E402,E702
+from scenarios_desktop import DESKTOP_SCENARIOS; SCENARIOS += DESKTOP_SCENARIOS  # noqa: E402,E702

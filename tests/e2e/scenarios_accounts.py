@@ -17,6 +17,7 @@ from harness.run_context import Skip
 from harness.webdriver import BACKSPACE, END, ENTER, WebDriverError
 from scenarios_pages import (PAGE_MODULES, START_TIMEOUT, STANDIN, read, redirect_until_shown, route_declared,
                              shown_main_windows, wait_for_page_start)
+from scenarios_shortcuts import shortcut_rows, start_with_palette_shortcut
 
 PALETTE_TITLE = "^Vormix - Palette$"
 OAUTH_TITLE = "^Authentication - SSO$"
@@ -293,7 +294,75 @@ def single_sign_on_through_the_oauth_window(run):
     screenshot(run, driver, "signed-in.png")
 
 
+# After the service is back, the next try may be a pause of up to a minute
+# away (the pauses double from 2 s while it is away).
+RETRY_TIMEOUT = 3 * START_TIMEOUT
+
+
+def toggle_palette_with_its_key(run, screenshot_name):
+    """An XTest press of the palette's key shows it (photographed), a second one hides it."""
+    def shown_by_press():
+        xtest_press(PALETTE_SHORTCUT_XTEST)
+        try:
+            return wait_until(lambda: shown(PALETTE_TITLE), 5, "the palette to be shown")
+        except AssertionError:
+            return False
+    wait_until(shown_by_press, START_TIMEOUT, "the palette shown by its key")
+    xwindows.screenshot(os.path.join(run.evidence, screenshot_name))
+    xtest_press(PALETTE_SHORTCUT_XTEST)
+    wait_until(lambda: not shown(PALETTE_TITLE), START_TIMEOUT, "the palette hidden by its key")
+
+
+def the_account_service_out_of_reach(run):
+    """Signed in with the bundle loaded, the account service goes away.
+    Deleting a shortcut then keeps its row and says that it failed, and the
+    palette's key still works. Started again while the service is still away,
+    the program binds the stored shortcuts (the palette's key works) and
+    keeps trying the stored token; once the service is back the user is
+    signed in by it, without any input."""
+    driver, pages = start_with_palette_shortcut(run, "offline")
+    wait_until(lambda: bundle_in_tables(run), START_TIMEOUT, "the bundle in database.sqlite")
+    to_main(driver)
+    user = driver.execute_async(READ_USER)
+    email, token = user["email"], user["access_token"]
+    left = next(r for r in shortcut_rows(run) if r["target"] == "left_half")
+    pages.show()
+    try:
+        standin.stop()
+        pages.click(f"[data-test=shortcut-row][data-public-id='{left['public_id']}']")
+        pages.click("[data-test=delete]")
+        pages.click("[data-test=confirm-delete]")
+        pages.wait_for("[data-test=delete-failure]", "the dialog to say the deletion failed")
+        failure = driver.execute("return document.querySelector('[data-test=delete-failure]').innerText;")
+        assert failure == "The shortcut could not be deleted. Please try again.", failure
+        pages.screenshot("delete-failed.png")
+        assert [r for r in shortcut_rows(run) if r["public_id"] == left["public_id"]], "the row went"
+        assert shortcut_bound(driver), "the palette shortcut is unbound after the failed deletion"
+        toggle_palette_with_its_key(run, "palette-after-failed-deletion.png")
+        run.quit_program()
+
+        driver = run.start_webdriver_session()
+        wait_for_page_start(driver, MAIN_VIEW, "the main window's page")
+        at(driver, "#/sign_in", "the sign-in page while the service is away")
+        wait_until(lambda: shortcut_bound(driver), START_TIMEOUT, "the stored palette shortcut bound offline")
+        toggle_palette_with_its_key(run, "palette-offline.png")
+        wait_until(lambda: "The account service cannot be reached" in read(run.logs[-1]), START_TIMEOUT,
+                   "the console to say the service cannot be reached")
+        standin.restart()
+    finally:
+        if not standin.running():
+            standin.restart()
+
+    to_main(driver)
+    wait_until(lambda: driver.execute("return location.hash;") == "#/", RETRY_TIMEOUT,
+               "the user signed in by the stored token once the service is back")
+    assert sign_ins(standin.requests()) == [{"user": {"access_token": token}}], sign_ins(standin.requests())
+    palette_follows(driver, "#/", email)
+    wait_until(lambda: shortcut_bound(driver), START_TIMEOUT, "the palette shortcut bound after the sign-in")
+
+
 ACCOUNT_SCENARIOS = [
     sign_in_page_signs_in_and_loads_the_bundle,
     single_sign_on_through_the_oauth_window,
+    the_account_service_out_of_reach,
 ]

@@ -343,7 +343,7 @@ def palette_keys_rows_and_escape(run):
     # Where the last row stands with the view scrolled to its top.
     last_bottom = driver.execute("const r = [...document.querySelectorAll('.suggestion-row')].pop();"
                                  "return r.getBoundingClientRect().bottom +"
-                                 " document.querySelector('.suggestion-index').scrollTop;")
+                                 " document.querySelector('[data-scroll-view]').scrollTop;")
     assert last_bottom > 424 - BOTTOM_BAR_HEIGHT, f"the {n} rows for 'window' fit the window: nothing to scroll"
     for _ in range(2 * n):
         if rows(driver)[-1]["selected"]:

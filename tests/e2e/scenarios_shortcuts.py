@@ -9,11 +9,11 @@ import json
 import os
 
 from harness import standin, xwindows
-from harness.xgrab import grab_is_free
 from harness.app import sqlite_rows
 from harness.desktop import FakeBrowser, ProbeApp, activate, press, start_client_window, type_text, window_pid
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
+from harness.xgrab import KeyGrab, free_for_others, grab_is_free
 from scenarios_pages import (START_TIMEOUT, redirect_from_palette, shown_main_windows, sign_in_main_page,
                              signed_up_user)
 
@@ -301,8 +301,8 @@ def global_shortcuts_and_the_shortcut_library(run):
     assert "keys" not in json.loads(puts[0]["body"]), puts[0]["body"]
     wait_until(lambda: any(r["target"] == "https://example.test/k2" for r in shortcut_rows(run)), START_TIMEOUT,
                "the local row updated")
-    # The binding is renewed after the page returned to the list: a press
-    # before that meets the earlier binding and opens the old link.
+    # The binding is renewed before the page returns to the list; a press
+    # that the X server delivers before the new grab meets the earlier one.
     activate(client, START_TIMEOUT)
     press_until("ctrl+shift+k", lambda: browser.opened()[-1:] == ["https://example.test/k2"], "the edited link opened")
 
@@ -333,10 +333,7 @@ def global_shortcuts_and_the_shortcut_library(run):
     # Signing out unbinds every stored shortcut. (The palette shortcut hid
     # the main window: the palette's "Shortcuts" place shows it again.)
     pages.show()
-    activate(pages.main_window, START_TIMEOUT)
-    driver.execute("document.querySelector('aside button[title=\"Account\"]').click();")
-    pages.click_text("aside button", "Log Out")
-    wait_until(lambda: pages.hash() == "#/sign_in", START_TIMEOUT, "the sign-in page after signing out")
+    sign_out(driver, pages)
     for accelerator in (palette_keys, "CommandOrControl+Shift+L"):
         wait_until(lambda: not is_bound(driver, accelerator), START_TIMEOUT, f"{accelerator} unbound")
     activate(client, START_TIMEOUT)
@@ -356,6 +353,26 @@ def start_with_palette_shortcut(run, name):
     driver.execute("document.querySelector('aside button[title=\"Reload\"]').click();")
     wait_until(lambda: is_bound(driver, palette_keys), START_TIMEOUT, "the palette shortcut to be bound")
     return driver, Library(run, driver)
+
+
+def sign_out(driver, pages):
+    """"Log Out" from the sidebar's user card, back at the sign-in page."""
+    activate(pages.main_window, START_TIMEOUT)
+    driver.execute("document.querySelector('aside button[title=\"Account\"]').click();")
+    pages.click_text("aside button", "Log Out")
+    wait_until(lambda: pages.hash() == "#/sign_in", START_TIMEOUT, "the sign-in page after signing out")
+
+
+def reaches_another_client(keys, client):
+    """Whether another X client can grab `keys` and then gets its press
+    (Vormix, holding it, would have made the grab fail)."""
+    with KeyGrab(keys) as other:
+        if not other.held:
+            return False
+        activate(client, START_TIMEOUT)
+        press(keys)
+        assert other.pressed(START_TIMEOUT), f"the press of {keys} did not reach the client that grabbed it"
+        return True
 
 
 def a_key_alone_is_never_saved_as_a_global_shortcut(run):
@@ -443,5 +460,50 @@ def the_palette_shortcut_outlives_the_main_window_closed_by_its_title_bar(run):
     press_until("ctrl+shift+space", palette_shown, "the palette shown by its shortcut after Open Vormix")
 
 
+def new_keys_free_the_old_combination_and_sign_out_frees_every_one(run):
+    """The user records Ctrl+Alt+J for a link and then changes it to Ctrl+Alt+K
+    with another link. From then on Ctrl+Alt+J belongs to Vormix no more:
+    another X client grabs it and gets its press, and the old link never
+    opens; Ctrl+Alt+K opens the new one. After signing out neither Ctrl+Alt+K
+    nor the palette's key is held, and a press of Ctrl+Alt+K reaches another
+    client and opens nothing."""
+    browser = FakeBrowser(run.app)
+    driver, pages = start_with_palette_shortcut(run, "rekey")
+    client = start_client_window(run, CLIENT_TITLE, START_TIMEOUT)
+    pages.show()
+    pages.click("[data-test=add-new]")
+    pages.record("ctrl+alt+j")
+    pages.click_text("[data-test=kind-choice] label", "Link")
+    pages.fill("[data-test=link]", "https://example.test/j")
+    pages.submit()
+    wait_until(lambda: is_bound(driver, "CommandOrControl+Alt+J"), START_TIMEOUT, "Ctrl+Alt+J bound")
+    assert not free_for_others("ctrl+alt+j"), "Ctrl+Alt+J is bound, yet another client could grab it"
+    public_id = next(r["public_id"] for r in shortcut_rows(run) if r["keys"] == "CommandOrControl+Alt+J")
+
+    activate(pages.main_window, START_TIMEOUT)
+    pages.click(f"[data-test=shortcut-row][data-public-id='{public_id}']")
+    pages.wait_for("[data-test=link]", "the edit page")
+    pages.record("ctrl+alt+k")
+    pages.fill("[data-test=link]", "https://example.test/k")
+    pages.screenshot("shortcut-new-keys.png")
+    pages.submit()
+    edited = [r for r in shortcut_rows(run) if r["public_id"] == public_id]
+    assert [(r["keys"], r["target"]) for r in edited] == [("CommandOrControl+Alt+K", "https://example.test/k")], edited
+    assert is_bound(driver, "CommandOrControl+Alt+K"), "Ctrl+Alt+K not bound once the list shows again"
+    assert not is_bound(driver, "CommandOrControl+Alt+J"), "Ctrl+Alt+J still bound after its shortcut moved"
+    assert reaches_another_client("ctrl+alt+j", client), "Ctrl+Alt+J stayed grabbed after its shortcut moved"
+    press_until("ctrl+alt+k", lambda: "https://example.test/k" in browser.opened(), "Ctrl+Alt+K to open the new link")
+    assert "https://example.test/j" not in browser.opened(), browser.opened()
+
+    sign_out(driver, pages)
+    for keys in ("ctrl+alt+k", "ctrl+shift+space"):
+        wait_until(lambda: free_for_others(keys), START_TIMEOUT, f"{keys} to be free after signing out")
+    opened = len(browser.opened())
+    assert reaches_another_client("ctrl+alt+k", client), "Ctrl+Alt+K was taken again after signing out"
+    assert len(browser.opened()) == opened, browser.opened()
+
+
+
 SHORTCUT_SCENARIOS = [global_shortcuts_and_the_shortcut_library, a_key_alone_is_never_saved_as_a_global_shortcut,
-                      the_palette_shortcut_outlives_the_main_window_closed_by_its_title_bar]
+                      the_palette_shortcut_outlives_the_main_window_closed_by_its_title_bar,
+                      new_keys_free_the_old_combination_and_sign_out_frees_every_one]

@@ -13,30 +13,14 @@
 #include <vector>
 
 #include "src/utilities/icns.h"
-#include "src/utilities/image.h"
+#include "tests/support/temp_dir.h"
+#include "platform/desktop/image/png.h"
 
 namespace fixtures {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vormix-icons-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 inline void write_file(const fs::path& file, std::string_view bytes) {
   fs::create_directories(file.parent_path());
@@ -56,16 +40,16 @@ inline std::string read_file(const fs::path& file) {
 }
 
 inline std::vector<std::uint8_t> png(std::uint32_t side, std::uint8_t red = 200) {
-  vormix::Image image;
+  platform::RgbaImage image;
   image.width = image.height = side;
-  image.rgba.resize(std::size_t{side} * side * 4);
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    image.rgba[i] = red;
-    image.rgba[i + 1] = 40;
-    image.rgba[i + 2] = static_cast<std::uint8_t>(i / 4 % 256);
-    image.rgba[i + 3] = 255;
+  image.pixels.resize(std::size_t{side} * side * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = red;
+    image.pixels[i + 1] = 40;
+    image.pixels[i + 2] = static_cast<std::uint8_t>(i / 4 % 256);
+    image.pixels[i + 3] = 255;
   }
-  return vormix::encode_png(image).value();
+  return platform::encode_png(image).value();
 }
 
 inline std::vector<std::uint8_t> jpeg2000_data() {
@@ -163,7 +147,7 @@ class CaptureStdout {
 
 // The width of the PNG file at `file`, 0 when it is no PNG.
 inline std::uint32_t png_side(const fs::path& file) {
-  const auto image = vormix::decode_png(read_file(file));
+  const auto image = platform::decode_png(read_file(file));
   return image ? image.value().width : 0;
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace services_test {
+namespace test_support {
 
 // What `f` throws as an `Error`, or "<no error>" when it returns.
 template <typename Error>
@@ -17,4 +17,4 @@ std::string error_of(const std::function<void()>& f) {
   return "<no error>";
 }
 
-}  // namespace services_test
+}  // namespace test_support

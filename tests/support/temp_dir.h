@@ -1,18 +1,23 @@
-// A private temporary directory for one test, removed with everything in it.
+// A private temporary directory for one test (or one suite), removed with
+// everything in it.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <stdlib.h>
 
-namespace services_test {
+namespace test_support {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "services-test-XXXXXX").string();
-    path_ = mkdtemp(templ.data());
+  // `name` starts the directory's name, to tell whose it is in /tmp.
+  explicit TempDir(const std::string& name = "vormix-test") {
+    std::string templ = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary directory " + templ);
+    path_ = templ;
   }
   ~TempDir() {
     std::error_code ec;
@@ -27,4 +32,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace services_test
+}  // namespace test_support

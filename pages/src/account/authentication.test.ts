@@ -12,9 +12,15 @@ import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqlit
 let host: FakeHost
 let dbs: TestDatabases
 let http: ReturnType<typeof createHttpBridge>
+// The requests this page handed to the HTTP bridge (the stand-in's own log
+// is shared with the other files' sign-ins).
+const bridgeRequests: unknown[] = []
 
 useFakeHost(() => host, (service, cmd, args) => {
-  if (service === 'http') return http(cmd, args ?? {})
+  if (service === 'http') {
+    if (cmd === 'fetch') bridgeRequests.push(args)
+    return http(cmd, args ?? {})
+  }
   if (service === 'sql' || service === 'path') return dbs.call(service, cmd, args)
   return undefined
 })
@@ -148,10 +154,10 @@ describe('login', SLOW, () => {
     ['values that are not texts', { email: 1, password: true, access_token: null }],
   ])('with %s reports missing credentials and sends nothing', async (_case, credentials) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
-    const before = (await signInRequests()).length
+    const before = bridgeRequests.length
     expect(await login(credentials)).toEqual({ user: {}, ok: false, errors: [MISSING_CREDENTIALS] })
     expect(error).toHaveBeenCalledWith(MISSING_CREDENTIALS)
-    expect((await signInRequests()).length).toBe(before)
+    expect(bridgeRequests.length).toBe(before)
   })
 
   it.each([

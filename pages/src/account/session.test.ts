@@ -79,6 +79,7 @@ describe('load', () => {
     expect(host.of('global_shortcut', 'register').length).toBeGreaterThan(0)
   })
 
+  const SHORTCUT = { public_id: 'sht_bundlebundlebundlebun', title: 'B', kind: 'open_link', keys: 'Alt+B', target: 'b', platform: 'linux', user_id: 1 }
   const BUNDLE_KEYS = ['apps', 'aliases', 'shortcuts', 'actions', 'parameters', 'authentication_methods', 'action_response_parsers']
   const emptyBundle = (...without: string[]) =>
     Object.fromEntries(BUNDLE_KEYS.filter((key) => !without.includes(key)).map((key) => [key, []]))
@@ -96,6 +97,10 @@ describe('load', () => {
     ['a JSON text', answer(200, '"bundle"'), 'not an object'],
     ['a bundle lacking one array', answer(200, emptyBundle('action_response_parsers')), 'no array "action_response_parsers"'],
     ['a bundle whose shortcuts are not an array', answer(200, { ...emptyBundle(), shortcuts: {} }), 'no array "shortcuts"'],
+    // One bad record refuses the whole bundle, also when the tables before its key are fine.
+    ['a null record among the shortcuts', answer(200, { ...emptyBundle(), shortcuts: [SHORTCUT, null] }), 'index 1 of "shortcuts" is null'],
+    ['a number among the last key\'s records', answer(200, { ...emptyBundle(), action_response_parsers: [7] }), 'index 0 of "action_response_parsers" is a number'],
+    ['a list among the apps', answer(200, { ...emptyBundle(), apps: [[]] }), 'index 0 of "apps" is a list'],
   ]
 
   it.each(notABundle)('given %s it answers false, logs why and leaves every table as it was', async (_, arrange, reason) => {
@@ -109,6 +114,24 @@ describe('load', () => {
     expect(error).toHaveBeenCalledWith(expect.stringContaining(reason))
     expect(await Promise.all([count('apps'), count('shortcuts'), count('aliases')])).toEqual([1, 1, 1])
     expect(host.of('global_shortcut', 'register')).toHaveLength(0)
+  })
+
+  it('answers once the tables are filled and every shortcut binding is answered', async () => {
+    // The host answers a moment later, as its answers come back through the page's event loop.
+    const answerNow = host.call
+    host.call = (...args) => new Promise((done) => setTimeout(() => done(answerNow(...args)), 0))
+    $user.setKey('access_token', token)
+    await expect(load()).resolves.toBe(true)
+    expect(await count('shortcuts')).toBe(3)
+    expect([...host.shortcuts.keys()].sort()).toEqual([
+      'CommandOrControl+Alt+Left', 'CommandOrControl+Alt+Right', 'CommandOrControl+Shift+Space',
+    ])
+  })
+
+  it('loadResources refuses a bundle with a bad record before emptying any table', async () => {
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
+    await expect(loadResources({ ...emptyBundle(), parameters: [null] })).rejects.toThrow('index 0 of "parameters" is null')
+    expect(await count('apps')).toBe(1)
   })
 
   it('a complete bundle with empty arrays empties every table', async () => {
@@ -166,5 +189,74 @@ describe('logout', () => {
     expect(localStorage.getItem('user_access_token')).toBeNull()
     expect(await count('shortcuts')).toBe(3)
     expect(router.currentRoute.value.name).toBe('sign_in')
+  })
+})
+
+describe('a load that ends after its user left', () => {
+  // The user's own bundle, held back until the test lets it through.
+  function holdBundle() {
+    const realFetch = globalThis.fetch
+    let release = () => {}
+    const gate = new Promise<void>((done) => (release = done))
+    let asked = () => {}
+    const requested = new Promise<void>((done) => (asked = done))
+    vi.stubGlobal('fetch', async (...args: Parameters<typeof fetch>) => {
+      asked()
+      await gate
+      return realFetch(...args)
+    })
+    return { requested, release }
+  }
+
+  const router = () =>
+    createGeneralRouter([{ path: '/sign_in', name: 'sign_in', component: { render: () => null } }, { path: '/', component: { render: () => null } }], createMemoryHistory())
+
+  it.each([
+    ['signed out', async () => void (await logout())],
+    ['another user signed in', async () => $user.set({ ...$user.get(), access_token: 'another-users-token', id: 99, email: 'other@example.com' })],
+  ])('%s: no table, no binding, no user field changes', async (_, leave) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    await router().push('/')
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
+    $user.setKey('access_token', token)
+    const bundle = holdBundle()
+    const loading = load()
+    await bundle.requested
+    await leave()
+    const userAfterLeaving = { ...$user.get() }
+    bundle.release()
+
+    await expect(loading).resolves.toBe(false)
+    expect(await Promise.all([count('apps'), count('shortcuts')])).toEqual([1, 0])
+    expect(host.of('global_shortcut', 'register')).toHaveLength(0)
+    expect($user.get()).toEqual(userAfterLeaving)
+    expect($user.get().authentication_method_tokens).toBeUndefined()
+    expect($user.get().authentication_credentials).toEqual([])
+  })
+
+  it('a sign-out waits for a load that is replacing the tables, then unbinds what it bound', async () => {
+    await router().push('/')
+    $user.setKey('access_token', token)
+    // The first statement that empties a table is held back.
+    const realCall = dbs.call
+    let release = () => {}
+    const gate = new Promise<void>((done) => (release = done))
+    let emptying = () => {}
+    const replacing = new Promise<void>((done) => (emptying = done))
+    dbs.call = async (service, command, args) => {
+      if (/^\s*delete/i.test(String((args as { query?: string }).query))) {
+        emptying()
+        await gate
+      }
+      return realCall(service, command, args)
+    }
+    const loading = load()
+    await replacing
+    const signingOut = logout()
+    release()
+    await Promise.all([loading, signingOut])
+    expect([...host.shortcuts.keys()]).toEqual([])
+    expect($user.get().access_token).toBe('')
+    expect($user.get().authentication_method_tokens).toBeUndefined()
   })
 })

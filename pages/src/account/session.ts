@@ -32,12 +32,28 @@ export const LOADABLE_RESOURCES: { key: string; model: Model; table: string }[] 
 
 export type UserBundle = Record<string, unknown>
 
+const kindOf = (value: unknown) =>
+  value === null ? 'null' : Array.isArray(value) ? 'a list' : typeof value === 'object' ? 'an object' : `a ${typeof value}`
+
+// The first record of the bundle's arrays that is not an object, named for
+// the console, or null when every one is.
+function recordFault(bundle: UserBundle): string | null {
+  for (const { key } of LOADABLE_RESOURCES) {
+    const list = bundle[key]
+    if (!Array.isArray(list)) continue
+    const index = list.findIndex((record) => kindOf(record) !== 'an object')
+    if (index >= 0) return `the record at index ${index} of "${key}" is ${kindOf(list[index])}, not an object`
+  }
+  return null
+}
+
 // Why `body` is not a bundle the loader may replace the tables with, or null
-// when it is one: an object holding the seven arrays.
+// when it is one: an object holding the seven arrays, each record an object.
 export function bundleFault(body: unknown): string | null {
   if (typeof body !== 'object' || body === null || Array.isArray(body)) return 'the answer is not an object'
   const missing = LOADABLE_RESOURCES.map(({ key }) => key).filter((key) => !Array.isArray((body as UserBundle)[key]))
-  return missing.length > 0 ? `the answer has no array ${missing.map((key) => `"${key}"`).join(', ')}` : null
+  if (missing.length > 0) return `the answer has no array ${missing.map((key) => `"${key}"`).join(', ')}`
+  return recordFault(body as UserBundle)
 }
 
 function parsedOrUndefined(text: string): unknown {
@@ -78,10 +94,15 @@ const listOf = (bundle: UserBundle, key: string) =>
   Array.isArray(bundle[key]) ? (bundle[key] as object[]) : []
 
 // Replaces the seven local tables with the bundle's records. The saves of one
-// key are started together; all are waited for at the end, and a database
-// that took none of them (locked, read-only, full) fails the load. A record
-// the database turns down is only left out.
+// key are started together, and the next table is emptied without waiting
+// for them; all are waited for at the end, so that what reads the tables
+// next (the binding of the shortcuts) finds them filled, and a database that
+// took none of them (locked, read-only, full) fails the load. A record the
+// database turns down is only left out. A bundle with a record that is not an
+// object is refused before any table is touched.
 export async function loadResources(bundle: UserBundle) {
+  const fault = recordFault(bundle)
+  if (fault !== null) throw new Error(`No bundle loaded: ${fault}`)
   const saves: Promise<unknown>[] = []
   for (const { key, model, table } of LOADABLE_RESOURCES) {
     await deleteWhere(table)
@@ -100,29 +121,57 @@ function methodTokens(bundle: UserBundle): Record<string, string> {
   return tokens
 }
 
+// The steps that change the tables, the bindings or the user run one after
+// another: a load's replacement and binding, and a sign-out. A sign-out then
+// never falls between a load's tables and its bindings.
+let lastTurn: Promise<unknown> = Promise.resolve()
+
+function inTurn<T>(step: () => Promise<T>): Promise<T> {
+  const run = lastTurn.then(step)
+  lastTurn = run.catch(() => {})
+  return run
+}
+
+// A load belongs to the user signed in when it started; once another one is
+// signed in, or nobody, it changes nothing.
+function stillFor(token: string): boolean {
+  if ($user.get().access_token === token) return true
+  console.warn('[loader] The user changed during the load: nothing loaded')
+  return false
+}
+
 // Replaces the local tables with the bundle and binds the shortcuts again.
-// Answers false, leaving every table as it was, when no bundle came.
+// Answers false, leaving every table as it was, when no bundle came or the
+// user it was fetched for is no longer signed in.
 export async function load(): Promise<boolean> {
   console.group('[loader] #load')
   try {
+    const token = $user.get().access_token
     const bundle = await fetchUserBundle()
     if (!bundle) return false
-    await loadResources(bundle)
-    await registerShortcuts()
-    $user.set({
-      ...$user.get(),
-      authentication_method_tokens: methodTokens(bundle),
-      authentication_credentials: listOf(bundle, 'authentication_credentials') as Record<string, unknown>[],
+    return await inTurn(async () => {
+      if (!stillFor(token)) return false
+      await loadResources(bundle)
+      if (!stillFor(token)) return false
+      await registerShortcuts()
+      if (!stillFor(token)) return false
+      $user.set({
+        ...$user.get(),
+        authentication_method_tokens: methodTokens(bundle),
+        authentication_credentials: listOf(bundle, 'authentication_credentials') as Record<string, unknown>[],
+      })
+      return true
     })
-    return true
   } finally {
     console.groupEnd()
   }
 }
 
 export async function logout() {
-  await unregisterShortcuts()
-  resetUser()
-  localStorage.removeItem(ACCESS_TOKEN_KEY)
+  await inTurn(async () => {
+    await unregisterShortcuts()
+    resetUser()
+    localStorage.removeItem(ACCESS_TOKEN_KEY)
+  })
   await generalRouter?.push('/sign_in')
 }

@@ -24,7 +24,7 @@ useFakeHost(() => host, async (service, cmd, args) => {
   return answer
 })
 
-const { registerShortcuts, fetchLastFocusedPID } = await import('./registration')
+const { registerShortcuts, unregisterShortcuts, fetchLastFocusedPID } = await import('./registration')
 const { Shortcut } = await import('@/models/Shortcut')
 const { $palette } = await import('@/stores/palette')
 
@@ -165,11 +165,11 @@ describe('registering an accelerator again', () => {
 
     let answerUnbinding = () => {}
     host.unregisterGate = new Promise((done) => (answerUnbinding = done))
-    await registerShortcuts([link('https://new.example')])
+    const registering = registerShortcuts([link('https://new.example')])
     if (when === 'first') answerUnbinding()
     await flushPromises()
     answerUnbinding()
-    await flushPromises()
+    await registering
 
     host.press('Alt+K')
     host.press('Alt+K', 'Released')
@@ -186,5 +186,60 @@ describe('registering an accelerator again', () => {
     host.press('Alt+K')
     await flushPromises()
     expect(opened()).toEqual(['https://second.example'])
+  })
+})
+
+describe('what the page has bound', () => {
+  const bound = () => [...host.shortcuts.keys()].sort()
+  const docs = (keys: string) =>
+    new Shortcut({ public_id: 'sht_docsdocsdocsdocsdocs1', title: 'Docs', kind: 'open_link', keys, target: 'https://docs.example' })
+  const palette = new Shortcut({ public_id: 'sht_palettepalettepalett', title: 'Palette', kind: 'open_palette', keys: 'CommandOrControl+Shift+Space' })
+
+  // The record outlives a test, as it outlives a page's navigation.
+  beforeEach(async () => {
+    await unregisterShortcuts()
+    host.calls.length = 0
+  })
+
+  it('is answered before registerShortcuts completes, so a press right after it is heard', async () => {
+    await registerShortcuts([docs('CommandOrControl+Alt+J'), palette])
+    expect(bound()).toEqual(['CommandOrControl+Alt+J', 'CommandOrControl+Shift+Space'])
+  })
+
+  it('a shortcut registered with new keys frees its former accelerator and keeps the others', async () => {
+    await registerShortcuts([docs('CommandOrControl+Alt+J'), palette])
+    await registerShortcuts([docs('CommandOrControl+Alt+K'), palette])
+    expect(bound()).toEqual(['CommandOrControl+Alt+K', 'CommandOrControl+Shift+Space'])
+    host.press('CommandOrControl+Alt+K')
+    await vi.waitFor(() => expect(host.of('shell', 'open').map((call) => call.args.path)).toEqual(['https://docs.example']))
+  })
+
+  it('a former accelerator that another shortcut has taken since stays bound to it', async () => {
+    const other = new Shortcut({ title: 'Other', kind: 'open_link', keys: 'CommandOrControl+Alt+J', target: 'https://other.example' })
+    await registerShortcuts([docs('CommandOrControl+Alt+J')])
+    await registerShortcuts([other, docs('CommandOrControl+Alt+K')])
+    expect(bound()).toEqual(['CommandOrControl+Alt+J', 'CommandOrControl+Alt+K'])
+  })
+
+  // The fake host's tables are empty: only the record knows what was bound.
+  it('unregisterShortcuts frees what the page bound, also what is no longer stored', async () => {
+    await registerShortcuts([docs('CommandOrControl+Alt+J'), palette])
+    await unregisterShortcuts()
+    expect(bound()).toEqual([])
+  })
+
+  it('a binding the service refuses is not counted as bound', async () => {
+    const refusing = host.call.bind(host)
+    host.call = async (service, command, args) => {
+      if (command === 'register' && (args as { shortcut: string }).shortcut === 'CommandOrControl+Alt+J') {
+        host.calls.push({ service, command, args: args as Record<string, unknown> })
+        throw 'accelerator "CommandOrControl+Alt+J" is taken by another application'
+      }
+      return refusing(service, command, args)
+    }
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await registerShortcuts([docs('CommandOrControl+Alt+J'), palette])
+    await unregisterShortcuts()
+    expect(host.of('global_shortcut', 'unregister').map((call) => call.args.shortcut)).toEqual(['CommandOrControl+Shift+Space'])
   })
 })

@@ -84,22 +84,56 @@ function pressHandler(kind: string | undefined, target: string | undefined) {
   }
 }
 
+// What this page has bound: each accelerator with the public id of the
+// shortcut it was last bound for. Unbinding goes by this record as well as by
+// the stored list, so that a shortcut whose keys changed, or one the tables no
+// longer hold, is not left grabbed.
+const bound = new Map<string, string>()
+
+const reported = (request: Promise<void>) => request.catch(console.error)
+
+// The accelerators a shortcut was bound to before its keys changed.
+function formerAccelerators(shortcut: Shortcut): string[] {
+  return [...bound].filter(([keys, publicId]) => publicId === shortcut.public_id && keys !== shortcut.keys).map(([keys]) => keys)
+}
+
+function release(accelerator: string): Promise<void> {
+  bound.delete(accelerator)
+  return reported(unregister(accelerator))
+}
+
+// Answers once the service has answered the binding, bound or refused.
 async function bind(shortcut: Shortcut) {
+  const releases = formerAccelerators(shortcut).map(release)
+  bound.set(shortcut.keys, shortcut.public_id)
   try {
-    if (await isRegistered(shortcut.keys)) void unregister(shortcut.keys).catch(console.error)
+    if (await isRegistered(shortcut.keys)) void reported(unregister(shortcut.keys))
     await register(shortcut.keys, pressHandler(shortcut.kind, shortcut.target))
   } catch (error) {
     // A binding the service refuses leaves only this shortcut unbound.
+    if (bound.get(shortcut.keys) === shortcut.public_id) bound.delete(shortcut.keys)
     console.error(error)
   }
+  await Promise.all(releases)
 }
 
+// Completes once the service has answered every binding, so that a press
+// right after it meets the new bindings.
 export async function registerShortcuts(shortcuts: Shortcut[] = []) {
   const list = shortcuts.length > 0 ? shortcuts : await Shortcut.all()
-  list.forEach((shortcut) => void bind(shortcut))
+  await Promise.all(list.map(bind))
 }
 
+// Unbinds every stored accelerator and every one this page has bound;
+// completes once the service has answered each unbinding.
 export async function unregisterShortcuts() {
-  const stored = await Shortcut.all()
-  for (const shortcut of stored) void unregister(shortcut.keys).catch(console.error)
+  let stored: string[] = []
+  try {
+    stored = (await Shortcut.all()).map((shortcut) => shortcut.keys)
+  } catch (error) {
+    // The record still frees what this page bound.
+    console.error(error)
+  }
+  const accelerators = new Set([...stored, ...bound.keys()])
+  await Promise.all([...accelerators].map(release))
 }

@@ -6,12 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/result.h"
+
 namespace platform {
 
-// Returns false when the thread cannot be made (`error` then holds the
-// system's reason); otherwise `work` has run to its end when this returns.
-// `name` is cut to the 15 bytes that Linux keeps.
-bool run_on_thread_with_stack(const std::string& name, std::size_t stack_bytes,
-                              const std::function<void()>& work, std::string& error);
+// Fails with the system's reason when the thread cannot be made; otherwise
+// `work` has run to its end when this returns. `name` is cut to the 15
+// bytes that Linux keeps.
+Status run_on_thread_with_stack(const std::string& name, std::size_t stack_bytes,
+                                const std::function<void()>& work);
 
 }  // namespace platform

@@ -3,12 +3,9 @@
 namespace platform {
 
 ServiceHandler http_bridge_service(std::shared_ptr<HttpBridge> http, WorkRunner run) {
-  return [http, run](const bridge::Call& call, const bridge::Scope& scope,
-                     const bridge::Responder& respond) {
-    run([http, call, scope, respond] {
-      answer(respond, [&] { return http->handle(call.command, call.args.value(), UrlScope::of(scope)); });
-    });
-  };
+  return worker_service(std::move(run), [http](const bridge::Call& call, const bridge::Scope& scope) {
+    return http->handle(call.command, call.args.value(), UrlScope::of(scope));
+  });
 }
 
 }  // namespace platform

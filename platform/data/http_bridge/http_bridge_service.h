@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/data/http_bridge/http_bridge.h"
-#include "platform/data/sql_bridge/bridge_adapter.h"
+#include "platform/bridge/service.h"
 
 #include <memory>
 

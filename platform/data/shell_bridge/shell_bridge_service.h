@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/data/shell_bridge/shell_bridge.h"
-#include "platform/data/sql_bridge/bridge_adapter.h"
+#include "platform/bridge/service.h"
 
 #include <memory>
 

@@ -3,11 +3,9 @@
 namespace platform {
 
 ServiceHandler sql_bridge_service(std::shared_ptr<SqlBridge> sql, WorkRunner run) {
-  return [sql, run](const bridge::Call& call, const bridge::Scope&, const bridge::Responder& respond) {
-    run([sql, call, respond] {
-      answer(respond, [&] { return nlohmann::json(sql->handle(call.command, call.args.value())); });
-    });
-  };
+  return worker_service(std::move(run), [sql](const bridge::Call& call, const bridge::Scope&) {
+    return sql->handle(call.command, call.args.value());
+  });
 }
 
 }  // namespace platform

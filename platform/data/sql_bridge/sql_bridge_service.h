@@ -2,7 +2,7 @@
 // runs on a worker.
 #pragma once
 
-#include "platform/data/sql_bridge/bridge_adapter.h"
+#include "platform/bridge/service.h"
 #include "platform/data/sql_bridge/sql_bridge.h"
 
 #include <memory>

@@ -4,20 +4,10 @@ namespace platform {
 
 ServiceHandler updater_service(std::shared_ptr<Updater> updater, bridge::EventBus& events,
                                WorkRunner run) {
-  return [updater, events = &events, run](const bridge::Call& call, const bridge::Scope&,
-                                const bridge::Responder& respond) {
-    run([updater, events, call, respond] {
-      answer(respond, [&] {
-        UpdaterEventSink sink;
-        if (std::string name = event_name_of(call); !name.empty()) {
-          sink = [events, name, label = call.origin.window_label](const nlohmann::json& e) {
-            events->emit_to(label, name, e);
-          };
-        }
-        return updater->handle(call.command, call.args.value(), sink);
-      });
-    });
-  };
+  return worker_service(std::move(run), [updater, events = &events](const bridge::Call& call,
+                                                                     const bridge::Scope&) {
+    return updater->handle(call.command, call.args.value(), event_sink(*events, call));
+  });
 }
 
 }  // namespace platform

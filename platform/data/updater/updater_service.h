@@ -3,7 +3,7 @@
 // to the event the call names in its "event" argument, if any.
 #pragma once
 
-#include "platform/data/sql_bridge/bridge_adapter.h"
+#include "platform/bridge/service.h"
 #include "platform/data/updater/updater.h"
 
 #include <memory>

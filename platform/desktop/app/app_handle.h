@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/runtime/work_runner.h"
+
 namespace platform {
 
 class Application;
@@ -31,6 +33,8 @@ class AppHandle {
   MainQueue& main_queue() const;
   AsyncRuntime& runtime() const;
   const PathService& paths() const;
+  // Starts tasks on the runtime's workers.
+  WorkRunner workers() const;
   const PackageInfo& package_info() const;
   // The process's argument list, program path first.
   const std::vector<std::string>& args() const;

@@ -42,6 +42,9 @@ WebViewHost& AppHandle::web_views() const { return *app_->web_views_; }
 MainQueue& AppHandle::main_queue() const { return *app_->main_queue_; }
 AsyncRuntime& AppHandle::runtime() const { return *app_->runtime_; }
 const PathService& AppHandle::paths() const { return *app_->paths_; }
+WorkRunner AppHandle::workers() const {
+  return [app = *this](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
+}
 const PackageInfo& AppHandle::package_info() const { return app_->config_.package; }
 const std::vector<std::string>& AppHandle::args() const { return app_->args_; }
 
@@ -113,15 +116,15 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
       WindowDescriptor d;
       d.label = "automation-" + std::to_string(++next);
       d.title = d.label;
-      Window* w = windows_->create(d);
-      return w ? w->web_view() : nullptr;
+      const Result<Window*> w = windows_->create(d);
+      return w ? w.value()->web_view() : nullptr;
     });
   }
 
   for (auto& plugin : plugins_) {
-    std::string error;
     bool stop_now = false;
-    if (!plugin.initialise(handle(), error, stop_now)) return {false, 1, plugin.name + ": " + error, false};
+    const Status started = plugin.initialise(handle(), stop_now);
+    if (!started) return {false, 1, plugin.name + ": " + started.message(), false};
     if (stop_now) return {true, 0, {}, false};
   }
 
@@ -139,18 +142,16 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   main_queue_->async([this, &result] {
     if (quitting_) return;  // a signal came first: nothing to open
     for (const auto& descriptor : config_.windows) {
-      std::string error;
-      if (!windows_->create(descriptor, &error)) {
-        result = {false, 1, error, false};
+      if (const Result<Window*> made = windows_->create(descriptor); !made) {
+        result = {false, 1, made.message(), false};
         gtk_main_quit();
         return;
       }
     }
     web_views_->stop_sharing_web_process();
     if (setup_hook_) {
-      std::string error;
-      if (!setup_hook_(handle(), error)) {
-        result = {false, 1, error, true};
+      if (const Status set_up = setup_hook_(handle()); !set_up) {
+        result = {false, 1, set_up.message(), true};
         gtk_main_quit();
       }
     }

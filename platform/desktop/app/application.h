@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "platform/desktop/app/app_handle.h"
 #include "platform/desktop/image/rgba_image.h"
 #include "platform/core/paths.h"
@@ -23,12 +24,12 @@ class GtkMainQueue;
 class WindowManager;
 
 // A bridge or service. `initialise` runs in registration order before the
-// event loop starts and before any window exists; returning false (with an
-// error text) stops the start. Setting `*stop_now` (for example a second
-// instance that handed over) ends the run with status 0 at once.
+// event loop starts and before any window exists; a failure stops the
+// start. Setting `stop_now` (for example a second instance that handed over)
+// ends the run with status 0 at once.
 struct Plugin {
   std::string name;
-  std::function<bool(AppHandle app, std::string& error, bool& stop_now)> initialise;
+  std::function<Status(AppHandle app, bool& stop_now)> initialise;
 };
 
 struct ApplicationConfig {
@@ -48,7 +49,7 @@ struct RunResult {
 
 class Application {
  public:
-  using SetupHook = std::function<bool(AppHandle app, std::string& error)>;
+  using SetupHook = std::function<Status(AppHandle app)>;
 
   Application();
   ~Application();

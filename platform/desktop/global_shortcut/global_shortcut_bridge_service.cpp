@@ -92,9 +92,9 @@ GlobalShortcutBridge make_global_shortcut_bridge(bridge::EventBus& events, std::
     try {
       ShortcutHandler handler;
       const std::string label = call.origin.window_label;
-      if (std::string name = event_name_of(call); !name.empty()) {
-        handler = [events, name, label](const std::string& accelerator, const std::string& state) {
-          events->emit_to(label, name, {{"shortcut", accelerator}, {"state", state}});
+      if (EventSink sink = event_sink(*events, call)) {
+        handler = [sink](const std::string& accelerator, const std::string& state) {
+          sink({{"shortcut", accelerator}, {"state", state}});
         };
       }
       GlobalShortcutService& service = lazy->get();

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "platform/desktop/global_shortcut/global_shortcut_service.h"
-#include "platform/data/sql_bridge/bridge_adapter.h"
+#include "platform/bridge/service.h"
 
 #include <functional>
 #include <memory>

@@ -31,17 +31,22 @@ void write_atomically(const std::filesystem::path& file, const std::string& text
   }
 }
 
+void refuse_control_characters(const std::string& text, const std::string& what) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) throw std::invalid_argument(what + " cannot hold control characters");
+}
+
 }  // namespace
 
 AutostartEntry autostart_entry(const std::filesystem::path& config_dir, const std::string& identifier,
-                               std::string name, std::string program, std::vector<std::string> args) {
+                               std::string name, std::string program, std::vector<std::string> args,
+                               std::filesystem::path working_directory) {
   return {config_dir / "autostart" / (identifier + ".desktop"), std::move(name), std::move(program),
-          std::move(args)};
+          std::move(args), std::move(working_directory)};
 }
 
 std::string desktop_exec_argument(const std::string& arg) {
-  for (unsigned char c : arg)
-    if (c < 0x20 || c == 0x7f) throw std::invalid_argument("an Exec argument cannot hold control characters");
+  refuse_control_characters(arg, "an Exec argument");
   const bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string::npos;
   // Quoting rule: inside double quotes, " ` $ and \ take a backslash.
   std::string quoted;
@@ -61,6 +66,14 @@ std::string desktop_exec_argument(const std::string& arg) {
   return out;
 }
 
+std::string desktop_string_value(const std::string& text) {
+  refuse_control_characters(text, "a desktop entry value");
+  std::string out;
+  for (char c : text) out += c == '\\' ? "\\\\" : std::string(1, c);
+  if (!out.empty() && out.front() == ' ') out.replace(0, 1, "\\s");
+  return out;
+}
+
 std::string autostart_file_text(const AutostartEntry& entry) {
   std::string exec = desktop_exec_argument(entry.program);
   // The program path is always quoted: a path never needs to be split.
@@ -72,7 +85,8 @@ std::string autostart_file_text(const AutostartEntry& entry) {
          "Type=Application\n"
          "Version=1.0\n"
          "Name=" + name + "\n"
-         "Exec=" + exec + "\n"
+         "Exec=" + exec + "\n" +
+         (entry.working_directory.empty() ? "" : "Path=" + desktop_string_value(entry.working_directory) + "\n") +
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

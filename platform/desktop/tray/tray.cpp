@@ -1,5 +1,8 @@
 #include "platform/desktop/tray/tray.h"
 
+#include "platform/desktop/image/pixbuf.h"
+#include "platform/desktop/tray/tray_indicator.h"
+
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -63,18 +66,14 @@ std::string write_icon(const TrayDescriptor& tray, const std::string& name) {
 
 }  // namespace
 
-GtkMenu* Tray::build_menu(const TrayDescriptor& tray, std::string& error) {
+Result<GtkMenu*> Tray::build_menu(const TrayDescriptor& tray) {
   GtkWidget* menu = gtk_menu_new();
-  if (!menu) {
-    error = "the tray menu cannot be made";
-    return nullptr;
-  }
+  if (!menu) return Result<GtkMenu*>::failure("the tray menu cannot be made");
   for (const auto& entry : tray.menu) {
     GtkWidget* widget = make_entry(entry, &tray);
     if (!widget) {
-      error = "the tray menu entry `" + entry.id + "` cannot be made";
       gtk_widget_destroy(menu);
-      return nullptr;
+      return Result<GtkMenu*>::failure("the tray menu entry `" + entry.id + "` cannot be made");
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
   }
@@ -82,30 +81,30 @@ GtkMenu* Tray::build_menu(const TrayDescriptor& tray, std::string& error) {
   return GTK_MENU(menu);
 }
 
-bool Tray::create(TrayDescriptor descriptor, std::string& error, bool* shown) {
+Status Tray::create(TrayDescriptor descriptor, bool* shown) {
   if (shown) *shown = false;
   // The descriptor outlives this call: the menu's handlers refer to it for
   // as long as the icon exists, which is the life of the process.
   auto* tray = new TrayDescriptor(std::move(descriptor));
-  GtkMenu* menu = build_menu(*tray, error);
-  if (!menu) {
+  const Result<GtkMenu*> built = build_menu(*tray);
+  if (!built) {
     delete tray;
-    return false;
+    return built.status();
   }
+  GtkMenu* menu = built.value();
 
   const char* program = g_get_prgname();
   const std::string indicator_id = std::string(program ? program : "app") + "-" + tray->id;
   const std::string icon_name = indicator_id + "-icon";
   const std::string folder = write_icon(*tray, icon_name);
-  if (folder.empty()) return true;  // nothing to show; the menu exists, the icon does not
-  AppIndicator* indicator = app_indicator_new_with_path(indicator_id.c_str(), icon_name.c_str(),
-                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
-  if (!indicator) return true;
+  if (folder.empty()) return Status::success();  // nothing to show; the menu exists, the icon does not
+  AppIndicator* indicator = new_tray_indicator(indicator_id.c_str(), icon_name.c_str(), folder.c_str());
+  if (!indicator) return Status::success();
   app_indicator_set_title(indicator, tray->tooltip.c_str());
   app_indicator_set_menu(indicator, menu);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   if (shown) *shown = true;
-  return true;
+  return Status::success();
 }
 
 }  // namespace platform

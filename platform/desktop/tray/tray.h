@@ -1,4 +1,5 @@
-// A tray icon with a menu (StatusNotifier through libayatana-appindicator).
+// A tray icon with a menu (StatusNotifier through libayatana-appindicator,
+// or an XEmbed status icon where the desktop has no StatusNotifier host).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "platform/desktop/image/rgba_image.h"
 
 namespace platform {
@@ -37,14 +39,13 @@ struct TrayDescriptor {
 class Tray {
  public:
   // The menu alone, its items wired to the descriptor's handlers. `tray`
-  // must outlive the menu. Returns nullptr with `error` when an entry
-  // cannot be made.
-  static GtkMenu* build_menu(const TrayDescriptor& tray, std::string& error);
+  // must outlive the menu. Fails when an entry cannot be made.
+  static Result<GtkMenu*> build_menu(const TrayDescriptor& tray);
 
-  // Builds the menu and the icon and asks the tray host to show it. Returns
-  // false with `error` when the menu cannot be built; a tray host that is
-  // missing or refuses the icon is not an error (`shown` tells).
-  static bool create(TrayDescriptor descriptor, std::string& error, bool* shown = nullptr);
+  // Builds the menu and the icon and asks the tray host to show it. Fails
+  // when the menu cannot be built; a tray host that is missing or refuses
+  // the icon is not an error (`shown` tells).
+  static Status create(TrayDescriptor descriptor, bool* shown = nullptr);
 };
 
 }  // namespace platform

@@ -94,11 +94,10 @@ gboolean LocalStorageMirror::on_message(WebKitUserContentManager*, JSCValue* val
 void LocalStorageMirror::keep(std::optional<std::string> value) {
   if (kept_ && *kept_ == value) return;
   const nlohmann::json record = {{"value", value ? nlohmann::json(*value) : nlohmann::json(nullptr)}};
-  std::string error;
-  if (!write_file_durably(options_.file, record.dump(), error)) {
+  if (const Status written = write_file_durably(options_.file, record.dump()); !written) {
     // The engine still has the entry; only the extra copy is missing.
     g_warning("the kept copy of the local-storage entry \"%s\" could not be written: %s", options_.key.c_str(),
-              error.c_str());
+              written.message().c_str());
     return;
   }
   kept_ = std::move(value);

@@ -126,8 +126,9 @@ void WebViewService::create_window(const bridge::Call& call, const bridge::Respo
   const json* options = args::find(call, "options");
   const WindowDescriptor descriptor =
       descriptor_from(call, label, options ? *options : json(nullptr), options_.content_base);
-  std::string error;
-  if (windows_.create(descriptor, &error)) return respond.resolve(nullptr);
+  const Result<Window*> made = windows_.create(descriptor);
+  if (made) return respond.resolve(nullptr);
+  const std::string error = made.message();
   respond.reject(error);
   main_queue_.async_after(kRefusalReportDelaySeconds, [events = &events_, view = call.origin.web_view, label, error] {
     events->emit_to_handle(view, label, bridge::kWindowCreatedErrorEvent, error);

@@ -1,5 +1,7 @@
 #include "platform/desktop/window/opaque_look.h"
 
+#include "platform/desktop/window/window_focus.h"
+
 namespace platform {
 namespace {
 
@@ -21,6 +23,14 @@ GdkRGBA ground_of(const OpaqueLook& look) {
 
 bool has_alpha(GtkWidget* widget) { return gdk_visual_get_depth(gtk_widget_get_visual(widget)) == 32; }
 
+// A window manager that prevents focus stealing gives a newly mapped window
+// no focus of its own accord; asked once the window is mapped, it does.
+gboolean take_focus_once_mapped(GtkWidget* widget, GdkEvent*, gpointer view) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(take_focus_once_mapped), view);
+  present_with_focus(GTK_WINDOW(widget), GTK_WIDGET(view));
+  return FALSE;
+}
+
 // The visual decides whether the alpha of the page can count at all. On an X
 // server without a compositing manager a window with an alpha channel is
 // drawn as if it had none, so such a window takes the screen's ordinary
@@ -33,14 +43,19 @@ void choose_visual(Watch& watch, bool composited) {
   if (!wanted || wanted == gtk_widget_get_visual(widget)) return;
   const bool realized = gtk_widget_get_realized(widget);
   const bool shown = gtk_widget_get_visible(widget);
-  const bool focused = gtk_window_is_active(watch.window);
+  const bool focused = shown && has_keyboard_focus(watch.window);
+  // The window made anew keeps its place and the keyboard: the window
+  // manager would place a new window where it likes.
+  int x = 0, y = 0;
+  if (shown) gtk_window_get_position(watch.window, &x, &y);
   if (shown) gtk_widget_hide(widget);
   if (realized) gtk_widget_unrealize(widget);
   gtk_widget_set_visual(widget, wanted);
   gtk_widget_set_app_paintable(widget, composited);
   if (realized) gtk_widget_realize(widget);
-  if (focused) gtk_window_present(watch.window);
-  else if (shown) gtk_widget_show(widget);
+  if (shown) gtk_window_move(watch.window, x, y);
+  if (focused) g_signal_connect(widget, "map-event", G_CALLBACK(take_focus_once_mapped), watch.view);
+  if (shown) gtk_widget_show(widget);
 }
 
 // The ground under the page, for the visual the window has.

@@ -25,7 +25,8 @@ class Window {
   GtkWindow* gtk_window() const { return gtk_window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
-  // Also ends the closed-by-the-user state.
+  // show and set_focus bring the window to the current desktop first, and
+  // end the closed-by-the-user state.
   void show();
   void hide();
   // Shows and raises the window and gives it the keyboard focus.
@@ -45,6 +46,8 @@ class Window {
   std::string title() const;
 
  private:
+  void move_to_current_desktop();
+
   GtkWindow* gtk_window_;
   WebKitWebView* web_view_;
   std::string label_;

@@ -1,5 +1,7 @@
 #include "platform/desktop/window/window_manager.h"
 
+#include "platform/desktop/image/pixbuf.h"
+
 #include "platform/desktop/window/opaque_look.h"
 
 namespace platform {
@@ -51,15 +53,10 @@ void WindowManager::set_default_icon(const RgbaImage& icon) {
   default_icon_ = pixbuf_from_rgba(icon);
 }
 
-Window* WindowManager::create(const WindowDescriptor& d, std::string* error) {
-  if (closed_) {
-    if (error) *error = "the application is ending";
-    return nullptr;
-  }
-  if (windows_.count(d.label)) {
-    if (error) *error = "a window with label `" + d.label + "` already exists";
-    return nullptr;
-  }
+Result<Window*> WindowManager::create(const WindowDescriptor& d) {
+  if (closed_) return Result<Window*>::failure("the application is ending");
+  if (windows_.count(d.label))
+    return Result<Window*>::failure("a window with label `" + d.label + "` already exists");
   auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (d.transparent) make_transparent(gtk_window);
   WebKitWebView* view = web_views_.create_web_view(d.label, d.transparent);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "platform/desktop/image/rgba_image.h"
 #include "platform/desktop/webview/web_view_host.h"
 #include "platform/desktop/window/window.h"
@@ -22,9 +23,9 @@ class WindowManager {
   // Icon of every window made from now on.
   void set_default_icon(const RgbaImage& icon);
 
-  // Makes the window and starts loading its page. Fails (nullptr, `error`
-  // set) when a window with that label exists.
-  Window* create(const WindowDescriptor& descriptor, std::string* error = nullptr);
+  // Makes the window and starts loading its page. Fails when a window with
+  // that label exists.
+  Result<Window*> create(const WindowDescriptor& descriptor);
   // nullptr when no such window exists (never made, or closed since).
   Window* get(const std::string& label) const;
   std::vector<std::string> labels() const;

@@ -11,8 +11,8 @@ class Processes:
     def __init__(self):
         self._started = []  # (name, Popen, log file object or None)
 
-    def start(self, name, argv, log_path=None, env=None, cwd=None):
-        log = open(log_path, "wb") if log_path else subprocess.DEVNULL
+    def start(self, name, argv, log_path=None, env=None, cwd=None, append=False):
+        log = open(log_path, "ab" if append else "wb") if log_path else subprocess.DEVNULL
         proc = subprocess.Popen(
             argv,
             stdout=log,

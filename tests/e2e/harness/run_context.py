@@ -40,9 +40,10 @@ class Run:
         self.logs = []
         self.driver = None
 
-    def start(self, name, argv, env=None):
+    def start(self, name, argv, env=None, cwd=None):
+        """`argv` in the repository root (or `cwd`), its output in NAME.log."""
         log = os.path.join(self.evidence, f"{name}.log")
-        proc = self.processes.start(name, argv, log_path=log, env=env or self.app.env(), cwd=self.repo)
+        proc = self.processes.start(name, argv, log_path=log, env=env or self.app.env(), cwd=cwd or self.repo)
         self.started.append(proc)
         self.logs.append(log)
         return proc, log

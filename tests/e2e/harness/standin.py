@@ -5,6 +5,8 @@ import json
 import socket
 import urllib.request
 
+from .processes import wait_until
+
 PORT = 3000
 BASE = f"http://127.0.0.1:{PORT}"
 
@@ -38,3 +40,32 @@ def requests():
 
 def clear_requests():
     call("DELETE", "/__requests")
+
+
+# The running stand-in: (Processes, its process, how to start it again).
+_running = {}
+
+
+def start(processes, argv, log_path, cwd):
+    """Starts the stand-in (its state in the folder `argv` names) and waits
+    until it answers. Called again after `stop`, it starts it as before, with
+    the same users, and its log goes on in the same file."""
+    again = bool(_running)
+    proc = processes.start("account-service", argv, log_path=log_path, cwd=cwd, append=again)
+    _running.update(processes=processes, proc=proc, argv=argv, log_path=log_path, cwd=cwd)
+    wait_until(ready, 20, "the account-service stand-in to answer")
+
+
+def stop():
+    """Stops the stand-in: the account service cannot be reached until
+    `restart`."""
+    _running["processes"].stop(_running["proc"])
+    wait_until(lambda: not port_in_use(), 20, f"port {PORT} to be closed")
+
+
+def restart():
+    start(_running["processes"], _running["argv"], _running["log_path"], _running["cwd"])
+
+
+def running():
+    return bool(_running) and _running["proc"].poll() is None

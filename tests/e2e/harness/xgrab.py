@@ -1,9 +1,11 @@
 """Whether another X client could take a key combination for itself: it
 asks the X server for the same passive grab on the root window that a
-global shortcut holds (libX11 through ctypes), and lets it go at once."""
+global shortcut holds (libX11 through ctypes), and lets it go at once; or
+keeps it, and sees the presses that reach it."""
 
 import ctypes
 import ctypes.util
+import time
 
 GRAB_MODE_ASYNC = 1
 BAD_ACCESS = 10
@@ -66,3 +68,61 @@ def grab_is_free(keysym, *modifiers):
     finally:
         x11.XSetErrorHandler(ctypes.cast(previous, _ERROR_HANDLER) if previous else _ERROR_HANDLER(0))
         x11.XCloseDisplay(display)
+
+
+class KeyGrab:
+    """Another client that takes a combination and keeps it while in use:
+    `keys` in xdotool's words ("ctrl+alt+j"). `held` tells whether the X
+    server gave it the grab (it does not while another client holds it);
+    `pressed(timeout)` waits for a press of the combination to reach it."""
+
+    _KEY_PRESS = 2
+    _NAMES = {"ctrl": "control"}
+
+    def __init__(self, keys):
+        *modifiers, key = keys.split("+")
+        self.x11 = _xlib()
+        self.x11.XPending.argtypes = [ctypes.c_void_p]
+        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(None)
+        assert self.display, "cannot open the X display"
+        self.errors = []
+        self.handler = _ERROR_HANDLER(lambda _display, event: self.errors.append(event.contents.error_code) or 0)
+        self.previous = self.x11.XSetErrorHandler(self.handler)
+        self.root = self.x11.XDefaultRootWindow(self.display)
+        self.keycode = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(key.encode()))
+        assert self.keycode, f"no key code for {key!r}"
+        self.mask = 0
+        for name in modifiers:
+            self.mask |= MODIFIERS[self._NAMES.get(name.lower(), name.lower())]
+        self.x11.XGrabKey(self.display, self.keycode, self.mask, self.root, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        self.x11.XSync(self.display, 0)
+        assert set(self.errors) <= {BAD_ACCESS}, f"X errors {self.errors} grabbing {keys}"
+        self.held = not self.errors
+
+    def pressed(self, timeout):
+        """True once a press of the combination reached this client."""
+        event = ctypes.create_string_buffer(192)  # sizeof(XEvent)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, event)
+                if ctypes.c_int.from_buffer(event).value == self._KEY_PRESS:
+                    return True
+            time.sleep(0.05)
+        return False
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.held:
+            self.x11.XUngrabKey(self.display, self.keycode, self.mask, self.root)
+        self.x11.XCloseDisplay(self.display)
+        self.x11.XSetErrorHandler(ctypes.cast(self.previous, _ERROR_HANDLER) if self.previous else _ERROR_HANDLER(0))
+
+
+def free_for_others(keys):
+    """Whether another client can grab `keys` ("ctrl+alt+j") now; it lets go at once."""
+    *modifiers, key = keys.split("+")
+    return grab_is_free(key, *(KeyGrab._NAMES.get(m, m) for m in modifiers))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bridge/event_bus.h"
+#include "tests/support/reply_capture.h"
 
 using nlohmann::json;
 using platform::bridge::Call;
@@ -23,10 +24,9 @@ struct Pages {
   EventBus bus{[this](std::uint64_t view, const std::string& text) { received[view].push_back(json::parse(text)); }};
 
   Reply call(std::uint64_t view, const std::string& label, const std::string& command, json args) {
-    std::optional<Reply> reply;
-    bus.handle(Call{"event", command, CallArgs::json(std::move(args)), {view, label, true}}, {},
-               Responder([&](Reply r) { reply = std::move(r); }));
-    return *reply;
+    test_support::ReplyCapture capture;
+    bus.handle(Call{"event", command, CallArgs::json(std::move(args)), {view, label, true}}, {}, capture.responder());
+    return capture.reply();
   }
 };
 
@@ -109,10 +109,9 @@ TEST(EventBus, BadCallsAreRefused) {
   for (const Case& c : cases) {
     EXPECT_FALSE(p.call(1, "main", c.command, c.args).ok) << c.command << " " << c.args.dump();
   }
-  std::optional<Reply> raw;
-  p.bus.handle(Call{"event", "emit", CallArgs::raw("x"), {1, "main", true}}, {},
-               Responder([&](Reply r) { raw = std::move(r); }));
-  EXPECT_FALSE(raw->ok);
+  test_support::ReplyCapture raw;
+  p.bus.handle(Call{"event", "emit", CallArgs::raw("x"), {1, "main", true}}, {}, raw.responder());
+  EXPECT_FALSE(raw.reply().ok);
   EXPECT_EQ(p.bus.receiver_count(), 0u);
   EXPECT_TRUE(p.received.empty());
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/bridge/webkit_bridge.h"
+#include "tests/support/main_loop.h"
 
 using nlohmann::json;
 using namespace platform::bridge;
@@ -127,22 +128,8 @@ class WebKitBridgeTest : public ::testing::Test {
 
   std::string remote_origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  // Runs the main loop until `done` or 30 s, whichever comes first.
-  bool pump_until(const std::function<bool()>& done, int limit_ms = 30000) {
-    auto start = std::chrono::steady_clock::now();
-    guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = false;
-    while (!(ok = done())) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limit_ms)) break;
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(tick);
-    return ok;
-  }
-  void pump_for(int ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pump_until([&] { return std::chrono::steady_clock::now() >= until; }, ms + 1000);
-  }
+  static bool pump_until(const std::function<bool()>& done) { return test_support::pump_until(done); }
+  static void pump_for(int ms) { test_support::pump_for(ms); }
 
   const Report* report(const std::string& what, std::uint64_t view = 0) const {
     for (const Report& r : reports_) {

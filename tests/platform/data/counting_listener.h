@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-namespace services_test {
+namespace test_support {
 
 class CountingListener {
  public:
@@ -54,4 +54,4 @@ class CountingListener {
   std::thread thread_;
 };
 
-}  // namespace services_test
+}  // namespace test_support

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace services_test {
+namespace test_support {
 
 inline std::string base64(const void* data, size_t n) {
   std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -71,4 +71,4 @@ class MinisignSigner {
   unsigned char key_id_[8];
 };
 
-}  // namespace services_test
+}  // namespace test_support

@@ -9,6 +9,7 @@
 
 #include "platform/data/assets/local_request.h"
 #include "platform/data/assets/path_glob.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ std::string file_url_path(const fs::path& path) {
 class AssetProtocol : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/asset-protocol-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(dir_.path());
     write("cache/com.app/icons/a.png", kPng);
     write("cache/top.png", kPng);
     write("cache/.hidden/b.png", kPng);
@@ -57,7 +56,6 @@ class AssetProtocol : public ::testing::Test {
     scope_.allow = {(root_ / "cache").string() + "/**/**/**", (root_ / "res").string() + "/**/**"};
     scope_.deny = {(root_ / "cache/secret").string() + "/**"};
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void write(const std::string& relative, const std::string& content) {
     fs::create_directories((root_ / relative).parent_path());
@@ -67,6 +65,7 @@ class AssetProtocol : public ::testing::Test {
     return platform::serve_asset_file(scope_, file_url_path(root_.string() + "/" + relative), range);
   }
 
+  test_support::TempDir dir_{"asset-protocol"};
   fs::path root_;
   platform::AssetScope scope_;
 };

@@ -4,6 +4,7 @@
 #include "platform/data/shell_bridge/shell_bridge_service.h"
 #include "platform/data/sql_bridge/sql_bridge_service.h"
 #include "platform/data/updater/updater_service.h"
+#include "tests/support/reply_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +48,10 @@ class Inbox {
 
 Reply call_service(const platform::ServiceHandler& service, const std::string& command, json args,
                    const Scope& scope = {}) {
-  Inbox<Reply> replies;
-  {
-    Responder respond([&](Reply r) { replies.put(std::move(r)); });
-    Call call{"svc", command, CallArgs::json(std::move(args)), {7, "main", true}};
-    service(call, scope, respond);
-  }
-  return replies.wait_until([](const auto& r) { return !r.empty(); }).at(0);
+  test_support::ReplyCapture capture;
+  service(Call{"svc", command, CallArgs::json(std::move(args)), {7, "main", true}}, scope, capture.responder());
+  if (!capture.wait()) return Reply::reject("no answer from the service");
+  return capture.reply();
 }
 
 TEST(BridgeAdapters, SqlAndHttpAnswerThroughTheResponder) {

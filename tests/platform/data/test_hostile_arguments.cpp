@@ -28,7 +28,7 @@ void expect_error(F&& f, const std::string& what) {
 }
 
 TEST(HostileArguments, EveryServiceRefusesCleanly) {
-  services_test::TempDir dir;
+  test_support::TempDir dir;
   sqlite3* raw = nullptr;
   sqlite3_open((dir / "db.sqlite").c_str(), &raw);
   sqlite3_exec(raw, "CREATE TABLE t (v)", nullptr, nullptr, nullptr);

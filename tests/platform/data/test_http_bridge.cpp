@@ -27,9 +27,9 @@ using nlohmann::json;
 using platform::HttpBridge;
 using platform::HttpBridgeError;
 using platform::UrlScope;
-using services_test::CountingListener;
+using test_support::CountingListener;
 
-constexpr auto error_of = &services_test::error_of<HttpBridgeError>;
+constexpr auto error_of = &test_support::error_of<HttpBridgeError>;
 
 // The allow-list the pages' grant carries.
 const UrlScope& real_scope() {
@@ -551,7 +551,7 @@ namespace {
 // TLS verification is never turned off.
 TEST(HttpBridgeTls, AnUntrustedCertificateIsRefused) {
   if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
-  services_test::TempDir dir;
+  test_support::TempDir dir;
   std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 "
                     "-keyout " + (dir / "key.pem") + " -out " + (dir / "cert.pem") +
                     " >/dev/null 2>&1";

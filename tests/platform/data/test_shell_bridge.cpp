@@ -17,9 +17,9 @@ using nlohmann::json;
 using platform::ShellBridge;
 using platform::ShellBridgeError;
 using platform::ShellScope;
-using services_test::TempDir;
+using test_support::TempDir;
 
-constexpr auto error_of = &services_test::error_of<ShellBridgeError>;
+constexpr auto error_of = &test_support::error_of<ShellBridgeError>;
 
 // The scope a grant would carry; the fixture programs sit beside this test.
 const ShellScope& scope() {

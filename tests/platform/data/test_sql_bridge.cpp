@@ -17,7 +17,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using platform::SqlBridge;
 using platform::SqlBridgeError;
-using services_test::TempDir;
+using test_support::TempDir;
 
 // Creates a database file with sqlite3 itself, as the host would.
 void create_db(const std::string& path, const std::string& schema) {
@@ -28,7 +28,7 @@ void create_db(const std::string& path, const std::string& schema) {
   sqlite3_close(db);
 }
 
-constexpr auto error_of = &services_test::error_of<SqlBridgeError>;
+constexpr auto error_of = &test_support::error_of<SqlBridgeError>;
 
 class SqlBridgeTest : public ::testing::Test {
  protected:

@@ -19,14 +19,14 @@ namespace {
 
 using platform::ShellBridge;
 using platform::ShellBridgeError;
-using services_test::TempDir;
+using test_support::TempDir;
 
 void write_file(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << text;
 }
 
-constexpr auto error_of = &services_test::error_of<ShellBridgeError>;
+constexpr auto error_of = &test_support::error_of<ShellBridgeError>;
 
 class SystemOpener : public ::testing::Test {
  protected:

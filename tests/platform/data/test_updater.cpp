@@ -23,11 +23,11 @@ using platform::SemVer;
 using platform::Updater;
 using platform::UpdaterConfig;
 using platform::UpdaterError;
-using services_test::base64;
-using services_test::MinisignSigner;
-using services_test::TempDir;
+using test_support::base64;
+using test_support::MinisignSigner;
+using test_support::TempDir;
 
-constexpr auto error_of = &services_test::error_of<UpdaterError>;
+constexpr auto error_of = &test_support::error_of<UpdaterError>;
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

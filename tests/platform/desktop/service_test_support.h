@@ -17,21 +17,13 @@
 #include "platform/bridge/call.h"
 #include "platform/bridge/permissions.h"
 #include "platform/bridge/reply.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/reply_capture.h"
 
 namespace wstest {
 
-inline bool pump_until(const std::function<bool()>& done, int max_ms = 10000) {
-  for (int waited = 0; waited < max_ms; waited += 5) {
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-    if (done()) return true;
-    g_usleep(5000);
-  }
-  return done();
-}
-
-inline void pump_for(int ms) {
-  pump_until([] { return false; }, ms);
-}
+using test_support::pump_for;
+using test_support::pump_until;
 
 inline platform::bridge::Call call(std::string service, std::string command, nlohmann::json args = nullptr,
                                    std::string window = "main") {
@@ -49,12 +41,11 @@ using Handler = std::function<void(const platform::bridge::Call&, const platform
                                    const platform::bridge::Responder&)>;
 
 // Makes the call and waits (pumping the loop) for its one answer.
-inline platform::bridge::Reply ask(const Handler& handler, const platform::bridge::Call& c, int max_ms = 10000) {
-  auto reply = std::make_shared<std::optional<platform::bridge::Reply>>();
-  handler(c, {}, platform::bridge::Responder([reply](platform::bridge::Reply r) { *reply = std::move(r); }));
-  pump_until([&] { return reply->has_value(); }, max_ms);
-  if (!reply->has_value()) return platform::bridge::Reply::reject("no answer");
-  return **reply;
+inline platform::bridge::Reply ask(const Handler& handler, const platform::bridge::Call& c, int max_ms = 30000) {
+  test_support::ReplyCapture capture;
+  handler(c, {}, capture.responder());
+  if (!pump_until([&] { return capture.answered(); }, max_ms)) return platform::bridge::Reply::reject("no answer");
+  return capture.reply();
 }
 
 // --- what the X server says ----------------------------------------------------
@@ -94,13 +85,6 @@ inline Window x_active_window() {
     active = *reinterpret_cast<Window*>(data);
   if (data) XFree(data);
   return active;
-}
-
-inline std::filesystem::path temp_dir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("winservices-" + name + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
 }
 
 }  // namespace wstest

@@ -29,23 +29,12 @@
 #include "platform/desktop/tray/tray.h"
 #include "platform/desktop/webview/web_view_host.h"
 #include "platform/desktop/window/window_manager.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 
-bool pump_until(const std::function<bool()>& done, int max_ms = 10000) {
-  for (int waited = 0; waited < max_ms; waited += 5) {
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-    if (done()) return true;
-    g_usleep(5000);
-  }
-  return done();
-}
-
-std::filesystem::path temp_dir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using test_support::pump_until;
 
 // --- main queue ------------------------------------------------------------
 
@@ -130,25 +119,25 @@ TEST(AsyncRuntime, BlockOnRunsOnTheCallerAndReturnsTheResult) {
 TEST(StackThread, RunsWithTheRequestedStackAndName) {
   std::size_t stack = 0;
   char name[16] = {};
-  std::string error;
-  ASSERT_TRUE(platform::run_on_thread_with_stack("a-rather-long-thread-name", 8 * 1024 * 1024, [&] {
+  const platform::Status ran = platform::run_on_thread_with_stack("a-rather-long-thread-name", 8 * 1024 * 1024, [&] {
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
     pthread_getname_np(pthread_self(), name, sizeof name);
-  }, error)) << error;
+  });
+  ASSERT_TRUE(ran) << ran.message();
   EXPECT_GE(stack, 8u * 1024 * 1024);
   EXPECT_STREQ(name, "a-rather-long-t");
 }
 
 TEST(StackThread, ReportsAThreadThatCannotBeMade) {
-  std::string error;
   bool ran = false;
   // A stack smaller than the system minimum is refused.
-  EXPECT_FALSE(platform::run_on_thread_with_stack("tiny", 16, [&] { ran = true; }, error));
+  const platform::Status made = platform::run_on_thread_with_stack("tiny", 16, [&] { ran = true; });
+  EXPECT_FALSE(made);
   EXPECT_FALSE(ran);
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(made.message().empty());
 }
 
 // --- single-instance guard --------------------------------------------------
@@ -184,14 +173,10 @@ TEST(SingleInstanceWire, RefusesMalformedAndOversizedMessages) {
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = temp_dir("single-instance-test");
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::filesystem::path dir_;
+  test_support::TempDir temp_{"single-instance-test"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
@@ -383,9 +368,9 @@ TEST_F(WebViews, TrayMenuItemsReportTheirIdsAndQuitCallsItsHandler) {
   int quits = 0;
   tray.on_menu_event = [&](const std::string& id) { chosen.push_back(id); };
   tray.on_quit = [&] { ++quits; };
-  std::string error;
-  GtkMenu* menu = platform::Tray::build_menu(tray, error);
-  ASSERT_NE(menu, nullptr) << error;
+  const auto built = platform::Tray::build_menu(tray);
+  ASSERT_TRUE(built) << built.message();
+  GtkMenu* menu = built.value();
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
   std::vector<GtkWidget*> items;
   for (GList* l = children; l; l = l->next) items.push_back(GTK_WIDGET(l->data));
@@ -405,11 +390,13 @@ TEST_F(WebViews, TrayMenuItemsReportTheirIdsAndQuitCallsItsHandler) {
 
   // Creating the whole tray without a tray host still succeeds.
   tray.image = {1, 1, {0, 0, 0, 255}};
-  EXPECT_TRUE(platform::Tray::create(tray, error)) << error;
+  const platform::Status created = platform::Tray::create(tray);
+  EXPECT_TRUE(created) << created.message();
 }
 
 TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
-  const auto dir = temp_dir("web-view-test");
+  const test_support::TempDir temp("web-view-test");
+  const std::filesystem::path& dir = temp.path();
   platform::WebViewHost host({dir / "data", dir / "cache", false});
   std::atomic<int> requests = 0;
   host.register_uri_scheme("testapp", [&](const platform::UriSchemeRequest& request) {
@@ -431,13 +418,14 @@ TEST_F(WebViews, HooksSeeEveryLoadStartAndFinishAndSchemesAnswer) {
   d.label = "probe";
   d.url = "testapp://localhost/index.html";
   d.visible = false;
-  platform::Window* w = windows.create(d);
-  ASSERT_TRUE(w);
+  const auto made = windows.create(d);
+  ASSERT_TRUE(made) << made.message();
+  platform::Window* w = made.value();
   ASSERT_EQ(created_and_loads.size(), 1u) << "the creation callback runs once, before the first load";
   EXPECT_EQ(created_and_loads[0].first, "created probe");
-  std::string duplicate_error;
-  EXPECT_EQ(windows.create(d, &duplicate_error), nullptr);
-  EXPECT_FALSE(duplicate_error.empty());
+  const auto duplicate = windows.create(d);
+  EXPECT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.message(), "a window with label `probe` already exists");
 
   ASSERT_TRUE(pump_until([&] { return events.size() == 2; }));
   EXPECT_EQ(events, (std::vector<WebKitLoadEvent>{WEBKIT_LOAD_STARTED, WEBKIT_LOAD_FINISHED}));
@@ -478,7 +466,8 @@ std::set<pid_t> web_processes() {
 }
 
 TEST_F(WebViews, ViewsShareOneWebProcessUntilSharingStops) {
-  const auto dir = temp_dir("web-view-process-test");
+  const test_support::TempDir temp("web-view-process-test");
+  const std::filesystem::path& dir = temp.path();
   platform::WebViewHost host({dir / "data", dir / "cache", false});
   host.register_uri_scheme("shared", [](const platform::UriSchemeRequest&) {
     return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<p>page</p>", nullptr};
@@ -516,7 +505,8 @@ TEST_F(WebViews, ViewsShareOneWebProcessUntilSharingStops) {
 }
 
 TEST_F(WebViews, SchemeHandlersRunBesideTheMainLoopAndSendFilesFromDisk) {
-  const auto dir = temp_dir("web-view-file-test");
+  const test_support::TempDir temp("web-view-file-test");
+  const std::filesystem::path& dir = temp.path();
   const auto page = dir / "page.html";
   {
     std::string html = "<title>from disk</title><p>";
@@ -547,8 +537,9 @@ TEST_F(WebViews, SchemeHandlersRunBesideTheMainLoopAndSendFilesFromDisk) {
   d.label = "streamed";
   d.url = "fileapp://localhost/page.html";
   d.visible = false;
-  platform::Window* w = windows.create(d);
-  ASSERT_TRUE(w);
+  const auto made = windows.create(d);
+  ASSERT_TRUE(made) << made.message();
+  platform::Window* w = made.value();
   g_timeout_add(20, [](gpointer flag) {
     static_cast<std::atomic<bool>*>(flag)->store(true);
     return G_SOURCE_REMOVE;

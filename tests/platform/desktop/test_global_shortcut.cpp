@@ -23,7 +23,7 @@ namespace {
 using platform::GlobalShortcutError;
 using platform::GlobalShortcutService;
 
-constexpr auto error_of = &services_test::error_of<GlobalShortcutError>;
+constexpr auto error_of = &test_support::error_of<GlobalShortcutError>;
 
 // What the handlers heard: "<tag> <accelerator> <state>".
 class Heard {

@@ -14,6 +14,7 @@
 #include "platform/desktop/os_services/path_commands.h"
 #include "platform/desktop/os_services/relaunch.h"
 #include "tests/platform/desktop/service_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ std::vector<std::string> exec_argv(const std::filesystem::path& file) {
 }
 
 TEST(Autostart, EntryIsWrittenReadBackAndRemoved) {
-  const auto config = wstest::temp_dir("autostart");
+  const test_support::TempDir temp("winservices-autostart");
+  const std::filesystem::path& config = temp.path();
   for (const std::string& program :
        {std::string("/opt/vormix/bin/vormix"), std::string("/home/u/My Apps/vor\"mix $HOME `id` \\ 100%/run")}) {
     const auto entry = platform::autostart_entry(config, "com.example.app", "Example", program, {"--autolaunch"});
@@ -149,7 +151,8 @@ TEST(Autostart, EntryIsWrittenReadBackAndRemoved) {
 }
 
 TEST(Autostart, AnEntryTheSessionHidesIsNotEnabledAndBadProgramsAreRefused) {
-  const auto config = wstest::temp_dir("autostart-hidden");
+  const test_support::TempDir temp("winservices-autostart-hidden");
+  const std::filesystem::path& config = temp.path();
   const auto entry = platform::autostart_entry(config, "com.example.app", "Example", "/bin/true", {});
   platform::enable_autostart(entry);
   for (const char* off : {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"}) {
@@ -165,10 +168,33 @@ TEST(Autostart, AnEntryTheSessionHidesIsNotEnabledAndBadProgramsAreRefused) {
   EXPECT_EQ(platform::desktop_exec_argument("a\\b"), "\"a\\\\\\\\b\"");
 }
 
+// The working directory a session starts the entry in: GLib reads the Path
+// key back as written, odd characters included; without one there is no key.
+TEST(Autostart, TheEntryNamesTheWorkingDirectoryItNeeds) {
+  const test_support::TempDir temp("winservices-autostart-path");
+  const std::filesystem::path& config = temp.path();
+  for (const std::string& folder : {std::string("/opt/vormix/bin/resources"), std::string(" /odd \\ 100% $HOME")}) {
+    const auto entry = platform::autostart_entry(config, "com.example.app", "Example", "/bin/true", {}, folder);
+    platform::enable_autostart(entry);
+    GKeyFile* keys = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(keys, entry.file.c_str(), G_KEY_FILE_NONE, nullptr));
+    gchar* path = g_key_file_get_string(keys, "Desktop Entry", "Path", nullptr);
+    g_key_file_free(keys);
+    EXPECT_EQ(path ? std::string(path) : "(none)", folder) << read_file(entry.file);
+    g_free(path);
+  }
+  const auto plain = platform::autostart_entry(config, "com.example.plain", "Plain", "/bin/true", {});
+  platform::enable_autostart(plain);
+  EXPECT_EQ(read_file(plain.file).find("Path="), std::string::npos);
+  const auto broken = platform::autostart_entry(config, "com.example.bad", "Bad", "/bin/true", {}, "/tmp/new\nline");
+  EXPECT_THROW(platform::enable_autostart(broken), std::runtime_error);
+}
+
 // --- relaunch --------------------------------------------------------------------
 
 TEST(Relaunch, TheProgramStartsAgainWhenTheProcessEnds) {
-  const auto dir = wstest::temp_dir("relaunch");
+  const test_support::TempDir temp("winservices-relaunch");
+  const std::filesystem::path& dir = temp.path();
   const auto marker = dir / "started";
   const pid_t child = fork();
   if (child == 0) {

@@ -4,7 +4,6 @@
 // window made again; focus-loss reports; the clipboard as another X client
 // reads it; the file dialog's answers.
 #include <gtest/gtest.h>
-#include <X11/extensions/XTest.h>
 
 #include <memory>
 #include <vector>
@@ -18,6 +17,10 @@
 #include "platform/desktop/window_service/window_blur.h"
 #include "platform/desktop/window_service/window_service.h"
 #include "tests/platform/desktop/service_test_support.h"
+#include "tests/support/temp_dir.h"
+
+// After the platform headers: Xlib names a macro `Status`.
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -40,6 +43,7 @@ constexpr std::uint64_t kObserver = 8;
 // One set of windows for the whole program: WebKit's context lives once.
 struct Desktop {
   platform::GtkMainQueue queue;
+  test_support::TempDir temp{"winservices-desktop"};  // before the views that keep their data there
   std::unique_ptr<platform::WebViewHost> web_views;
   std::unique_ptr<platform::WindowManager> windows;
   std::unique_ptr<platform::WindowService> window_service;
@@ -57,7 +61,7 @@ struct Desktop {
   }
 
   Desktop() {
-    const auto root = wstest::temp_dir("desktop");
+    const std::filesystem::path& root = temp.path();
     web_views = std::make_unique<platform::WebViewHost>(platform::WebViewHostOptions{root / "data", root / "cache"});
     web_views->register_uri_scheme("app", [](const platform::UriSchemeRequest&) {
       return platform::UriSchemeResponse{200, {{"Content-Type", "text/html"}}, "<html><body>page</body></html>", nullptr};
@@ -389,10 +393,12 @@ GtkFileChooser* dialog_titled(const std::string& title) {
 }
 
 TEST(FileDialog, CancelGivesNothingAndAChoiceGivesItsPath) {
-  const auto dir = wstest::temp_dir("dialog");
+  const test_support::TempDir temp("winservices-dialog");
+  const std::filesystem::path& dir = temp.path();
   for (const char* name : {"Alpha.app", "beta.txt"}) fclose(fopen((dir / name).c_str(), "w"));
   std::filesystem::create_directories(dir / "Folder");
-  const auto pair = wstest::temp_dir("dialog-pair");
+  const test_support::TempDir pair_dir("winservices-dialog-pair");
+  const std::filesystem::path& pair = pair_dir.path();
   for (const char* name : {"one.txt", "two.txt"}) fclose(fopen((pair / name).c_str(), "w"));
   struct Case {
     json options;
@@ -430,18 +436,17 @@ TEST(FileDialog, CancelGivesNothingAndAChoiceGivesItsPath) {
        (dir / "Folder").string()},
   };
   for (const Case& c : cases) {
-    auto reply = std::make_shared<std::optional<platform::bridge::Reply>>();
-    platform::handle_file_dialog(nullptr, call("dialog", "open", {{"options", c.options}}), {},
-                                 platform::bridge::Responder([reply](platform::bridge::Reply r) { *reply = r; }));
+    test_support::ReplyCapture reply;
+    platform::handle_file_dialog(nullptr, call("dialog", "open", {{"options", c.options}}), {}, reply.responder());
     const std::string title = c.options["title"];
     GtkFileChooser* chooser = nullptr;
     ASSERT_TRUE(wstest::pump_until([&] { return (chooser = dialog_titled(title)) != nullptr; })) << title;
     wstest::pump_for(200);  // the folder is read in the background
-    EXPECT_FALSE(reply->has_value());
+    EXPECT_FALSE(reply.answered());
     c.user(chooser);
-    ASSERT_TRUE(wstest::pump_until([&] { return reply->has_value(); })) << c.options.dump();
-    EXPECT_TRUE((*reply)->ok);
-    EXPECT_EQ((*reply)->value, c.expected) << c.options.dump();
+    ASSERT_TRUE(wstest::pump_until([&] { return reply.answered(); })) << c.options.dump();
+    EXPECT_TRUE(reply.reply().ok);
+    EXPECT_EQ(reply.reply().value, c.expected) << c.options.dump();
   }
   for (const json& bad : {json{{"options", {{"multiple", "yes"}}}}, json{{"options", {{"filters", "*.app"}}}},
                           json{{"options", {{"title", 1}}}}}) {

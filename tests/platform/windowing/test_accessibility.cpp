@@ -69,6 +69,9 @@ TEST(X11Screens, MonitorsBecomeScreensAnchoredAtTheFirstMonitorsBottomLeft) {
   EXPECT_EQ(screens[2].frame(), (CGRect{{0, -720}, {1280, 720}}));
   EXPECT_EQ(screens[1], NSScreen("left", {}));  // the same display compares equal whatever its frame
   EXPECT_TRUE(x11::screens_from_monitors({}).empty());
+  // The state line names a screen by its X11 monitor, in the screen
+  // coordinates it is compared in; no other system's type names.
+  EXPECT_EQ(screens[1].description(), "<X11 screen: left; frame = {{-1920, 220}, {1920, 1080}}>");
 }
 
 TEST(SimulatedMainQueue, RunsInSubmissionOrderAndDelaysUntilTheClockMoves) {

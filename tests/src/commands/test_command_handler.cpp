@@ -13,6 +13,7 @@
 #include "platform/bridge/router.h"
 #include "src/commands/command_handler.h"
 #include "src/commands/register_host_commands.h"
+#include "tests/support/reply_capture.h"
 
 using nlohmann::json;
 using platform::bridge::Call;
@@ -31,17 +32,13 @@ namespace {
 // Tasks wait here until the test runs them, in any order it likes.
 struct TaskQueue {
   std::deque<std::function<void()>> tasks;
-  vormix::Spawn spawner() {
+  platform::WorkRunner spawner() {
     return [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
   }
 };
 
-struct Outcome {
-  std::optional<Reply> reply;
-  Responder responder() {
-    return Responder([this](Reply r) { reply = std::move(r); });
-  }
-};
+// What a call was answered, if it was yet.
+using Outcome = test_support::ReplyCapture;
 
 Call call_of(std::string command, json args, bool local = true, std::string label = "main") {
   Call call;
@@ -123,31 +120,30 @@ TEST(DecodeArguments, TableOfCases) {
   for (const Case& c : cases) {
     const auto* command = find_host_command(c.command);
     ASSERT_NE(command, nullptr);
-    std::vector<ArgumentValue> out;
-    auto error = decode_arguments(*command, call_of(c.command, c.args), out);
+    const auto decoded = decode_arguments(*command, call_of(c.command, c.args));
     if (c.decoded) {
-      EXPECT_FALSE(error) << c.command << " " << c.args.dump() << ": " << *error;
-      EXPECT_EQ(out, *c.decoded) << c.command << " " << c.args.dump();
+      ASSERT_TRUE(decoded) << c.command << " " << c.args.dump() << ": " << decoded.message();
+      EXPECT_EQ(decoded.value(), *c.decoded) << c.command << " " << c.args.dump();
     } else {
-      ASSERT_TRUE(error) << c.command << " " << c.args.dump();
-      EXPECT_NE(error->find(std::string("invalid argument `") + c.names_key + "` of command `" + c.command + "`: "),
+      ASSERT_FALSE(decoded) << c.command << " " << c.args.dump();
+      EXPECT_NE(decoded.message().find(std::string("invalid argument `") + c.names_key + "` of command `" + c.command +
+                                       "`: "),
                 std::string::npos)
-          << *error;
+          << decoded.message();
     }
   }
 }
 
 TEST(DecodeArguments, RawBytesFailOnlyForCommandsWithArguments) {
-  std::vector<ArgumentValue> out;
   Call raw = call_of("log_frontend", nullptr);
   raw.args = CallArgs::raw("abc");
-  auto error = decode_arguments(*find_host_command("log_frontend"), raw, out);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error,
+  const auto decoded = decode_arguments(*find_host_command("log_frontend"), raw);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.message(),
             "invalid argument `content` of command `log_frontend`: expected an object of named arguments holding it, "
             "got raw bytes");
   raw.command = "get_vormix_pid";
-  EXPECT_FALSE(decode_arguments(*find_host_command("get_vormix_pid"), raw, out));
+  EXPECT_TRUE(decode_arguments(*find_host_command("get_vormix_pid"), raw));
 }
 
 // The reasons a page reads, in the one form that services give too.
@@ -169,16 +165,15 @@ TEST(DecodeArguments, RejectionTextsGiveTheReason) {
        "2147483647, got a number with a fraction or exponent"},
   };
   for (const Case& c : cases) {
-    std::vector<ArgumentValue> out;
-    auto error = decode_arguments(*find_host_command(c.command), call_of(c.command, c.args), out);
-    ASSERT_TRUE(error) << c.args.dump();
-    EXPECT_EQ(*error, c.text);
+    const auto decoded = decode_arguments(*find_host_command(c.command), call_of(c.command, c.args));
+    ASSERT_FALSE(decoded) << c.args.dump();
+    EXPECT_EQ(decoded.message(), c.text);
   }
   // Texts for the host's commands have no length bound.
-  std::vector<ArgumentValue> out;
   const std::string long_text(200 * 1024, 'x');
-  EXPECT_FALSE(decode_arguments(*find_host_command("log_frontend"), call_of("log_frontend", {{"content", long_text}}), out));
-  EXPECT_EQ(first_text(out, 0), long_text);
+  const auto decoded = decode_arguments(*find_host_command("log_frontend"), call_of("log_frontend", {{"content", long_text}}));
+  ASSERT_TRUE(decoded) << decoded.message();
+  EXPECT_EQ(first_text(decoded.value(), 0), long_text);
 }
 
 TEST(HostCommands, AllElevenAreOnTheRouterAndNothingElse) {
@@ -197,9 +192,9 @@ TEST(CommandHandler, NamesMatchExactly) {
   for (const std::string& name : names) {
     Outcome out;
     f.route(call_of(name, {{"content", "x"}}), out);
-    ASSERT_TRUE(out.reply) << name;
-    EXPECT_FALSE(out.reply->ok);
-    EXPECT_EQ(out.reply->value, platform::bridge::command_not_found_text(name));
+    ASSERT_TRUE(out.answered()) << name;
+    EXPECT_FALSE(out.reply().ok);
+    EXPECT_EQ(out.reply().value, platform::bridge::command_not_found_text(name));
   }
   EXPECT_TRUE(f.ran.empty());
   EXPECT_TRUE(f.queue.tasks.empty());
@@ -211,9 +206,9 @@ TEST(CommandHandler, OtherContentIsRefusedAndNothingRuns) {
     Outcome out;
     std::string name(command.name);
     f.route(call_of(name, {{"content", "x"}}, false, "oauth-window"), out);
-    ASSERT_TRUE(out.reply) << name << " must be answered at once";
-    EXPECT_FALSE(out.reply->ok);
-    EXPECT_NE(out.reply->value.get<std::string>().find(name), std::string::npos);
+    ASSERT_TRUE(out.answered()) << name << " must be answered at once";
+    EXPECT_FALSE(out.reply().ok);
+    EXPECT_NE(out.reply().value.get<std::string>().find(name), std::string::npos);
   }
   EXPECT_TRUE(f.ran.empty());
   EXPECT_TRUE(f.queue.tasks.empty());
@@ -224,8 +219,8 @@ TEST(CommandHandler, LocalContentIsServedInAnyWindow) {
   for (const char* label : {"main", "palette", "oauth-window", "a-window-of-a-page"}) {
     Outcome out;
     f.route(call_of("handle_remote_oauth_callback", {{"window", "x"}}, true, label), out);
-    ASSERT_TRUE(out.reply);
-    EXPECT_TRUE(out.reply->ok);
+    ASSERT_TRUE(out.answered());
+    EXPECT_TRUE(out.reply().ok);
   }
   EXPECT_EQ(f.ran.size(), 4u);
 }
@@ -234,9 +229,9 @@ TEST(CommandHandler, SynchronousCommandsAnswerBeforeReturning) {
   Fixture f;
   Outcome out;
   f.route(call_of("log_frontend", {{"content", "hi"}}), out);
-  ASSERT_TRUE(out.reply);
-  EXPECT_TRUE(out.reply->ok);
-  EXPECT_EQ(out.reply->value, nullptr);
+  ASSERT_TRUE(out.answered());
+  EXPECT_TRUE(out.reply().ok);
+  EXPECT_EQ(out.reply().value, nullptr);
   ASSERT_EQ(f.ran.size(), 1u);
   EXPECT_EQ(first_text(f.ran[0].second, 0), "hi");
 }
@@ -245,17 +240,17 @@ TEST(CommandHandler, InvalidArgumentsRejectWithoutRunningTheBody) {
   Fixture f;
   Outcome sync_out;
   f.route(call_of("log_frontend", json::object()), sync_out);
-  ASSERT_TRUE(sync_out.reply);
-  EXPECT_FALSE(sync_out.reply->ok);
+  ASSERT_TRUE(sync_out.answered());
+  EXPECT_FALSE(sync_out.reply().ok);
 
   Outcome async_out;
   f.route(call_of("toggle_window_tile", {{"target", "left_half"}, {"target_pid", 1.5}}), async_out);
-  EXPECT_FALSE(async_out.reply) << "decoding happens in the task";
+  EXPECT_FALSE(async_out.answered()) << "decoding happens in the task";
   ASSERT_EQ(f.queue.tasks.size(), 1u);
   f.queue.tasks.front()();
-  ASSERT_TRUE(async_out.reply);
-  EXPECT_FALSE(async_out.reply->ok);
-  EXPECT_NE(async_out.reply->value.get<std::string>().find("target_pid"), std::string::npos);
+  ASSERT_TRUE(async_out.answered());
+  EXPECT_FALSE(async_out.reply().ok);
+  EXPECT_NE(async_out.reply().value.get<std::string>().find("target_pid"), std::string::npos);
   EXPECT_TRUE(f.ran.empty());
 }
 
@@ -264,17 +259,17 @@ TEST(CommandHandler, AsynchronousCallsInFlightAreAnsweredIndependently) {
   Outcome first, second;
   f.route(call_of("get_focused_window_pid", nullptr), first);
   f.route(call_of("get_focused_window_pid", nullptr), second);
-  EXPECT_FALSE(first.reply);
-  EXPECT_FALSE(second.reply);
+  EXPECT_FALSE(first.answered());
+  EXPECT_FALSE(second.answered());
   ASSERT_EQ(f.queue.tasks.size(), 2u);
   // The second task finishes first; each answer goes to its own caller.
   f.queue.tasks.back()();
-  ASSERT_TRUE(second.reply);
-  EXPECT_FALSE(first.reply);
-  EXPECT_EQ(second.reply->value, 1);
+  ASSERT_TRUE(second.answered());
+  EXPECT_FALSE(first.answered());
+  EXPECT_EQ(second.reply().value, 1);
   f.queue.tasks.front()();
-  ASSERT_TRUE(first.reply);
-  EXPECT_EQ(first.reply->value, 2);
+  ASSERT_TRUE(first.answered());
+  EXPECT_EQ(first.reply().value, 2);
 }
 
 TEST(CommandHandler, TheApplicationHandleNeverComesFromThePage) {
@@ -282,8 +277,8 @@ TEST(CommandHandler, TheApplicationHandleNeverComesFromThePage) {
   Outcome out;
   f.route(call_of("toggle_window_tile", {{"target", "center"}, {"app_handle", 12}, {"appHandle", "x"}}), out);
   f.queue.tasks.front()();
-  ASSERT_TRUE(out.reply);
-  EXPECT_TRUE(out.reply->ok);
+  ASSERT_TRUE(out.answered());
+  EXPECT_TRUE(out.reply().ok);
   ASSERT_EQ(f.ran.size(), 1u);
   EXPECT_EQ(f.ran[0].second, (std::vector<ArgumentValue>{std::string("center"), -1}));
 }
@@ -297,18 +292,18 @@ TEST(CommandHandler, BodyRejectionsAndNumbersPassThrough) {
   router.route(call_of("get_vormix_pid", nullptr), pid.responder());
   router.route(call_of("read_resource", {{"model", "x"}, {"id", "1"}}), resource.responder());
   queue.tasks.front()();
-  ASSERT_TRUE(pid.reply && resource.reply);
-  EXPECT_FALSE(pid.reply->ok);
-  EXPECT_EQ(pid.reply->value, -1);
-  EXPECT_EQ(platform::bridge::encode_reply(*pid.reply), R"({"ok":false,"value":-1})");
-  EXPECT_EQ(resource.reply->value, "Invalid model");
+  ASSERT_TRUE(pid.answered() && resource.answered());
+  EXPECT_FALSE(pid.reply().ok);
+  EXPECT_EQ(pid.reply().value, -1);
+  EXPECT_EQ(platform::bridge::encode_reply(pid.reply()), R"({"ok":false,"value":-1})");
+  EXPECT_EQ(resource.reply().value, "Invalid model");
 
   add(router, queue, "log_frontend", [](const CommandInput&) -> Reply { throw std::runtime_error("boom"); });
   Outcome thrown;
   router.route(call_of("log_frontend", {{"content", "x"}}), thrown.responder());
-  ASSERT_TRUE(thrown.reply);
-  EXPECT_FALSE(thrown.reply->ok);
-  EXPECT_EQ(thrown.reply->value, "Command log_frontend failed: boom");
+  ASSERT_TRUE(thrown.answered());
+  EXPECT_FALSE(thrown.reply().ok);
+  EXPECT_EQ(thrown.reply().value, "Command log_frontend failed: boom");
 }
 
 TEST(CommandHandler, ATaskDroppedUnansweredStillAnswers) {
@@ -316,8 +311,8 @@ TEST(CommandHandler, ATaskDroppedUnansweredStillAnswers) {
   Outcome out;
   f.route(call_of("get_vormix_pid", nullptr), out);
   f.queue.tasks.clear();  // the runtime went away without running it
-  ASSERT_TRUE(out.reply);
-  EXPECT_FALSE(out.reply->ok);
+  ASSERT_TRUE(out.answered());
+  EXPECT_FALSE(out.reply().ok);
 }
 
 }  // namespace

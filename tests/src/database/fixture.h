@@ -14,6 +14,7 @@
 
 #include "platform/core/paths.h"
 #include "src/database/mod.h"
+#include "tests/support/temp_dir.h"
 
 namespace vormix::database::testing {
 
@@ -90,22 +91,22 @@ inline std::string file_bytes(const fs::path& path) {
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vormix-db-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    dir_ = std::make_unique<test_support::TempDir>("vormix-db");
+    root_ = dir_->path();
     paths_ = std::make_unique<platform::PathService>(
         "com.vormix.app", platform::PathRoots{root_ / "data", root_ / "cache", root_ / "config"});
   }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
+    dir_.reset();
   }
 
   const platform::PathService& paths() const { return *paths_; }
   fs::path primary_path() const { return root_ / "data" / "com.vormix.app" / "database.sqlite"; }
   fs::path cache_path() const { return root_ / "cache" / "com.vormix.app" / "cache.sqlite"; }
 
+  std::unique_ptr<test_support::TempDir> dir_;
   fs::path root_;
   std::unique_ptr<platform::PathService> paths_;
 };

@@ -307,6 +307,10 @@ class Pages(unittest.TestCase):
         with open(entry, encoding="utf-8") as f:
             text = f.read()
         self.assertIn('\nExec="%s" --vormix-autolaunch\n' % os.path.realpath(BINARY), text)
+        # A login starts the entry in $HOME: it names the folder with the tray image.
+        resources = os.path.join(os.path.dirname(os.path.realpath(BINARY)), "resources")
+        self.assertIn("\nPath=%s\n" % resources, text)
+        self.assertTrue(os.path.isfile(os.path.join(resources, "icons", "tray_icon.png")))
 
     # --- single sign-on --------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "platform/data/http_bridge/url_scope.h"
 #include "platform/data/shell_bridge/shell_scope.h"
 #include "src/page_access/permissions.h"
+#include "tests/support/reply_capture.h"
 
 using nlohmann::json;
 using platform::bridge::Call;
@@ -115,7 +116,7 @@ TEST(PagePermissions, ScopesReachTheServiceAsTypedEntries) {
 }
 
 struct Routed {
-  std::optional<Reply> reply;
+  test_support::ReplyCapture reply;
   int service_calls = 0;
   std::optional<Scope> scope;
 };
@@ -129,10 +130,9 @@ TEST(Router, RefusedCallsNeverReachTheService) {
     respond.resolve(true);
   });
   auto route = [&](const char* service, const char* command, const char* label, bool local) {
-    r.reply.reset();
     Call call{service, command, CallArgs::json(nullptr), {7, label, local}};
-    router.route(call, Responder([&](Reply reply) { r.reply = std::move(reply); }));
-    return *r.reply;
+    router.route(call, r.reply.responder());
+    return r.reply.reply();
   };
 
   Reply refused = route("window", "set_fullscreen", "main", true);
@@ -158,14 +158,13 @@ TEST(Router, HostCommandsGoToTheirHandlerOrAreNotFound) {
     seen.push_back(call.command);
     respond.resolve(nullptr);
   });
-  std::optional<Reply> reply;
-  auto responder = [&] { return Responder([&](Reply r) { reply = std::move(r); }); };
-  router.route(Call{"", "log_frontend", {}, {1, "main", true}}, responder());
-  ASSERT_TRUE(reply);
-  EXPECT_TRUE(reply->ok);
-  router.route(Call{"", "log_frontend ", {}, {1, "main", true}}, responder());
-  EXPECT_FALSE(reply->ok);
-  EXPECT_EQ(reply->value, "Command log_frontend  not found");
+  test_support::ReplyCapture capture;
+  router.route(Call{"", "log_frontend", {}, {1, "main", true}}, capture.responder());
+  ASSERT_TRUE(capture.answered());
+  EXPECT_TRUE(capture.reply().ok);
+  router.route(Call{"", "log_frontend ", {}, {1, "main", true}}, capture.responder());
+  EXPECT_FALSE(capture.reply().ok);
+  EXPECT_EQ(capture.reply().value, "Command log_frontend  not found");
   EXPECT_EQ(seen.size(), 1u);
 }
 

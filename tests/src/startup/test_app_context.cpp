@@ -12,10 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
-#include "platform/desktop/image/rgba_image.h"
+#include "platform/desktop/image/png.h"
 #include "src/startup/app_context.h"
 #include "src/page_access/app_schemes.h"
 #include "src/startup/run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -173,20 +174,18 @@ TEST(Manifest, MalformedTextIsReportedNotCrashed) {
 TEST(AppContext, PackageIconAssetsAndPermissions) {
   const vormix::AppContext context = vormix::build_app_context();
   EXPECT_EQ(context.package.name, "Vormix");
-  EXPECT_EQ(context.package.version.major, 0);
-  EXPECT_EQ(context.package.version.minor, 3);
-  EXPECT_EQ(context.package.version.patch, 3);
+  EXPECT_EQ(context.package.version.major, 0u);
+  EXPECT_EQ(context.package.version.minor, 3u);
+  EXPECT_EQ(context.package.version.patch, 3u);
   EXPECT_EQ(context.package.package_name, "vormix");
 
   EXPECT_EQ(context.default_window_icon.width, 32);
   EXPECT_EQ(context.default_window_icon.height, 32);
   ASSERT_EQ(context.default_window_icon.pixels.size(), 4096u);
   // The same pixels the file decodes to at run time.
-  platform::RgbaImage decoded;
-  std::string error;
-  ASSERT_TRUE(platform::load_rgba_image(std::filesystem::path(VORMIX_SOURCE_DIR) / "icons/32x32.png", decoded, error))
-      << error;
-  EXPECT_EQ(decoded.pixels, context.default_window_icon.pixels);
+  const auto decoded = platform::load_png_file(std::filesystem::path(VORMIX_SOURCE_DIR) / "icons/32x32.png");
+  ASSERT_TRUE(decoded) << decoded.message();
+  EXPECT_EQ(decoded.value().pixels, context.default_window_icon.pixels);
 
   ASSERT_NE(context.assets, nullptr);
   EXPECT_TRUE(context.assets->contains("/index.html"));
@@ -195,7 +194,8 @@ TEST(AppContext, PackageIconAssetsAndPermissions) {
 }
 
 TEST(AssetScope, VariablesResolveToThisUsersFolders) {
-  const auto root = std::filesystem::temp_directory_path() / ("scope-test-" + std::to_string(getpid()));
+  const test_support::TempDir dir("scope-test");
+  const std::filesystem::path& root = dir.path();
   std::filesystem::create_directories(root / "cache");
   platform::PathService paths("com.example.test", {root / "data", root / "cache", root / "config"});
   vormix::AssetScopeConfig config;
@@ -208,7 +208,6 @@ TEST(AssetScope, VariablesResolveToThisUsersFolders) {
   EXPECT_EQ(scope.allow[1], vormix::resource_dir().string() + "/**/**");
   EXPECT_EQ(scope.allow[2], "/fixed/**");
   EXPECT_EQ(scope.deny, std::vector<std::string>{cache + "/secret/**"});
-  std::filesystem::remove_all(root);
 }
 
 TEST(AssetScope, OnlyTheManifestWindowsShowingTheAppsOwnPagesAreServed) {

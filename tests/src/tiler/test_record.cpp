@@ -89,7 +89,7 @@ TEST_F(Record, TargetScreenFailures) {
                                                    "No screen found for the focused window."}));
 }
 
-TEST_F(Record, CreationProbesTheMinimumSizeAndReadsTheShrunkWindow) {
+TEST_F(Record, CreationProbesTheMinimumSizeAndGivesTheWindowItsSizeBack) {
   const NSScreen screen("P", rect(0, 0, 1920, 1080));
   server->set_screens({screen});
   SimulatedWindow w;
@@ -106,14 +106,26 @@ TEST_F(Record, CreationProbesTheMinimumSizeAndReadsTheShrunkWindow) {
   EXPECT_TRUE(record->element());
   EXPECT_EQ(record->title, "Editor");
   EXPECT_EQ(record->minSize, (CGSize{320, 240}));
-  EXPECT_EQ(record->size, (CGSize{320, 240}));
+  EXPECT_EQ(record->size, (CGSize{800, 600}));
   EXPECT_EQ(record->position, (CGPoint{100, 50}));
   EXPECT_EQ(record->screen, screen);
   EXPECT_EQ(record->tileState, TileState::half);
   EXPECT_EQ(record->lastTarget, "fullscreen");
-  EXPECT_EQ(server->window(id).size, (CGSize{320, 240}));  // the probe is not undone
-  ASSERT_EQ(server->writes().size(), 1u);
+  EXPECT_EQ(server->window(id).size, (CGSize{800, 600}));
+  // 1 x 1 to find the minimum, then the size the window had.
+  ASSERT_EQ(server->writes().size(), 2u);
   EXPECT_EQ(std::get<CGSize>(server->writes()[0].value), (CGSize{1, 1}));
+  EXPECT_EQ(std::get<CGSize>(server->writes()[1].value), (CGSize{800, 600}));
+}
+
+// A window that refused the 1 x 1 size kept its own: nothing to give back.
+TEST_F(Record, ARefusedProbeWritesNothingBack) {
+  server->set_screens({NSScreen("P", rect(0, 0, 1920, 1080))});
+  server->add_window(simWindow(5, "Window", {10, 10}, {700, 500}, {1, 1},
+                               [](SimulatedWindow& w) { w.refuse_size_writes = true; }));
+  auto record = TileableWindow::create(5, environment);
+  EXPECT_EQ(record->minSize, (CGSize{700, 500}));
+  EXPECT_EQ(server->writes().size(), 1u);
 }
 
 TEST_F(Record, CreationWithoutAFrontmostApplication) {

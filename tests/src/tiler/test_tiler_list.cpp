@@ -40,7 +40,7 @@ TEST_F(TilerList, FirstRequestCreatesTheOnlyRecordAndLaterOnesReuseIt) {
   EXPECT_TRUE(request(tiler, "left_half", 10));
   EXPECT_EQ(tiler.records().front(), first);
   EXPECT_EQ(first->tileState, TileState::oneThird);
-  EXPECT_EQ(server->size_writes_to(windows[10]), 1);  // the one probe; the queue has not run
+  EXPECT_EQ(server->size_writes_to(windows[10]), 2);  // the one probe and its undoing; the queue has not run
 }
 
 TEST_F(TilerList, RequestsKeepTheMostRecentlyTiledLast) {

@@ -306,13 +306,15 @@ TEST_F(X11Tiler, ProcessIdCommandsNameTheActiveClientAndThisProcess) {
   EXPECT_EQ(get_vormix_pid().value, getpid());
 }
 
-TEST_F(X11Tiler, ProbeFindsTheMinimumSizeTheWindowDeclares) {
+TEST_F(X11Tiler, ProbeFindsTheMinimumSizeTheWindowDeclaresAndGivesTheSizeBack) {
   auto& client = startClient("Tiler test window", {}, 700, 500);
+  const Frame before = frame(client.window);
   auto record = TileableWindow::create(client.pid, environment);
   const auto e = extents(client.window);
   const CGSize expected{700.0 + e[0] + e[1], 500.0 + e[2] + e[3]};
   EXPECT_EQ(record->minSize, expected);
-  EXPECT_EQ(record->size, expected);
+  EXPECT_EQ(record->size, (CGSize{double(before.width), double(before.height)}));
+  EXPECT_TRUE(eventually([&] { return frame(client.window) == before; })) << frame(client.window) << " was " << before;
   EXPECT_EQ(record->title, "Tiler test window");
   EXPECT_TRUE(record->screen);
 }
@@ -335,6 +337,22 @@ TEST_F(X11Tiler, ProbeWaitsForAWindowManagerThatIsSlowToAct) {
   const auto e = extents(client.window);
   const CGSize expected{700.0 + e[0] + e[1], 500.0 + e[2] + e[3]};
   EXPECT_EQ(record->minSize, expected);
+}
+
+// A first "center" centres the window at the size it had, not at the
+// minimum the probe found on the way.
+TEST_F(X11Tiler, AFirstCenterKeepsTheWindowsSize) {
+  const Window w = startClient("Tiler test window").window;
+  const Frame before = frame(w);
+  ASSERT_GT(before.width, 300);
+  const Frame& home = monitors[0];
+  tile("center");
+  // Half a pixel of the centre may round either way.
+  auto centred = [&](const Frame& f) {
+    return f.width == before.width && f.height == before.height &&
+           std::abs(2 * (f.x - home.x) - (1920 - f.width)) <= 1 && std::abs(2 * (f.y - home.y) - (1080 - f.height)) <= 1;
+  };
+  EXPECT_TRUE(eventually([&] { return centred(frame(w)); })) << frame(w) << " was " << before;
 }
 
 TEST_F(X11Tiler, HalvesCycleThroughThreeSizesAndToggleScreenMovesToTheOtherMonitor) {

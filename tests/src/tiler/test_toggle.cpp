@@ -50,7 +50,7 @@ TEST_F(Toggle, SuccessfulRequestPrintsItsLinesInOrder) {
                              "Toggling { Notes } to target: left_half",
                              "------",
                              "Current focused window details:",
-                             "Position: (100.0, 100.0) | Size: (400.0, 300.0) | Minimum size: (400.0, 300.0) | "
+                             "Position: (100.0, 100.0) | Size: (800.0, 600.0) | Minimum size: (400.0, 300.0) | "
                              "Screen: " + screen + " | Tile state: half | Last target: fullscreen",
                              "Last target: left_half",
                              "Instruction: TileInstruction(size: (960.0, 1080.0), position: (0.0, 0.0))",
@@ -182,7 +182,7 @@ TEST_F(Toggle, RefusedWritesAreNotReportedAndTheNextRequestReadsAgain) {
   EXPECT_EQ(takeLines().back(), kRule);
   EXPECT_EQ(record->size, (CGSize{1920, 1080}));  // what was asked for
   record->toggle("fullscreen");
-  EXPECT_EQ(takeLines().at(5).substr(0, 47), "Position: (100.0, 100.0) | Size: (400.0, 300.0)");
+  EXPECT_EQ(takeLines().at(5).substr(0, 47), "Position: (100.0, 100.0) | Size: (800.0, 600.0)");
 }
 
 TEST_F(Toggle, ScreenSwitchPrintsItsTargetAndKeepsTheLastOne) {

@@ -14,32 +14,25 @@
 #include "src/startup/app_context.h"
 #include "src/page_access/app_schemes.h"
 #include "src/tray/tray.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 
-// Runs the loop until `done` holds or about `max_ms` have passed.
-bool pump_until(const std::function<bool()>& done, int max_ms = 5000) {
-  for (int waited = 0; waited < max_ms; waited += 5) {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    if (done()) return true;
-    g_usleep(5000);
-  }
-  return done();
-}
+using test_support::pump_until;
 
 bool mapped(platform::Window* w) { return gtk_widget_get_mapped(GTK_WIDGET(w->gtk_window())); }
 
 class TrayMenu : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = std::filesystem::temp_directory_path() / ("vormix-tray-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home_);
+    home_dir_ = std::make_unique<test_support::TempDir>("vormix-tray-test");
+    home_ = home_dir_->path();
     setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;  // the web processes may still be writing there
-    std::filesystem::remove_all(home_, ignored);
+    home_dir_.reset();  // what the web processes still write there goes with it
   }
 
   // Starts the manifest's windows, runs `scenario` inside the setup hook (the
@@ -48,10 +41,10 @@ class TrayMenu : public ::testing::Test {
     static vormix::AppContext context = vormix::build_app_context();
     platform::Application app;
     vormix::register_app_schemes(app, context);
-    app.set_setup_hook([&](platform::AppHandle handle, std::string&) {
+    app.set_setup_hook([&](platform::AppHandle handle) {
       scenario(handle);
       handle.exit(0);
-      return true;
+      return platform::Status::success();
     });
     platform::ApplicationConfig config;
     config.identifier = context.config.identifier;
@@ -61,8 +54,10 @@ class TrayMenu : public ::testing::Test {
     ASSERT_TRUE(result.ok) << result.error;
   }
 
+  static std::unique_ptr<test_support::TempDir> home_dir_;
   static std::filesystem::path home_;
 };
+std::unique_ptr<test_support::TempDir> TrayMenu::home_dir_;
 std::filesystem::path TrayMenu::home_;
 
 TEST(TrayMenuEntries, FourEntriesInOrder) {
@@ -200,7 +195,7 @@ TEST_F(ManifestWindows, KeepTheirSizeLimitsAlsoForResizesFromCode) {
     EXPECT_FALSE(gtk_window_get_resizable(palette->gtk_window()));
     palette->set_inner_size({1000, 900});
     main->set_inner_size({300, 200});
-    pump_until([] { return false; }, 400);
+    test_support::pump_for(400);
     EXPECT_EQ(allocated(palette).width, 720);
     EXPECT_EQ(allocated(palette).height, 424);
     EXPECT_EQ(allocated(main).width, 800) << "main shrinks to 800 x 500 at most";

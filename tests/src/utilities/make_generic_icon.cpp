@@ -9,11 +9,11 @@
 #include <iostream>
 
 #include "src/utilities/icns.h"
-#include "src/utilities/image.h"
+#include "platform/desktop/image/png.h"
 
 namespace {
 
-using vormix::Image;
+using Image = platform::RgbaImage;
 
 struct Colour {
   double r, g, b, a;
@@ -59,7 +59,7 @@ Image draw(std::uint32_t side) {
   constexpr int kSub = 4;  // supersampling for smooth edges
   Image image;
   image.width = image.height = side;
-  image.rgba.resize(std::size_t{side} * side * 4);
+  image.pixels.resize(std::size_t{side} * side * 4);
   for (std::uint32_t py = 0; py < side; ++py) {
     for (std::uint32_t px = 0; px < side; ++px) {
       double r = 0, g = 0, b = 0, a = 0;
@@ -69,7 +69,7 @@ Image draw(std::uint32_t side) {
           r += s.r * s.a, g += s.g * s.a, b += s.b * s.a, a += s.a;
         }
       }
-      std::uint8_t* out = &image.rgba[(std::size_t{py} * side + px) * 4];
+      std::uint8_t* out = &image.pixels[(std::size_t{py} * side + px) * 4];
       const double n = kSub * kSub;
       out[0] = static_cast<std::uint8_t>(a > 0 ? std::lround(255 * r / a) : 0);
       out[1] = static_cast<std::uint8_t>(a > 0 ? std::lround(255 * g / a) : 0);
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   }
   vormix::IconFamily family;
   for (auto [type, side] : {std::pair{"ic07", 128u}, std::pair{"ic09", 512u}}) {
-    auto png = vormix::encode_png(draw(side));
+    auto png = platform::encode_png(draw(side));
     if (!png) {
       std::cerr << png.message() << '\n';
       return 1;

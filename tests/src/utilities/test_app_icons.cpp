@@ -2,6 +2,7 @@
 
 #include "src/utilities/app_icons.h"
 #include "src/utilities/icns.h"
+#include "src/utilities/image.h"
 #include "src/utilities/generic_icon.h"
 #include "tests/support/bundle_fixtures.h"
 
@@ -182,10 +183,10 @@ TEST(GenericIcon, ShippedIconIsAnIcnsWithAPngElement) {
   const auto* element = vormix::first_accepted_element(family.value());
   ASSERT_NE(element, nullptr);
   const std::string_view data(reinterpret_cast<const char*>(element->data.data()), element->data.size());
-  EXPECT_TRUE(vormix::is_png_data(data));
+  EXPECT_TRUE(platform::is_png_data(data));
   const auto image = vormix::decode_icon_image(data);
   ASSERT_TRUE(image);
-  EXPECT_EQ(static_cast<int>(image.value().width), vormix::icon_type(element->type)->pixels);
+  EXPECT_EQ(image.value().width, vormix::icon_type(element->type)->pixels);
 }
 
 }  // namespace

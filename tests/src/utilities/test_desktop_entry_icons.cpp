@@ -89,10 +89,10 @@ TEST_F(DesktopEntryIcons, AbsoluteImageFilesAreRenderedToFit) {
   fixtures::write_file(svg, std::string_view("<svg xmlns='http://www.w3.org/2000/svg' width='32' height='16'/>"));
   const fs::path file = entry("wide", "Icon=" + svg.string() + "\n");
   EXPECT_EQ(icon(file), (cache / "wide.png").string());
-  const auto image = vormix::decode_png(fixtures::read_file(cache / "wide.png"));
+  const auto image = platform::decode_png(fixtures::read_file(cache / "wide.png"));
   ASSERT_TRUE(image);
-  EXPECT_EQ(image.value().width, 64u);
-  EXPECT_EQ(image.value().height, 32u);
+  EXPECT_EQ(image.value().width, 64);
+  EXPECT_EQ(image.value().height, 32);
 }
 
 TEST_F(DesktopEntryIcons, ACachedPngIsReusedAsItStands) {

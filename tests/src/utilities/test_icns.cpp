@@ -74,10 +74,10 @@ TEST_P(IconChoice, GoesByPositionInTheFile) {
     return;
   }
   ASSERT_TRUE(png) << png.message();
-  const auto image = vormix::decode_png(as_text(png.value()));
+  const auto image = platform::decode_png(as_text(png.value()));
   ASSERT_TRUE(image);
-  EXPECT_EQ(image.value().width, c.side);
-  EXPECT_EQ(image.value().height, c.side);
+  EXPECT_EQ(image.value().width, static_cast<int>(c.side));
+  EXPECT_EQ(image.value().height, static_cast<int>(c.side));
   EXPECT_EQ(log.str(), "");
 }
 
@@ -129,9 +129,9 @@ TEST(IconConversion, WritesAPngOrNothing) {
   fixtures::write_file(png, std::string("old content that is longer than nothing"));
   const auto result = vormix::convert_icns_to_png(icns, png);
   ASSERT_TRUE(result.ok()) << result.message();
-  const auto image = vormix::decode_png(fixtures::read_file(png));
+  const auto image = platform::decode_png(fixtures::read_file(png));
   ASSERT_TRUE(image);
-  EXPECT_EQ(image.value().width, 256u);
+  EXPECT_EQ(image.value().width, 256);
 
   const auto jp2 = dir.path() / "J.icns";
   fixtures::write_file(jp2, fixtures::icns({{"ic07", fixtures::jpeg2000_data()}}));
@@ -149,17 +149,17 @@ TEST(IconConversion, WritesAPngOrNothing) {
 }
 
 TEST(PngCodec, RoundTripsPixels) {
-  vormix::Image image;
+  platform::RgbaImage image;
   image.width = 3, image.height = 2;
-  image.rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 255};
-  const auto png = vormix::encode_png(image);
+  image.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 255};
+  const auto png = platform::encode_png(image);
   ASSERT_TRUE(png);
-  const auto back = vormix::decode_png(as_text(png.value()));
+  const auto back = platform::decode_png(as_text(png.value()));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back.value().rgba, image.rgba);
-  vormix::Image wrong = image;
-  wrong.rgba.pop_back();
-  EXPECT_FALSE(vormix::encode_png(wrong));
+  EXPECT_EQ(back.value().pixels, image.pixels);
+  platform::RgbaImage wrong = image;
+  wrong.pixels.pop_back();
+  EXPECT_FALSE(platform::encode_png(wrong));
 }
 
 }  // namespace

@@ -19,12 +19,6 @@ namespace account_service_test {
 
 namespace {
 
-std::filesystem::path make_temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "account-service-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::ostringstream out;
@@ -34,15 +28,9 @@ std::string read_all(const std::filesystem::path& path) {
 
 }  // namespace
 
-TempDir::TempDir() : path_(make_temp_dir()) {}
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-ServiceProcess::ServiceProcess(std::vector<std::string> extra_args) : root_(make_temp_dir()) {
-  data_dir_ = root_ / "data";
-  const auto log = root_ / "output.log";
+ServiceProcess::ServiceProcess(std::vector<std::string> extra_args) : root_("account-service-test") {
+  data_dir_ = root_.path() / "data";
+  const auto log = root_.path() / "output.log";
   std::vector<std::string> args = {ACCOUNT_SERVICE_BINARY, "--port", "0", "--data", data_dir_.string()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
@@ -94,8 +82,6 @@ ServiceProcess::~ServiceProcess() {
     }
     pid_ = -1;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
 }
 
 httplib::Client ServiceProcess::client() const {
@@ -106,7 +92,7 @@ httplib::Client ServiceProcess::client() const {
   return cli;
 }
 
-std::string ServiceProcess::output() const { return read_all(root_ / "output.log"); }
+std::string ServiceProcess::output() const { return read_all(root_.path() / "output.log"); }
 
 Answer request(const ServiceProcess& service, const std::string& method, const std::string& path,
                const std::string& body, const Headers& headers) {

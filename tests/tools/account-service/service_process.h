@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace account_service_test {
 
 class ServiceProcess {
@@ -28,22 +30,13 @@ class ServiceProcess {
   std::string output() const;
 
  private:
-  std::filesystem::path root_;
+  test_support::TempDir root_;
   std::filesystem::path data_dir_;
   pid_t pid_ = -1;
   int port_ = -1;
 };
 
-// A made directory under the system's temp folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 using Headers = httplib::Headers;
 

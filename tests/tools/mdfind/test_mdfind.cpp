@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/bundle_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,13 +42,12 @@ struct Output {
 
 class Mdfind : public testing::Test {
  protected:
+  test_support::TempDir dir{"vormix-mdfind"};
   fs::path root;
   fs::path apps;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vormix-mdfind-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = dir.path();
     apps = root / "Applications";
     auto bundle = [&](const std::string& rel, const std::string& info) {
       fs::create_directories(apps / rel / "Contents" / "MacOS");
@@ -80,7 +80,6 @@ class Mdfind : public testing::Test {
                "[Desktop Entry]\nType=Application\nName=Calculator\nExec=true\n");
   }
 
-  void TearDown() override { fs::remove_all(root); }
 
   Output run(const std::vector<std::string>& args, const std::string& lang = "C") {
     const fs::path err = root / "stderr.txt";

@@ -5,6 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } fr
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, type Router } from 'vue-router'
 import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
+import { closedOrigin } from '@/test/closedOrigin'
 import { createHttpBridge } from '@/test/httpBridge'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
@@ -33,6 +34,7 @@ const { default: ShortcutForm } = await import('./ShortcutForm.vue')
 const { Shortcut } = await import('@/models/Shortcut')
 const { createGeneralRouter } = await import('@/router/general')
 const { $user } = await import('@/state/user')
+const { registerShortcuts, unregisterShortcuts } = await import('@/shortcuts/registration')
 
 const origin = inject('accountServiceOrigin')
 let token = ''
@@ -58,6 +60,9 @@ beforeEach(async () => {
   vi.stubGlobal('OS', 'linux')
   $user.setKey('access_token', token)
   sent = []
+  // The page's record of its bindings outlives a test, as it outlives a form.
+  await unregisterShortcuts()
+  host.calls.length = 0
 })
 
 const mounted: { unmount: () => void }[] = []
@@ -401,5 +406,35 @@ describe('saving, updating and deleting', () => {
     const unbound = host.of('global_shortcut', 'unregister').map((c) => c.args.shortcut)
     expect(unbound.sort()).toEqual(['CommandOrControl+Shift+D', 'CommandOrControl+Shift+Space'])
     await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Shift+Space']))
+  })
+
+  it('an update with new keys frees the former accelerator', async () => {
+    const docs = await storedOnService()
+    await registerShortcuts()
+    const { wrapper, router } = await mountForm(docs, 'edit')
+    await record(wrapper, 'ControlLeft', 'AltLeft', 'KeyK')
+    await wrapper.find('[data-test="submit"]').trigger('click')
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
+    expect((await rows()).map((r) => r.keys)).toEqual(['CommandOrControl+Alt+K'])
+    await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Alt+K']))
+  })
+
+  it('a deletion the account service cannot be reached for keeps the row, binds every stored shortcut again and says so', async () => {
+    await runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_otherotherotherother1', 'Other', 'open_palette', 'CommandOrControl+Shift+Space', '', 'macos', 3)")
+    const doomed = await storedOnService()
+    await registerShortcuts()
+    const unreachable = await closedOrigin()
+    http = createHttpBridge([origin, unreachable])
+    vi.stubGlobal('ROOT_URL', unreachable)
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { wrapper, router } = await mountForm(doomed, 'edit')
+    await wrapper.find('[data-test="delete"]').trigger('click')
+    await wrapper.find('[data-test="confirm-delete"]').trigger('click')
+
+    await vi.waitFor(() => expect(wrapper.find('[data-test="delete-failure"]').exists()).toBe(true))
+    expect(wrapper.find('[data-test="delete-failure"]').text()).toBe('The shortcut could not be deleted. Please try again.')
+    expect(router.currentRoute.value.path).toBe('/form')
+    expect((await rows()).map((r) => r.title).sort()).toEqual(['Docs', 'Other'])
+    expect([...host.shortcuts.keys()].sort()).toEqual(['CommandOrControl+Shift+D', 'CommandOrControl+Shift+Space'])
   })
 })

@@ -6,8 +6,9 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { defineComponent, h } from 'vue'
 import { createMemoryHistory } from 'vue-router'
 import { createFakeHost, useFakeHost, type FakeHost } from '@/test/fakeHost'
+import { closedOrigin } from '@/test/closedOrigin'
 import { createHttpBridge } from '@/test/httpBridge'
-import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
+import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: FakeHost
 let dbs: TestDatabases
@@ -179,6 +180,27 @@ describe('the sign-in form', () => {
     expect(localStorage.getItem('user_access_token')).toBe(stored)
     wrapper.unmount()
   }, 30_000)
+})
+
+describe('the sign-in page while the account service cannot be reached', () => {
+  it('binds the stored shortcuts, says nothing, and signs in by the stored token once the service answers', async () => {
+    const unreachable = await closedOrigin()
+    http = createHttpBridge([standIn, unreachable])
+    vi.stubGlobal('ROOT_URL', unreachable)
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_palettepalettepalett', 'Palette', 'open_palette', 'CommandOrControl+Shift+Space', '', 'linux', 1)")
+    localStorage.setItem('user_access_token', token)
+    const { wrapper, router } = await mountAt('/sign_in', SignIn)
+    await vi.waitFor(() => expect(host.shortcuts.has('CommandOrControl+Shift+Space')).toBe(true), { timeout: 20_000 })
+    expect(router.currentRoute.value.path).toBe('/sign_in')
+    expect(messagesOf(wrapper)).toEqual([])
+
+    vi.stubGlobal('ROOT_URL', standIn)
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'), { timeout: 30_000 })
+    expect($user.get().access_token).toBe(token)
+    expect(localStorage.getItem('user_access_token')).toBe(token)
+    wrapper.unmount()
+  }, 60_000)
 })
 
 describe('the sign-up form', () => {

@@ -24,7 +24,7 @@ struct Host {
   platform::bridge::Router router{vormix::page_permissions()};
 
   Host() {
-    const vormix::Spawn spawn = [this](std::function<void()> t) { tasks.push_back(std::move(t)); };
+    const platform::WorkRunner spawn = [this](std::function<void()> t) { tasks.push_back(std::move(t)); };
     for (const auto& command : vormix::host_commands()) {
       auto body = [&command](const vormix::CommandInput& in) {
         if (in.arguments.size() != command.arguments.size()) std::abort();

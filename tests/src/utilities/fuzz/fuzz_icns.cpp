@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostream quiet(&null_buffer);
   const auto png = vormix::convert_icns_data_to_png(bytes, quiet);
   // What the conversion writes must itself be a PNG that decodes.
-  if (png && !vormix::decode_png(std::string_view(reinterpret_cast<const char*>(png.value().data()), png.value().size())))
+  if (png && !platform::decode_png(std::string_view(reinterpret_cast<const char*>(png.value().data()), png.value().size())))
     std::abort();
   // Every element's image, not only the chosen one, and the data read as a
   // bare image.
