@@ -164,20 +164,34 @@ describe('General and the sidebar', () => {
 
   const BUNDLE_KEYS = ['apps', 'aliases', 'shortcuts', 'actions', 'parameters', 'authentication_methods', 'action_response_parsers']
   const bundleAnswer = (status: number, body: unknown) => async () => new Response(JSON.stringify(body), { status })
+  const aBundle = bundleAnswer(200, Object.fromEntries(BUNDLE_KEYS.map((key) => [key, []])))
   const reloads: [string, boolean, () => Promise<Response>][] = [
     ['no connection', true, () => Promise.reject(new TypeError('offline'))],
+    ['no answer in time', true, () => Promise.reject(new DOMException('The operation timed out.', 'TimeoutError'))],
     ['a refused token', true, bundleAnswer(401, { errors: ['You need to sign in or sign up before continuing.'] })],
-    ['a bundle', false, bundleAnswer(200, Object.fromEntries(BUNDLE_KEYS.map((key) => [key, []])))],
+    ['a bundle', false, aBundle],
   ]
 
-  it.each(reloads)('a reload meeting %s leaves the refresh icon spinning: %s', async (_, spinning, answer) => {
-    vi.spyOn(console, 'error').mockImplementation(() => {})
+  // Nothing tries a failed reload again by itself: the icon stops and shows the failure.
+  it.each(reloads)('a reload meeting %s stops the refresh icon; it shows a failure: %s', async (_, failed, answer) => {
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {})
     vi.spyOn(console, 'group').mockImplementation(() => {})
     vi.stubGlobal('fetch', answer)
     const { wrapper } = await mountGeneral()
+    const icon = () => wrapper.find('[data-test="refresh-icon"]')
     await wrapper.find('button[title="Reload"]').trigger('click')
-    await flushPromises()
-    expect(wrapper.find('[data-test="refresh-icon"]').classes().includes('animate-spin-reverse')).toBe(spinning)
+    expect(icon().classes()).toContain('animate-spin-reverse')
+    await vi.waitFor(() => expect(icon().classes()).not.toContain('animate-spin-reverse'))
+    expect(icon().attributes('data-failed')).toBe(String(failed))
+    expect(icon().classes().includes('text-red-600')).toBe(failed)
+    expect(wrapper.find('[data-test="reload-failed"]').exists()).toBe(failed)
+    expect(consoleError.mock.calls.length > 0).toBe(failed)
+
+    // A reload that succeeds takes the failure away.
+    vi.stubGlobal('fetch', aBundle)
+    await wrapper.find('button[title="Reload"]').trigger('click')
+    await vi.waitFor(() => expect(icon().classes()).not.toContain('animate-spin-reverse'))
+    expect(icon().attributes('data-failed')).toBe('false')
     vi.unstubAllGlobals()
     wrapper.unmount()
   })

@@ -21,12 +21,6 @@ namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // A reply on its way back: freed by `finish`, which runs exactly once.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -57,20 +51,6 @@ void on_script_finished(GObject* view, GAsyncResult* result, gpointer) {
 }
 
 }  // namespace
-
-std::string origin_of_uri(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return {};
-  std::string origin;
-  const char* scheme = g_uri_get_scheme(parsed);
-  const char* host = g_uri_get_host(parsed);
-  if (scheme && host && *host && !g_uri_get_userinfo(parsed)) {
-    origin = lower(scheme) + "://" + lower(host);
-    if (int port = g_uri_get_port(parsed); port != -1) origin += ":" + std::to_string(port);
-  }
-  g_uri_unref(parsed);
-  return origin;
-}
 
 WebKitBridge::WebKitBridge(WebKitBridgeOptions options, Router& router, EventBus& events, MainQueue& main_queue)
     : options_(std::move(options)), router_(router), main_queue_(main_queue), events_(events) {

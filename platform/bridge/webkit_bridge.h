@@ -25,6 +25,7 @@
 #include "platform/bridge/relay_script.h"
 #include "platform/bridge/router.h"
 #include "platform/core/main_queue.h"
+#include "platform/core/origin.h"
 
 namespace platform::bridge {
 
@@ -34,10 +35,6 @@ struct WebKitBridgeOptions {
   RelayNames names = {"ipc", "ipc:request", "ipc:reply", "ipc:event", "__ipcDeliver", "ipc:label-request",
                       "ipc:label"};
 };
-
-// "scheme://host[:port]" of an absolute URI, lower-cased scheme and host;
-// empty when the URI has none or carries user info.
-std::string origin_of_uri(const std::string& uri);
 
 class WebKitBridge {
  public:

@@ -75,7 +75,7 @@ Status create_database_file(const std::string& name, const platform::PathService
   struct stat info{};
   if (!parent.empty() && ::stat(parent.c_str(), &info) != 0) {
     std::error_code ec;
-    std::filesystem::create_directories(parent, ec);  // 0777 before the umask
+    std::filesystem::create_directories(parent, ec);  // 0777 before the umask (077 here)
     if (ec) {
       return Status::failure("cannot create the directory " + parent + " for the " +
                              label(name) + " database: " + ec.message());
@@ -86,7 +86,8 @@ Status create_database_file(const std::string& name, const platform::PathService
 
   // No O_TRUNC: should a file have appeared since the existence check (a
   // second process), it is kept as it is rather than cut to nothing.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // The user's alone; SQLite gives its journals the same mode.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int code = errno;
     return Status::failure("cannot create the " + std::string(label(name)) + " database file " +

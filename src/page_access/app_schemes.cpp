@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/data/assets/app_content_server.h"
@@ -43,6 +44,12 @@ std::filesystem::path resource_dir() {
   return ec ? std::filesystem::path("resources") : exe.parent_path() / "resources";
 }
 
+bool asset_request_admitted(const platform::UriSchemeRequest& request, const AppConfig& config) {
+  if (request.view_origin.empty() || request.view_origin != config.app_content_origin) return false;
+  return std::any_of(config.windows.begin(), config.windows.end(),
+                     [&](const platform::WindowDescriptor& w) { return w.label == request.view_label; });
+}
+
 platform::AssetScope resolve_asset_scope(const AssetScopeConfig& config, const platform::PathService& paths) {
   auto resolve = [&](const std::string& glob) {
     std::string g = replace_prefix(glob, "$CACHE", paths.user_cache_dir());
@@ -66,7 +73,8 @@ void register_app_schemes(platform::Application& app, const AppContext& context)
   auto scope = std::make_shared<LazyScope>();
   app.register_uri_scheme("asset", [&context, scope](const platform::UriSchemeRequest& request) {
     const auto path = platform::localhost_request_path(request.uri);
-    if (!path) return to_scheme_response(platform::refused_asset_request());
+    if (!path || !asset_request_admitted(request, context.config))
+      return to_scheme_response(platform::refused_asset_request());
     std::call_once(scope->once, [&] {
       scope->scope = resolve_asset_scope(context.config.asset_scope, platform::PathService(context.config.identifier));
     });

@@ -14,6 +14,13 @@ namespace vormix {
 // "$RESOURCE" (the program's resource folder) and "$HOME" resolved.
 platform::AssetScope resolve_asset_scope(const AssetScopeConfig& config, const platform::PathService& paths);
 
+// Whether the asset protocol answers `request`: only the web views of the
+// manifest's windows (the palette and the main window) while they show the
+// app's own content. Other views (the sign-in window, which shows other
+// sites) would otherwise read any image under the cache folder and learn
+// which files exist there.
+bool asset_request_admitted(const platform::UriSchemeRequest& request, const AppConfig& config);
+
 // The resource folder: "resources" beside the executable.
 std::filesystem::path resource_dir();
 

@@ -1,6 +1,7 @@
 #include "src/page_access/data_services.h"
 
 #include <memory>
+#include <utility>
 
 #include "build_config.h"
 #include "platform/core/runtime/async_runtime.h"
@@ -10,6 +11,7 @@
 #include "platform/data/updater/updater_service.h"
 #include "platform/desktop/app/app_handle.h"
 #include "platform/desktop/global_shortcut/global_shortcut_bridge_service.h"
+#include "platform/desktop/webview/web_view_host.h"
 #include "src/database/mod.h"
 #include "src/page_access/ipc_bridge.h"
 
@@ -51,8 +53,15 @@ platform::Plugin sql_plugin(PageBridge& bridge) {
 
 platform::Plugin global_shortcut_plugin(PageBridge& bridge) {
   // No shortcut and no handler at start: the pages register every one.
-  return service_plugin("global-shortcut", bridge, [](platform::AppHandle, PageBridge& bridge) {
-    bridge.router().register_service("global_shortcut", platform::global_shortcut_bridge_service(bridge.events()));
+  return service_plugin("global-shortcut", bridge, [](platform::AppHandle app, PageBridge& bridge) {
+    platform::GlobalShortcutBridge shortcuts = platform::make_global_shortcut_bridge(bridge.events());
+    bridge.router().register_service("global_shortcut", std::move(shortcuts.handler));
+    // A page whose web process died cannot hear its keys any more; the page
+    // loaded in its place binds them again.
+    app.web_views().on_web_process_terminated(
+        [release = std::move(shortcuts.release_window)](WebKitWebView*, const std::string& label) {
+          release(label);
+        });
   });
 }
 
@@ -62,6 +71,8 @@ platform::Plugin updater_plugin(const AppContext& context, PageBridge& bridge) {
     config.endpoints = context.config.updater.endpoints;
     config.pubkey = context.config.updater.pubkey;
     config.current_version = context.config.version;
+    // Development and test builds update from the local stand-in.
+    config.plain_http_allowed = !VORMIX_RELEASE_BUILD;
     auto updater = std::make_shared<platform::Updater>(config);
     bridge.router().register_service("updater", platform::updater_service(updater, bridge.events(), workers(app)));
   });

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/desktop/app/application.h"
+#include "platform/core/private_files.h"
 #include "platform/core/runtime/stack_thread.h"
 #include "platform/desktop/single_instance/single_instance_guard.h"
 #include "src/startup/app_context.h"
@@ -91,6 +92,8 @@ void build_app_context_on_its_thread(AppContext& context, const std::function<Ap
 }
 
 void run(int argc, char** argv) {
+  // Before the first file: the hand-over's lock already is one.
+  platform::keep_new_files_private();
   hand_over_to_a_running_instance(argc, argv);
   std::cout << kOpeningBanner << std::endl;
 

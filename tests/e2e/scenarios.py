@@ -326,5 +326,7 @@ from scenarios_extensions import EXTENSION_SCENARIOS; SCENARIOS += EXTENSION_SCE
 from scenarios_actions import ACTION_SCENARIOS; SCENARIOS += ACTION_SCENARIOS  # noqa: E402,E702
 from scenarios_shortcuts import SHORTCUT_SCENARIOS; SCENARIOS += SHORTCUT_SCENARIOS  # noqa: E402,E702
 from scenarios_palette import PALETTE_SCENARIOS; SCENARIOS += PALETTE_SCENARIOS  # noqa: E402,E702
+from scenarios_palette_rows import PALETTE_ROW_SCENARIOS; SCENARIOS += PALETTE_ROW_SCENARIOS  # noqa: E402,E702
 from scenarios_main_pages import MAIN_PAGE_SCENARIOS; SCENARIOS += MAIN_PAGE_SCENARIOS  # noqa: E402,E702
 from scenarios_accounts import ACCOUNT_SCENARIOS; SCENARIOS += ACCOUNT_SCENARIOS  # noqa: E402,E702
+from scenarios_faults import FAULT_SCENARIOS; SCENARIOS += FAULT_SCENARIOS  # noqa: E402,E702

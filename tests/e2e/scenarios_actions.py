@@ -99,9 +99,10 @@ actionModules().then(async (m) => {
 """
 
 
-def install_fake_browser(app):
-    """A default browser for http and https in the run's HOME that writes
-    each URL it is given to a file; answers that file's path."""
+def install_fake_browser(app, schemes=("http", "https"), types=()):
+    """A default browser for http and https (or the given URL schemes and
+    file types) in the run's HOME that writes each URL it is given to a
+    file; answers that file's path."""
     opened = os.path.join(app.root, "opened-urls")
     script = os.path.join(app.root, "fake-browser")
     with open(script, "w", encoding="utf-8") as f:
@@ -109,12 +110,12 @@ def install_fake_browser(app):
     os.chmod(script, stat.S_IRWXU)
     applications = os.path.join(app.data_home, "applications")
     os.makedirs(applications, exist_ok=True)
+    handled = [f"x-scheme-handler/{scheme}" for scheme in schemes] + list(types)
     with open(os.path.join(applications, "fake-browser.desktop"), "w", encoding="utf-8") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Fake Browser\n"
-                f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                f"Exec={script} %u\nMimeType={''.join(kind + ';' for kind in handled)}\n")
     with open(os.path.join(app.config_home, "mimeapps.list"), "w", encoding="utf-8") as f:
-        f.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
-                "x-scheme-handler/https=fake-browser.desktop\n")
+        f.write("[Default Applications]\n" + "".join(f"{kind}=fake-browser.desktop\n" for kind in handled))
     return opened
 
 
@@ -266,4 +267,72 @@ def actions_run_in_the_palette_page(run):
                START_TIMEOUT, f"the default browser to receive {url}")
 
 
-ACTION_SCENARIOS = [actions_run_in_the_palette_page]
+def answer_links_open_only_on_the_web(run):
+    """An action's answer whose rows link to a file share, a local file, a
+    script and some application's own scheme beside a web page: those rows
+    say "Refused" in the palette, Enter on them (real key presses) opens
+    nothing while the console names the scheme, and Enter on the web page's
+    row opens it in the default browser. A handler for every one of those
+    schemes is installed, so only the program's own refusal keeps them shut."""
+    from harness import keyboard
+    from scenarios_palette import keep_screenshot, select_row, start_signed_in
+    opened = install_fake_browser(run.app, ("http", "https", "mailto", "smb", "javascript", "vormixtest"),
+                                  ("application/x-java-archive",))
+    driver, _ = start_signed_in(run, "links")
+    search = sqlite_rows(run.app.database, "SELECT app_id FROM actions WHERE vector = 'search'")[0]
+    parser = wait_until(lambda: next(iter(sqlite_rows(
+        run.app.database, "SELECT * FROM action_response_parsers WHERE action_id = "
+        "(SELECT id FROM actions WHERE vector = 'search')")), None),
+        START_TIMEOUT, "the search action's response parser in database.sqlite")
+    subprocess.run(["sqlite3", run.app.database,
+                    "INSERT INTO actions (id, vector, kind, base_url, format, app_id) VALUES "
+                    f"(995, 'links', 'get', 'http://localhost:{standin.PORT}/mock/links', 'suggestions', "
+                    f"{search['app_id']});"
+                    "INSERT INTO action_response_parsers (id, action_id, collection_expression, title_expression, "
+                    "subtitle_expression, metadata_url_expression) VALUES (995, 995, "
+                    f"'{parser['collection_expression']}', '{parser['title_expression']}', "
+                    f"'{parser['subtitle_expression']}', '{parser['metadata_url_expression']}');"],
+                   check=True, timeout=20)
+    refused = {"File share": "smb:", "Download": "file:", "Script": "javascript:", "Chat": "vormixtest:"}
+    titles = ("Web page", "File share", "Download", "Script", "Chat")
+    expected = sorted([title, f"Refused: {refused[title]}" if title in refused else ""] for title in titles)
+    marks = lambda: sorted(driver.execute(  # noqa: E731
+        "return [...document.querySelectorAll('.suggestion-row')].map((row) => ["
+        "row.querySelector('.suggestion-title').textContent.trim(),"
+        "(row.querySelector('.suggestion-refused') || {textContent: ''}).textContent.trim()]);"))
+
+    def answer_shown():
+        """The action run again (Enter clears the palette's list), its rows shown."""
+        result = driver.execute_async(RUN_COMMAND, ["vormix_mock links"])
+        assert result["error"] is None, result
+        assert sorted(row["title"] for row in result["rows"]) == sorted(titles), result["rows"]
+        wait_until(lambda: marks() == expected, START_TIMEOUT, f"the rows marked {expected}")
+
+    answer_shown()
+    # The red "Refused" marks painted on the screen.
+    keep_screenshot(run, "palette-refused-links", lambda pixels: sum(
+        1 for y in range(64, 360, 2) for x in range(560, 716, 2)
+        if (lambda p: p[0] > 170 and p[1] < 90 and p[2] < 90)(pixels.pixel(x, y))) > 20)
+
+    console = os.path.join(run.evidence, "webdriver.log")
+
+    def refusals(scheme):
+        with open(console, encoding="utf-8", errors="replace") as f:
+            return f.read().count(f"links, not {scheme}")
+    for title, scheme in refused.items():
+        answer_shown()
+        before = refusals(scheme)
+        select_row(driver, title)
+        keyboard.press("Return")
+        wait_until(lambda: refusals(scheme) > before, START_TIMEOUT,
+                   f"the console to name the refused {scheme} link of {title!r}")
+    answer_shown()
+    select_row(driver, "Web page")
+    keyboard.press("Return")
+    wait_until(lambda: os.path.exists(opened) and "https://example.test/ok" in open(opened, encoding="utf-8").read(),
+               START_TIMEOUT, "the default browser to receive the web page's link")
+    with open(opened, encoding="utf-8") as f:
+        assert f.read().split() == ["https://example.test/ok"], "a refused link reached a handler"
+
+
+ACTION_SCENARIOS = [actions_run_in_the_palette_page, answer_links_open_only_on_the_web]

@@ -24,11 +24,13 @@ from harness.app import sqlite_rows
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip
-from scenarios_palette import keep_screenshot, select_row, show_palette_from_main, start_signed_in, wait_for_rows
+from scenarios_palette import (keep_screenshot, select_row, start_signed_in, summon_palette,
+                               wait_for_rows)
 
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
 PALETTE_TITLE = "^Vormix - Palette$"
 FIXTURE_NAME = "Vormix Fixture Tool"
+SEARCHED = "C++ & #1"  # URL syntax a search must carry as text
 FIXTURE_ICON = "vormix-fixture-tool"
 FIXTURE_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48">'
                '<rect width="48" height="48" rx="10" fill="#d9480f"/>'
@@ -213,13 +215,17 @@ def palette_extensions_reach_the_desktop(run):
     launched = wait_until(lambda: read_lines(fixture["launched"]), START_TIMEOUT, "the entry's program to start")
     assert launched == ["--from-desktop"], launched
     wait_until(lambda: not xwindows.is_viewable(palette), START_TIMEOUT, "the palette to hide")
-    show_palette_from_main(driver)
 
-    # The web search goes to the default browser, the input URI-encoded.
-    typed(driver, "vormix e2e search")
-    choose(driver, wait_for_row(driver, "native--websearch", "the web-search row")["key"])
+    # The web search goes to the default browser with the typed text, URL
+    # syntax included, as one query value.
+    summon_palette(driver)
+    keyboard.type_text(SEARCHED)
+    select_row(driver, SEARCHED)
+    keyboard.press("Return")
     opened = wait_until(lambda: read_lines(fixture["browsed"]), START_TIMEOUT, "the browser to be started")
-    assert opened == ["https://duckduckgo.com/?q=vormix%20e2e%20search"], opened
+    assert opened == ["https://duckduckgo.com/?q=C%2B%2B%20%26%20%231"], opened
+    query = urllib.parse.urlsplit(opened[0]).query
+    assert urllib.parse.parse_qs(query) == {"q": [SEARCHED]}, query
 
     # The calculator's value is on the clipboard for other programs.
     typed(driver, "6*7")

@@ -20,6 +20,7 @@ from scenarios_pages import sign_in_main_page, signed_up_user
 START_TIMEOUT = 60  # seconds; a bound on waiting, never a speed claim
 PALETTE_TITLE = "^Vormix - Palette$"
 MAIN_TITLE = "^Vormix$"
+DEMO_ACTION_SUBTITLE = "Vormix Mock Command"  # the demo app's actions, apart from a web search of their names
 STATUS_KIND_LIFETIME = 7.5  # seconds an answer's status icon stays in the input bar
 
 ROWS = """
@@ -109,19 +110,24 @@ def clipboard_text(run):
     return out.stdout if out.returncode == 0 else None
 
 
-def select_row(driver, title):
-    """ArrowDown until the row titled `title` is selected, as a user would;
-    the extensions may still be adding rows meanwhile."""
-    wait_for_rows(driver, lambda r: any(row["title"] == title for row in r), f"the row {title!r}")
+def select_row(driver, title, subtitle=None):
+    """ArrowDown until the row titled `title` (and `subtitle`, where rows of
+    one title differ by it, as an action and the web search for its name)
+    is selected, as a user would; the extensions may still be adding rows
+    meanwhile. The selection stays on the row selected, wherever later rows
+    move it."""
+    def wanted(row):
+        return row["title"] == title and (subtitle is None or row["subtitle"] == subtitle)
+    wait_for_rows(driver, lambda r: any(wanted(row) for row in r), f"the row {title!r} {subtitle or ''}")
     for _ in range(60):
         listed = rows(driver)
-        if any(row["selected"] and row["title"] == title for row in listed):
+        if any(row["selected"] and wanted(row) for row in listed):
             return
         before = [i for i, row in enumerate(listed) if row["selected"]]
         keyboard.press("Down")
         wait_until(lambda: [i for i, row in enumerate(rows(driver)) if row["selected"]] != before or
                    len(rows(driver)) <= 1, START_TIMEOUT, "ArrowDown to move the selection")
-    raise AssertionError(f"ArrowDown never reached the row {title!r}: {rows(driver)}")
+    raise AssertionError(f"ArrowDown never reached the row {title!r} {subtitle or ''}: {rows(driver)}")
 
 
 def window_position(window):
@@ -202,8 +208,12 @@ def boxes_drawn(driver, css, colour, row_of):
 
 def fields_drawn(driver):
     """The form's fields drawn with their light grey fill (the list that
-    stood there before is white, with grey only in its small icon boxes)."""
-    return boxes_drawn(driver, ".form-index input, .form-index textarea", FIELD_FILL, lambda top, h: top + h // 2)
+    stood there before is white, with grey only in its small icon boxes);
+    the field with the focus is white inside its black border."""
+    idle = boxes_drawn(driver, ".form-index input:not(:focus), .form-index textarea:not(:focus)", FIELD_FILL,
+                       lambda top, h: top + h // 2)
+    focused = boxes_drawn(driver, ".form-index :focus", (0, 0, 0), lambda top, h: top)
+    return lambda pixels: idle(pixels) and focused(pixels)
 
 
 def status_drawn(pixels):
@@ -384,6 +394,19 @@ def palette_keys_rows_and_escape(run):
     run.processes.stop(other)
 
 
+VALIDATION_FAILED = "Unable to invoke the command: Validation failed."
+
+
+def console_log(run):
+    """The program's standard output so far, the pages' console among it
+    (under WebDriver the program writes to the driver's log)."""
+    text = ""
+    for path in run.logs:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text += f.read()
+    return text
+
+
 def requests_to(path):
     """The requests the stand-in received for the demo action at `path`."""
     return [r for r in standin.requests() if r["path"] == path]
@@ -399,7 +422,7 @@ def palette_runs_a_demo_action_through_its_form(run):
     standin.clear_requests()
 
     keyboard.type_text("Answer with")
-    select_row(driver, "Answer with a chosen status")
+    select_row(driver, "Answer with a chosen status", DEMO_ACTION_SUBTITLE)
     keyboard.press("Return")
     wait_for_hash(driver, ("#/form/", "#/form"), "the parameter form")
     wait_until(lambda: driver.execute("return document.querySelectorAll('.form-index form .parameter').length;") == 2,
@@ -409,7 +432,26 @@ def palette_runs_a_demo_action_through_its_form(run):
     assert fields == [{"name": "status", "value": "200", "placeholder": "200"},
                       {"name": "message", "value": "", "placeholder": "Message"}], fields
     assert "Answer with a chosen status" in driver.execute("return document.querySelector('.top-bar').innerText;")
+    # The first field has the focus: typed keys go into it. Emptied, the
+    # required status refuses the send; filled again, the same keys send.
+    wait_until(lambda: driver.execute("return document.activeElement?.id;") == "status", START_TIMEOUT,
+               "the first field to have the focus")
+    keyboard.press("ctrl+a", "BackSpace")
+    wait_until(lambda: driver.execute("return document.querySelector('#status').value;") == "", START_TIMEOUT,
+               "the status field emptied by the keys")
+    refusals = console_log(run).count(VALIDATION_FAILED)
+    keyboard.press("ctrl+Return")
+    wait_until(lambda: console_log(run).count(VALIDATION_FAILED) > refusals, START_TIMEOUT,
+               "the console to say the empty required field refused the send")
+    assert palette_hash(driver) in ("#/form/", "#/form"), "a refused send left the form"
+    assert not requests_to("/mock/status"), f"a refused send reached the stand-in: {requests_to('/mock/status')}"
+    keyboard.type_text("200")
+    wait_until(lambda: driver.execute("return document.querySelector('#status').value;") == "200", START_TIMEOUT,
+               "200 typed into the status field")
+
     assert_bar_drawn(keep_screenshot(run, "form", fields_drawn(driver)), "form view")
+    hint = driver.execute("return document.querySelector('.form-index kbd')?.innerText ?? null;")
+    assert hint is not None and hint.split() == ["CTRL", "+", "ENTER"], f"the form's key cap reads {hint!r}"
     assert_dragged_by(palette_window(), (360, 32), (80, -60), "a drag on the form's top bar")
 
     # A real click into the message field, then real keys.
@@ -461,7 +503,7 @@ def palette_runs_a_demo_action_through_its_form(run):
 
     # A statistics answer: cards with value and label.
     keyboard.type_text("Show demo statistics")
-    select_row(driver, "Show demo statistics")
+    select_row(driver, "Show demo statistics", DEMO_ACTION_SUBTITLE)
     keyboard.press("Return")
     wait_for_hash(driver, ("#/form/", "#/form"), "the statistics action's form")
     keyboard.press("ctrl+Return")

@@ -108,6 +108,22 @@ json search_results(const std::string& origin, const std::string& query) {
   return {{"results", groups}, {"count", count}};
 }
 
+// The search answer's shape with links of several schemes: the web, a file
+// share, a local file, a script and some application's own scheme.
+json link_results() {
+  static const std::pair<const char*, const char*> kLinks[] = {
+      {"Web page", "https://example.test/ok"},
+      {"File share", "smb://files.example.test/share"},
+      {"Download", "file:///tmp/vormix-e2e/x.jar"},
+      {"Script", "javascript:alert(1)"},
+      {"Chat", "vormixtest://open?team=1"},
+  };
+  json items = json::array();
+  for (const auto& [title, link] : kLinks)
+    items.push_back({{"title", title}, {"details", {{"summary", link}}}, {"links", {{"html", link}}}});
+  return {{"results", json::array({{{"group", "Links"}, {"items", items}}})}, {"count", items.size()}};
+}
+
 // The credential of one of `method_ids` whose `field` equals `token`, if any.
 template <typename MethodIds>
 std::optional<json> credential_with(Context& ctx, const MethodIds& method_ids, const char* field,
@@ -213,6 +229,9 @@ void add_mock_routes(httplib::Server& server, Context& ctx) {
   server.Get("/mock/statistics", with_status(200, [](const auto&, auto& res, int status) {
                send_with_status(res, status, statistics());
              }));
+  server.Get("/mock/links", [](const httplib::Request&, httplib::Response& res) {
+    send_json(res, 200, link_results());
+  });
   server.Get("/mock/search", with_status(200, [&ctx](const auto& req, auto& res, int status) {
                send_with_status(res, status, search_results(ctx.config.origin, query_param(req, "q")));
              }));

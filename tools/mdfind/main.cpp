@@ -4,7 +4,8 @@
 //
 //   <path>   kMDItemDisplayName = <name>   kMDItemContentType = <type>
 //
-// Usage: mdfind [text ...] [kind:application] [-attr NAME]... [-onlyin DIR]...
+// Usage: mdfind [text ...] [kind:application] [-attr NAME]... [-onlyin DIR]... [-- text ...]
+// (after "--" every argument is search text, even one that starts with "-")
 #include <iostream>
 #include <set>
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   const mdfind::ParsedQuery parsed = mdfind::parse_arguments(argc, argv);
   if (!parsed.error.empty()) {
     std::cerr << "mdfind: " << parsed.error << '\n'
-              << "usage: mdfind [text] [kind:application] [-attr NAME]... [-onlyin DIR]...\n";
+              << "usage: mdfind [text] [kind:application] [-attr NAME]... [-onlyin DIR]... [-- text]\n";
     return 64;
   }
   const mdfind::Query& query = parsed.query;

@@ -41,9 +41,15 @@ std::string attribute_value(const Item& item, std::string_view name) {
 ParsedQuery parse_arguments(int argc, char** argv) {
   ParsedQuery parsed;
   Query& q = parsed.query;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "-attr" || arg == "-onlyin") {
+    if (options_ended) {
+      // After "--" every argument is search text, whatever it looks like.
+      if (!arg.empty()) q.terms.emplace_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "-attr" || arg == "-onlyin") {
       if (i + 1 >= argc) {
         parsed.error = "option " + std::string(arg) + " needs a value";
         return parsed;

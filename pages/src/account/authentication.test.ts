@@ -3,9 +3,10 @@
 // real SQLite files; odd answers from a small local server of the test.
 import { createServer, type Server } from 'node:http'
 import type { AddressInfo } from 'node:net'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
 import { createHttpBridge } from '@/test/httpBridge'
+import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: FakeHost
@@ -25,7 +26,9 @@ vi.mock('@/api/core', () => ({
 const { login, signup, MISSING_CREDENTIALS, SIGN_IN_FAILED } = await import('./authentication')
 const { $user, resetUser } = await import('@/stores/user')
 
-const standIn = inject('accountServiceOrigin')
+// A stand-in of this file's own: the tests count the sign-in requests it received.
+const service = ownAccountService()
+let standIn = ''
 const password = 'a long enough password'
 let email = ''
 
@@ -36,6 +39,7 @@ let odd: Server
 let oddOrigin = ''
 
 beforeAll(async () => {
+  standIn = service.origin
   email = `signin-${Date.now()}@example.com`
   const headers = { 'Content-Type': 'application/json' }
   const up = await fetch(`${standIn}/api/v1/auth/sign_up`, {
@@ -66,20 +70,20 @@ function useOrigin(origin: string) {
   http = createHttpBridge([standIn, oddOrigin])
 }
 
-beforeEach(() => {
+beforeEach(async () => {
   resetUser()
   localStorage.clear()
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   useOrigin(standIn)
   vi.spyOn(console, 'group').mockImplementation(() => {})
   vi.spyOn(console, 'groupEnd').mockImplementation(() => {})
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
 type Logged = { method: string; path: string; body: string }
@@ -88,7 +92,7 @@ async function signInRequests(): Promise<Logged[]> {
   return log.filter((r) => r.method === 'POST' && r.path === '/api/v1/auth/sign_in')
 }
 
-const count = (table: string) => Number(runSqlite(dbs.primary, `SELECT count(*) AS n FROM ${table}`)[0].n)
+const count = async (table: string) => Number((await runSqlite(dbs.primary, `SELECT count(*) AS n FROM ${table}`))[0].n)
 
 // Password hashing on the service and the loader's many small writes take a
 // while on a busy machine; these are bounds, not speed claims.
@@ -107,7 +111,7 @@ describe('login', SLOW, () => {
     expect($user.get().access_token).toBe(token)
     expect($user.get().display_name).toBe(email.split('@')[0])
     expect($user.get().stale_field).toBeUndefined()
-    await vi.waitFor(() => expect(count('shortcuts')).toBe(3))
+    await vi.waitFor(async () => expect(await count('shortcuts')).toBe(3))
     expect(($user.get().authentication_credentials as unknown[]).length).toBeGreaterThan(0)
   })
 

@@ -2,6 +2,7 @@
 // SQLite files, the shortcuts bound, the tokens kept only in memory.
 import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
+import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 
 let host: FakeHost
@@ -31,45 +32,45 @@ beforeAll(async () => {
   token = signIn.headers.get('access-token') ?? ''
 })
 
-beforeEach(() => {
+beforeEach(async () => {
   resetUser()
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   vi.stubGlobal('ROOT_URL', origin)
   vi.spyOn(console, 'group').mockImplementation(() => {})
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
-// The loader does not wait for its saves; each is a sqlite3 run, slow on a busy machine.
+// The loader does not wait for its saves; a bound for a busy machine, not a speed claim.
 const SAVES_SETTLE = { timeout: 30_000 }
-const count = (table: string) => Number(runSqlite(dbs.primary, `SELECT count(*) AS n FROM ${table}`)[0].n)
+const count = async (table: string) => Number((await runSqlite(dbs.primary, `SELECT count(*) AS n FROM ${table}`))[0].n)
 
 describe('load', () => {
   it('replaces the local tables with the bundle, binds the shortcuts and keeps tokens in memory only', async () => {
-    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Stale', 'stale')")
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Stale', 'stale')")
     $user.setKey('access_token', token)
     await load()
-    await vi.waitFor(() => expect(count('shortcuts')).toBe(3), SAVES_SETTLE)
+    await vi.waitFor(async () => expect(await count('shortcuts')).toBe(3), SAVES_SETTLE)
 
-    const directives = runSqlite(dbs.primary, 'SELECT directive FROM apps ORDER BY directive').map((r) => r.directive)
+    const directives = (await runSqlite(dbs.primary, 'SELECT directive FROM apps ORDER BY directive')).map((r) => r.directive)
     expect(directives).toEqual([
       'vormix_mock', 'vormix_mock_lasting', 'vormix_mock_oauth', 'vormix_mock_open', 'vormix_mock_scoped', 'vormix_mock_stale',
     ])
-    expect(count('aliases')).toBe(3)
-    expect(count('actions')).toBeGreaterThan(0)
-    expect(count('parameters')).toBeGreaterThan(0)
-    expect(count('action_response_parsers')).toBeGreaterThan(0)
+    expect(await count('aliases')).toBe(3)
+    expect(await count('actions')).toBeGreaterThan(0)
+    expect(await count('parameters')).toBeGreaterThan(0)
+    expect(await count('action_response_parsers')).toBeGreaterThan(0)
 
     const user = $user.get()
     expect(user.authentication_credentials).toHaveLength(4)
     const tokens = Object.values(user.authentication_method_tokens ?? {})
     expect(tokens.length).toBeGreaterThan(0)
-    const stored = JSON.stringify(runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))
+    const stored = JSON.stringify(await runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))
     for (const secret of tokens) expect(stored).not.toContain(secret)
 
     // A stored "token" method gets its token back from memory for its headers.
@@ -103,30 +104,54 @@ describe('load', () => {
 
   it.each(notABundle)('given %s it answers false, logs why and leaves every table as it was', async (_, arrange, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
-    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
-    runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_kept', 'K', 'open_app', 'Alt+K', 'kate', 'linux', 1)")
-    runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_kept', 'k', 'kept', 1)")
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
+    await runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_kept', 'K', 'open_app', 'Alt+K', 'kate', 'linux', 1)")
+    await runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_kept', 'k', 'kept', 1)")
     $user.setKey('access_token', token)
     arrange()
     await expect(load()).resolves.toBe(false)
     expect(error).toHaveBeenCalledWith(expect.stringContaining(reason))
-    expect([count('apps'), count('shortcuts'), count('aliases')]).toEqual([1, 1, 1])
+    expect(await Promise.all([count('apps'), count('shortcuts'), count('aliases')])).toEqual([1, 1, 1])
     expect(host.of('global_shortcut', 'register')).toHaveLength(0)
   })
 
   it('a complete bundle with empty arrays empties every table', async () => {
-    runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Gone', 'gone')")
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Gone', 'gone')")
     $user.setKey('access_token', token)
     answer(200, emptyBundle())()
     await expect(load()).resolves.toBe(true)
-    expect(count('apps')).toBe(0)
+    expect(await count('apps')).toBe(0)
+  })
+
+  it('a database that takes no writes fails the load with its reason; the tables stay and nothing is bound', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive) VALUES ('Kept', 'kept')")
+    $user.setKey('access_token', token)
+    const lock = await lockForWrites(dbs.primary)
+    try {
+      await expect(load()).rejects.toThrow(/database is locked/)
+    } finally {
+      await lock.release()
+    }
+    expect(await runSqlite(dbs.primary, 'SELECT directive FROM apps')).toEqual([{ directive: 'kept' }])
+    expect(host.of('global_shortcut', 'register')).toHaveLength(0)
+    expect($user.get().authentication_method_tokens ?? {}).toEqual({})
+  })
+
+  it('a record the database turns down is left out; the others are stored and the load succeeds', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    $user.setKey('access_token', token)
+    const aliases = [{ handle: 'gh', command: 'github', user_id: 1 }, { handle: 'broken', command: null, user_id: 1 }]
+    answer(200, { ...emptyBundle(), aliases })()
+    await expect(load()).resolves.toBe(true)
+    expect(await runSqlite(dbs.primary, 'SELECT handle FROM aliases')).toEqual([{ handle: 'gh' }])
   })
 
   it('a bundle key whose array is empty leaves its table empty', async () => {
-    runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_x', 'h', 'c', 1)")
+    await runSqlite(dbs.primary, "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_x', 'h', 'c', 1)")
     await loadResources({ apps: [], aliases: [{ handle: 'gh', command: 'github', user_id: 1 }] })
-    await vi.waitFor(() => expect(count('aliases')).toBe(1), SAVES_SETTLE)
-    expect(runSqlite(dbs.primary, 'SELECT public_id FROM aliases')[0].public_id).toMatch(/^als_[0-9A-Za-z_-]{21}$/)
+    await vi.waitFor(async () => expect(await count('aliases')).toBe(1), SAVES_SETTLE)
+    expect((await runSqlite(dbs.primary, 'SELECT public_id FROM aliases'))[0].public_id).toMatch(/^als_[0-9A-Za-z_-]{21}$/)
   })
 })
 
@@ -134,7 +159,7 @@ describe('logout', () => {
   it('unbinds the stored shortcuts, forgets user and token, keeps the tables and shows sign-in', async () => {
     $user.setKey('access_token', token)
     await load()
-    await vi.waitFor(() => expect(count('shortcuts')).toBe(3), SAVES_SETTLE)
+    await vi.waitFor(async () => expect(await count('shortcuts')).toBe(3), SAVES_SETTLE)
     const router = createGeneralRouter([{ path: '/sign_in', name: 'sign_in', component: { render: () => null } }, { path: '/', component: { render: () => null } }], createMemoryHistory())
     await router.push('/')
     localStorage.setItem('user_access_token', token)
@@ -143,7 +168,7 @@ describe('logout', () => {
     expect($user.get().access_token).toBe('')
     expect($user.get().authentication_method_tokens).toBeUndefined()
     expect(localStorage.getItem('user_access_token')).toBeNull()
-    expect(count('shortcuts')).toBe(3)
+    expect(await count('shortcuts')).toBe(3)
     expect(router.currentRoute.value.name).toBe('sign_in')
   })
 })

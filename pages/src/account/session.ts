@@ -13,6 +13,10 @@ import { registerShortcuts, unregisterShortcuts } from '@/shortcuts/registration
 import { $user, resetUser } from '@/stores/user'
 
 export const ACCESS_TOKEN_KEY = 'user_access_token'
+// What the sidebar's reload button says after a reload that failed.
+export const RELOAD_FAILED = 'The last reload failed'
+// The most the bundle's request may take before the reload counts as failed.
+export const BUNDLE_TIMEOUT_MS = 60_000
 
 type Model = { new (record: object): { save(): Promise<unknown> } }
 
@@ -55,6 +59,7 @@ export async function fetchUserBundle(): Promise<UserBundle | undefined> {
   }
   const reply = await fetch(`${rootUrl()}/api/v1/users/bundle`, {
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    signal: AbortSignal.timeout(BUNDLE_TIMEOUT_MS),
   })
   const body = parsedOrUndefined(await reply.text())
   const fault = !reply.ok
@@ -73,12 +78,17 @@ const listOf = (bundle: UserBundle, key: string) =>
   Array.isArray(bundle[key]) ? (bundle[key] as object[]) : []
 
 // Replaces the seven local tables with the bundle's records. The saves of one
-// key are started together and not waited for.
+// key are started together; all are waited for at the end, and a database
+// that took none of them (locked, read-only, full) fails the load. A record
+// the database turns down is only left out.
 export async function loadResources(bundle: UserBundle) {
+  const saves: Promise<unknown>[] = []
   for (const { key, model, table } of LOADABLE_RESOURCES) {
     await deleteWhere(table)
-    for (const record of listOf(bundle, key)) void new model(record).save()
+    for (const record of listOf(bundle, key)) saves.push(new model(record).save())
   }
+  const failed = (await Promise.allSettled(saves)).find((save) => save.status === 'rejected')
+  if (failed) throw (failed as PromiseRejectedResult).reason
 }
 
 // The tokens of "token" methods stay in memory with the user, never in a table.

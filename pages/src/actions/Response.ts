@@ -3,6 +3,7 @@ import type { Command } from '@/commands/Command'
 import { ActionResponseParser } from '@/models/ActionResponseParser'
 import { Suggestion } from '@/suggestions/Suggestion'
 import { pluck } from './pluck'
+import { refusalMessage, refusedScheme } from './redirect'
 
 export const ACCEPTED_FORMATS = ['json', 'suggestions', 'statistics'] as const
 
@@ -38,18 +39,21 @@ export class Response {
       return []
     }
     const iconPath = (command.app as { image_url?: unknown } | undefined)?.image_url
-    return pluck(this.data, parser.collection_expression).map(
-      (element) =>
-        new Suggestion(command, {
-          source: 'Response',
-          title: pluck(element, parser.title_expression)[0] as string,
-          subtitle: pluck(element, parser.subtitle_expression)[0] as string,
-          icon: 'code-asterisk',
-          iconPath: iconPath as string,
-          singular: false,
-          handlerKey: 'redirect',
-          metadata: { url: pluck(element, parser.metadata_url_expression)[0] },
-        }),
-    )
+    return pluck(this.data, parser.collection_expression).map((element) => {
+      const url = pluck(element, parser.metadata_url_expression)[0]
+      // A link the answer may not open is shown refused (see redirect.ts).
+      const refused = typeof url === 'string' && url !== '' ? refusedScheme(url) : null
+      if (refused) console.error(refusalMessage(url as string, refused))
+      return new Suggestion(command, {
+        source: 'Response',
+        title: pluck(element, parser.title_expression)[0] as string,
+        subtitle: pluck(element, parser.subtitle_expression)[0] as string,
+        icon: 'code-asterisk',
+        iconPath: iconPath as string,
+        singular: false,
+        handlerKey: 'redirect',
+        metadata: refused ? { url, refused } : { url },
+      })
+    })
   }
 }

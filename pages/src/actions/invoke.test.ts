@@ -10,14 +10,17 @@ import { $response, resetResponse } from '@/stores/response'
 import { $suggestions, addSuggestions, resetSuggestions } from '@/stores/suggestions'
 import { Suggestion } from '@/suggestions/Suggestion'
 import { $user, resetUser } from '@/stores/user'
-import { startAccountService, type RunningAccountService } from '@/test/accountService.setup'
 import { createHttpBridge } from '@/test/httpBridge'
 import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
+import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { invoke } from './invoke'
+import { Response } from './Response'
+import { ActionFinder } from '@/extensions/ActionFinder'
+import { AliasFinder } from '@/extensions/AliasFinder'
 
 // A stand-in of this file's own: the tests read and clear its request log.
-let service: RunningAccountService
+const service = ownAccountService()
 let origin = ''
 // The demo actions' addresses use the stand-in's own origin name.
 let demoOrigin = ''
@@ -44,7 +47,7 @@ async function storeBundle() {
   for (const [key, model] of models) for (const record of bundle[key]) await new model(record).save()
   // Apps that cannot run: no authentication method, an unfit action kind, an
   // address that is not absolute, one the bridge refuses, a closed port.
-  runSqlite(
+  await runSqlite(
     dbs.primary,
     `INSERT INTO apps (id, title, directive) VALUES (90, 'Lone', 'lone'), (91, 'Odd', 'odd');
      INSERT INTO authentication_methods (id, app_id, kind) VALUES (91, 91, 'unrestricted');
@@ -54,12 +57,12 @@ async function storeBundle() {
        (912, 'relative', 'get', '/mock/ping', 'json', 91),
        (913, 'refused', 'get', 'http://127.0.0.2:9/x', 'json', 91),
        (914, 'closed', 'get', 'https://127.0.0.1:1/x', 'json', 91),
-       (915, 'listing', 'get', '${demoOrigin}/mock/search', 'suggestions', 91);`,
+       (915, 'listing', 'get', '${demoOrigin}/mock/search', 'suggestions', 91),
+       (916, 'formatless', 'get', '${demoOrigin}/mock/open/time', '', 91);`,
   )
 }
 
 beforeAll(async () => {
-  service = await startAccountService()
   origin = service.origin
   demoOrigin = origin.replace('127.0.0.1', 'localhost')
   const user = { email: `actions-${Date.now()}@example.com`, password: 'correct horse battery' }
@@ -68,15 +71,14 @@ beforeAll(async () => {
   await post('/api/v1/auth/sign_up')
   token = (await post('/api/v1/auth/sign_in')).headers.get('access-token') ?? ''
   bundle = await (await fetch(`${origin}/api/v1/users/bundle`, { headers: { Authorization: `Bearer ${token}` } })).json()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   setServiceTransport(dbs.call)
   await storeBundle()
 })
 
-afterAll(() => {
+afterAll(async () => {
   setServiceTransport(null)
-  dbs.remove()
-  service.stop()
+  await dbs.remove()
 })
 
 beforeEach(async () => {
@@ -103,7 +105,7 @@ beforeEach(async () => {
   await clearLoggedRequests(origin)
 })
 
-afterEach(() => {
+afterEach(async () => {
   // No credential or token ever reaches the console.
   const secrets = [token, mockToken(), ...bundle.authentication_credentials.flatMap((c) => [c.access_token, c.scoped_token])]
   for (const secret of secrets.filter((s): s is string => typeof s === 'string' && s !== '')) {
@@ -194,6 +196,50 @@ describe('replies in $response', () => {
   })
 })
 
+describe('the format of a reply', () => {
+  it.each([
+    [{}, 'json'],
+    [{ format: '' }, 'json'],
+    [{ format: null }, 'json'],
+    [{ format: 'statistics' }, 'statistics'],
+  ])('Response(%j) has the format %s', (source, format) => {
+    expect(new Response(source).format).toBe(format)
+  })
+
+  it('an action without a format answers in "json" and opens the response view', async () => {
+    $response.setKey('format', 'statistics')
+    await invoke(new Command({ input: 'odd formatless' }))
+    expect((await requests()).map((r) => `${r.method} ${r.path}`)).toEqual(['GET /mock/open/time'])
+    expect($response.get()).toMatchObject({ format: 'json', status_code: 200 })
+  })
+})
+
+describe('actions chosen in the palette', () => {
+  it('choosing an action without parameters sends its request at once', async () => {
+    await new ActionFinder(new Command({ input: 'Ping the demo' })).call()
+    const row = $suggestions.get().items.find((item) => item.title === 'Ping the demo service')
+    expect(row).toBeDefined()
+    await row!.call()
+    const sent = await requests()
+    expect(sent.map((r) => `${r.method} ${r.path}`)).toEqual(['GET /mock/ping'])
+    expect(header(sent[0], 'authorization')).toBe(`Bearer ${mockToken()}`)
+    expect($response.get()).toMatchObject({ status_code: 200, format: 'json' })
+  })
+
+  it.each([
+    ['Ping', ['GET /mock/ping']],
+    ['Nothing', []],
+  ])('choosing the alias %s runs its command', async (handle, expected) => {
+    await runSqlite(dbs.primary, `DELETE FROM aliases; INSERT INTO aliases (public_id, handle, command, user_id) VALUES
+      ('als_ping', 'Ping', 'vormix_mock ping', 1), ('als_none', 'Nothing', 'vormix_mock nosuchaction', 1)`)
+    await new AliasFinder(new Command({ input: handle })).call()
+    const row = $suggestions.get().items.find((item) => item.title === handle)
+    expect(row).toBeDefined()
+    await row!.call()
+    expect((await requests()).map((r) => `${r.method} ${r.path}`)).toEqual(expected)
+  })
+})
+
 describe('commands that do not run', () => {
   it.each([
     ['vormix_mock get', 'Unable to invoke the command: Validation failed.'],
@@ -208,13 +254,13 @@ describe('commands that do not run', () => {
   })
 
   it.each([
-    ['odd relative', /Invalid URL/, false],
-    ['odd refused', /not allowed/, true],
-    ['odd closed', /error sending request/, true],
-  ])('%s rejects; pending stays as set, $response keeps its data', async (input, error, pending) => {
+    ['odd relative', /Invalid URL/, ''],
+    ['odd refused', /not allowed/, 'no_answer'],
+    ['odd closed', /error sending request/, 'no_answer'],
+  ])('%s rejects; the waiting ends, the status shows %s, $response keeps its data', async (input, error, kind) => {
     $response.setKey('data', { earlier: true })
     await expect(invoke(new Command({ input }))).rejects.toThrow(error)
-    expect($response.get()).toMatchObject({ pending, data: { earlier: true } })
+    expect($response.get()).toMatchObject({ pending: false, status_kind: kind, data: { earlier: true } })
   })
 
   it('a refresh that cannot be made rejects before anything waits', async () => {
@@ -254,6 +300,31 @@ describe('suggestions from a reply', () => {
     expect(row).toMatchObject({ title: 'Coffee order', subtitle: 'One flat white, ready in five minutes' })
     await row.call()
     expect(opened).toEqual([`${demoOrigin}/mock/items/coffee`])
+  })
+
+  it('rows whose links an answer may not open say they are refused and open nothing', async () => {
+    const links = [
+      ['Share', 'smb://files.example.org/share', 'smb:'],
+      ['Download', 'file:///home/u/Downloads/x.jar', 'file:'],
+      ['Script', 'javascript:alert(1)', 'javascript:'],
+      ['Chat', 'slack://open?team=T1', 'slack:'],
+      ['Mail', 'mailto:a@example.org', null],
+      ['Page', 'https://example.org/p', null],
+    ] as const
+    const answer = new Response({
+      status_code: 200,
+      format: 'suggestions',
+      data: { results: [{ items: links.map(([title, html]) => ({ title, details: { summary: title }, links: { html } })) }] },
+    })
+    const rows = await answer.constructSuggestions({ action: { id: 105 }, app: {} } as unknown as Command)
+    expect(rows.map((row) => [row.title, row.metadata.refused ?? null])).toEqual(links.map(([title, , scheme]) => [title, scheme]))
+    for (const [, url, scheme] of links.filter(([, , scheme]) => scheme)) {
+      expect(console_).toContain(`Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`)
+    }
+    console_ = []
+    for (const row of rows) await row.call()
+    expect(opened).toEqual(['mailto:a@example.org', 'https://example.org/p'])
+    expect(console_.filter((line) => line.startsWith('Refused to open'))).toHaveLength(4)
   })
 
   it.each([

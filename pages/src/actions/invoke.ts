@@ -9,21 +9,24 @@ import type { Response } from './Response'
 
 export const ACTION_KINDS = ['get', 'post', 'put']
 
-// Runs the command's action. Validation failures and unfit actions end with a
-// console line and leave `$response` as it was; a request that cannot be made
-// at all rejects with its error.
-export async function invoke(command: Command): Promise<void> {
+// Runs the command's action; answers whether its request was sent and
+// answered. Validation failures and unfit actions end with a console line,
+// leave `$response` as it was and answer false; a request that cannot be
+// made at all rejects with its error.
+export async function invoke(command: Command): Promise<boolean> {
   if (!command.isParsed()) await command.parsed()
   if (!(await isValidCommand(command))) {
     console.error('Unable to invoke the command: Validation failed.')
-    return
+    return false
   }
   if (!ACTION_KINDS.includes((command.action as { kind?: string }).kind as string)) {
     console.error('Action does not have an appropriate kind.')
-    return
+    return false
   }
   const response = await performRequest(command)
-  if (response) await handleResponse({ command, response })
+  if (!response) return false
+  await handleResponse({ command, response })
+  return true
 }
 
 // Replaces the palette's rows by those of a "suggestions" answer. An answer

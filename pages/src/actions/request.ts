@@ -3,7 +3,7 @@ import type { Command } from '@/commands/Command'
 import { bridgeFetch, type BridgeResponse } from '@/api/http'
 import { AuthenticationMethod } from '@/models/AuthenticationMethod'
 import type { Parameter } from '@/models/Parameter'
-import { toggleWaitingForResponse } from '@/stores/response'
+import { showNoAnswer, toggleWaitingForResponse } from '@/stores/response'
 import { ACCEPTED_FORMATS, Response } from './Response'
 
 export const FORMAT_HEADER = 'vormix-format'
@@ -70,7 +70,8 @@ async function authenticationMethodOf(command: Command): Promise<AuthenticationM
 
 // Sends the command's request through the HTTP bridge and answers its reply,
 // or nothing when the app has no authentication method. A base URL that is
-// not absolute, a refused URL or a failed connection reject.
+// not absolute, a refused URL, a failed connection or no answer in time
+// reject; the last three stop the palette's waiting and show that no answer came.
 export async function performRequest(command: Command): Promise<Response | undefined> {
   const method = await authenticationMethodOf(command)
   if (!method) {
@@ -85,7 +86,13 @@ export async function performRequest(command: Command): Promise<Response | undef
   const body = httpMethod === 'GET' ? undefined : JSON.stringify(constructPayload(command))
 
   toggleWaitingForResponse(true)
-  const reply = await bridgeFetch(url, { method: httpMethod, headers, body })
+  let reply: BridgeResponse
+  try {
+    reply = await bridgeFetch(url, { method: httpMethod, headers, body })
+  } catch (error) {
+    showNoAnswer()
+    throw error
+  }
   let data: unknown = {}
   if (reply.status !== 204 && reply.body !== '') {
     try {

@@ -1,12 +1,16 @@
 // The HTTP bridge: requests made by the host, which admits only the URLs of
 // its allow-list. A request that cannot be made at all (refused URL, no
-// connection) rejects; any answer, whatever its status, resolves.
+// connection, no answer within the time limits) rejects; any answer,
+// whatever its status, resolves.
 import { callService } from './core'
 
 export interface BridgeRequest {
   method: string
   headers?: Record<string, string>
   body?: string
+  // Time limits in ms; the host's own (10 s to connect, 60 s in all) when not given.
+  connectTimeout?: number
+  timeout?: number
 }
 
 export interface BridgeResponse {
@@ -67,6 +71,8 @@ export async function bridgeFetch(url: string, request: BridgeRequest): Promise<
     url,
     headers: request.headers ?? {},
     data: request.body ?? null,
+    ...(request.connectTimeout === undefined ? {} : { connectTimeout: request.connectTimeout }),
+    ...(request.timeout === undefined ? {} : { timeout: request.timeout }),
   })
   const answer = (await callService('http', 'fetch_send', { rid })) as { status?: unknown; headers?: unknown }
   const body = await readBody(rid)

@@ -89,6 +89,14 @@ describe('HTTP bridge wrapper', () => {
     ])
   })
 
+  it('passes time limits given for the request to the host, and its refusal back', async () => {
+    answer = (m) => (m.cmd === 'fetch' ? { ok: true, value: 3 } : { ok: false, value: 'timed out: no complete answer' })
+    await expect(bridgeFetch('https://example.com/', { method: 'GET', connectTimeout: 250, timeout: 900 })).rejects.toThrow(
+      'timed out: no complete answer',
+    )
+    expect(seen[0].args).toEqual({ method: 'GET', url: 'https://example.com/', headers: {}, data: null, connectTimeout: 250, timeout: 900 })
+  })
+
   it('reads an empty body', async () => {
     answer = (m) =>
       m.cmd === 'fetch_read_body' ? { ok: true, value: { data: '', done: true } } : { ok: true, value: m.cmd === 'fetch' ? 1 : { status: 204 } }

@@ -3,9 +3,17 @@
 import { callService } from './core'
 import { listen, type UnlistenFn } from './events'
 
+/**
+ * Who a target to open comes from. The host opens only web and mail links
+ * from data that came from elsewhere (the default); the user's own targets
+ * may be any URL, and a local file only as an application (a desktop entry
+ * in an applications folder).
+ */
+export type OpenSource = 'elsewhere' | 'user'
+
 /** Opens a path or URL the way the desktop does (a desktop entry is launched). */
-export async function open(target: string): Promise<void> {
-  await callService('shell', 'open', { path: target })
+export async function open(target: string, source: OpenSource = 'elsewhere'): Promise<void> {
+  await callService('shell', 'open', source === 'user' ? { path: target, source } : { path: target })
 }
 
 export interface ChildTermination {

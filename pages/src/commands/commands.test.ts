@@ -7,10 +7,10 @@ import { $palette } from '@/stores/palette'
 
 let dbs: TestDatabases
 
-beforeAll(() => {
-  dbs = createTestDatabases()
+beforeAll(async () => {
+  dbs = await createTestDatabases()
   setServiceTransport(dbs.call)
-  runSqlite(
+  await runSqlite(
     dbs.primary,
     `INSERT INTO apps (id, title, directive) VALUES (1, 'Mock', 'vormix_mock'), (2, 'Other', 'other');
      INSERT INTO actions (id, vector, base_url, app_id) VALUES (10, 'get', 'https://x', 2), (11, 'get', 'https://x', 1), (12, 'post', 'https://x', 1);
@@ -19,12 +19,12 @@ beforeAll(() => {
   )
 })
 
-afterAll(() => {
+afterAll(async () => {
   setServiceTransport(null)
-  dbs.remove()
+  await dbs.remove()
 })
 
-beforeEach(() => {
+beforeEach(async () => {
   dbs.calls.length = 0
 })
 

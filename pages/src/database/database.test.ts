@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest'
 import { sql } from 'kysely'
 import { setServiceTransport } from '@/api/core'
+import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { database, databaseByName, isSelect } from './index'
 import { CACHE_TABLES, PRIMARY_TABLES, type TableDefinition } from './schema'
@@ -9,16 +10,16 @@ import { allRows, deleteWhere, firstMatch, insertRecords, updateWhere } from './
 let dbs: TestDatabases
 let consoleError: ReturnType<typeof vi.spyOn>
 
-beforeEach(() => {
-  dbs = createTestDatabases()
+beforeEach(async () => {
+  dbs = await createTestDatabases()
   setServiceTransport(dbs.call)
   consoleError = vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
-afterEach(() => {
+afterEach(async () => {
   setServiceTransport(null)
   consoleError.mockRestore()
-  dbs.remove()
+  await dbs.remove()
 })
 
 const sqlCalls = (command: string) =>
@@ -27,18 +28,20 @@ const sqlCalls = (command: string) =>
 const errorLines = () => consoleError.mock.calls.map((args) => String(args[0]))
 
 describe('schema copy', () => {
-  it('lists exactly the migrated tables and columns, in the migrated order', () => {
+  it('lists exactly the migrated tables and columns, in the migrated order', async () => {
     for (const [file, tables] of [
       [dbs.primary, PRIMARY_TABLES],
       [dbs.cache, CACHE_TABLES],
     ] as [string, Record<string, TableDefinition>][]) {
-      const names = runSqlite(
-        file,
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%migrations%' ORDER BY name",
+      const names = (
+        await runSqlite(
+          file,
+          "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%migrations%' ORDER BY name",
+        )
       ).map((row) => row.name)
       expect(names).toEqual(Object.keys(tables).sort())
       for (const table of Object.values(tables)) {
-        const columns = runSqlite(file, `PRAGMA table_info(${table.name})`).map((row) => row.name)
+        const columns = (await runSqlite(file, `PRAGMA table_info(${table.name})`)).map((row) => row.name)
         expect(columns, table.name).toEqual(table.columns.map((c) => c.name))
       }
     }
@@ -138,13 +141,14 @@ describe('inserts', () => {
     expect((await firstMatch('authentication_methods', 'app_id', 1))?.custom_oauth_headers).toEqual({})
   })
 
-  it('an explicit null overrides the database default; an action without position or format is refused quietly', async () => {
-    const answers = [
-      await insertRecords('actions', { vector: 'a', base_url: 'u', app_id: 1, format: 'auto' }),
-      await insertRecords('actions', { vector: 'b', base_url: 'u', app_id: 1, position: 0 }),
-      await insertRecords('actions', { vector: 'c', base_url: 'u', app_id: 1, position: 0, format: 'json', kind: null }),
-    ]
-    for (const answer of answers) expect(answer).toBeTruthy()
+  it('an explicit null overrides the database default; an action without position or format is refused', async () => {
+    for (const action of [
+      { vector: 'a', base_url: 'u', app_id: 1, format: 'auto' },
+      { vector: 'b', base_url: 'u', app_id: 1, position: 0 },
+      { vector: 'c', base_url: 'u', app_id: 1, position: 0, format: 'json', kind: null },
+    ]) {
+      await expect(insertRecords('actions', action)).rejects.toMatchObject({ name: 'WriteFailed', refused: true })
+    }
     expect(await allRows('actions')).toEqual([])
     expect(errorLines()).toHaveLength(3)
     for (const line of errorLines()) expect(line).toMatch(/^Error from sqlite proxy server: .*NOT NULL/)
@@ -156,12 +160,12 @@ describe('inserts', () => {
       { title: 'B', directive: 'b', live: 0 },
     ])
     expect(sqlCalls('execute')).toHaveLength(1)
-    expect(runSqlite(dbs.primary, 'SELECT directive, live, featured, global FROM apps ORDER BY id')).toEqual([
+    expect(await runSqlite(dbs.primary, 'SELECT directive, live, featured, global FROM apps ORDER BY id')).toEqual([
       { directive: 'a', live: 1, featured: 1, global: 0 },
       { directive: 'b', live: 0, featured: 0, global: 0 },
     ])
     await insertRecords('authentication_methods', { app_id: 1, kind: 'token', custom_oauth_headers: { 'X-A': '1' } })
-    expect(runSqlite(dbs.primary, 'SELECT custom_oauth_headers FROM authentication_methods')).toEqual([
+    expect(await runSqlite(dbs.primary, 'SELECT custom_oauth_headers FROM authentication_methods')).toEqual([
       { custom_oauth_headers: '{"X-A":"1"}' },
     ])
   })
@@ -169,15 +173,15 @@ describe('inserts', () => {
   it('a second row with an existing public id is refused and logged', async () => {
     const shortcut = { public_id: 'sht_1', title: 't', kind: 'open_link', keys: 'A', platform: 'linux', target: 'x', user_id: 1 }
     await insertRecords('shortcuts', shortcut)
-    expect(await insertRecords('shortcuts', { ...shortcut, title: 'again' })).toBeTruthy()
-    expect(runSqlite(dbs.primary, 'SELECT title FROM shortcuts')).toEqual([{ title: 't' }])
+    await expect(insertRecords('shortcuts', { ...shortcut, title: 'again' })).rejects.toMatchObject({ refused: true })
+    expect(await runSqlite(dbs.primary, 'SELECT title FROM shortcuts')).toEqual([{ title: 't' }])
     expect(errorLines()[0]).toMatch(/^Error from sqlite proxy server: .*UNIQUE/)
   })
 })
 
 describe('reads', () => {
   it('decodes booleans: only 1 or text reading as 1 is true; NULL stays null', async () => {
-    runSqlite(
+    await runSqlite(
       dbs.primary,
       `INSERT INTO settings (id, autostart, search_engine, enabled_extensions) VALUES
         (1, 1, 'x', '{}'), (2, 2, 'x', '{}'), (3, 'true', 'x', '{}'), (4, '1', 'x', '{"a":[1]}'), (5, 0, 'x', '[]')`,
@@ -185,7 +189,7 @@ describe('reads', () => {
     const rows = await allRows('settings')
     expect(rows.map((r) => r.autostart)).toEqual([true, false, false, true, false])
     expect(rows[3].enabled_extensions).toEqual({ a: [1] })
-    runSqlite(dbs.primary, "INSERT INTO apps (title, directive, live) VALUES ('t', 'd', 1)")
+    await runSqlite(dbs.primary, "INSERT INTO apps (title, directive, live) VALUES ('t', 'd', 1)")
     const app = await database().selectFrom('apps').select(['live', 'description']).executeTakeFirst()
     expectTypeOf(app).toEqualTypeOf<{ live: boolean; description: string | null } | undefined>()
     expect(app).toEqual({ live: true, description: null })
@@ -204,7 +208,7 @@ describe('reads', () => {
   })
 
   it('a stored JSON text that does not parse fails the read', async () => {
-    runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine, enabled_extensions) VALUES (1, 1, 'x', '{oops')")
+    await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine, enabled_extensions) VALUES (1, 1, 'x', '{oops')")
     await expect(allRows('settings')).rejects.toThrow(SyntaxError)
   })
 
@@ -219,7 +223,7 @@ describe('reads', () => {
       .execute()
     expectTypeOf(rows).toEqualTypeOf<{ id: number; path: string; title: string }[]>()
     expect(rows.map((r) => r.title)).toEqual(['Beta', 'Alpha'])
-    expect(runSqlite(dbs.primary, "SELECT name FROM sqlite_master WHERE name = 'desktop_apps'")).toEqual([])
+    expect(await runSqlite(dbs.primary, "SELECT name FROM sqlite_master WHERE name = 'desktop_apps'")).toEqual([])
     // Checked by the compiler only: the primary database has no such table.
     // @ts-expect-error
     void (() => database().selectFrom('desktop_apps'))
@@ -237,9 +241,32 @@ describe('reads', () => {
   })
 
   it('a bridge error is logged with its text and yields no rows', async () => {
-    dbs.remove()
+    await dbs.remove()
     expect(await allRows('apps')).toEqual([])
     expect(errorLines()).toEqual([expect.stringMatching(/^Error from sqlite proxy server: unable to open database file/)])
+  })
+})
+
+describe('a database that takes no writes', () => {
+  it('every write rejects with the reason; reads go on', async () => {
+    await insertRecords('aliases', { public_id: 'als_a', handle: 'a', command: 'x', user_id: 1 })
+    const lock = await lockForWrites(dbs.primary)
+    try {
+      const writes: [string, () => Promise<unknown>][] = [
+        ['insert', () => insertRecords('aliases', { public_id: 'als_b', handle: 'b', command: 'y', user_id: 1 })],
+        ['update', () => updateWhere('aliases', { handle: 'z' }, 'public_id', 'als_a')],
+        ['delete', () => deleteWhere('aliases')],
+      ]
+      for (const [what, write] of writes) {
+        await expect(write(), what).rejects.toMatchObject({ name: 'WriteFailed', refused: false })
+      }
+      expect(errorLines()).toEqual(Array(3).fill(expect.stringMatching(/^Error from sqlite proxy server: .*database is locked/)))
+      expect((await allRows('aliases')).map((row) => [row.public_id, row.handle])).toEqual([['als_a', 'a']])
+    } finally {
+      await lock.release()
+    }
+    await insertRecords('aliases', { public_id: 'als_b', handle: 'b', command: 'y', user_id: 1 })
+    expect(await allRows('aliases')).toHaveLength(2)
   })
 })
 
@@ -253,7 +280,10 @@ describe('updates and deletes', () => {
   })
 
   it('sets the columns that the change gives a value, null included, in the copy order', async () => {
-    await updateWhere('aliases', { command: null, handle: 'z', skipped: undefined, not_a_column: 1 }, 'public_id', 'als_a')
+    // (aliases.command is NOT NULL: the database turns this one down.)
+    await expect(
+      updateWhere('aliases', { command: null, handle: 'z', skipped: undefined, not_a_column: 1 }, 'public_id', 'als_a'),
+    ).rejects.toThrow(/NOT NULL/)
     const [update] = sqlCalls('execute')
     expect(update.query).toBe('update "aliases" set "handle" = ?, "command" = ? where "public_id" = ?')
     expect(update.values).toEqual(['z', null, 'als_a'])
@@ -266,10 +296,10 @@ describe('updates and deletes', () => {
   })
 
   it('a change naming no column sends an empty SET list, which the database refuses', async () => {
-    await updateWhere('aliases', { nothing: 1 }, 'public_id', 'als_a')
+    await expect(updateWhere('aliases', { nothing: 1 }, 'public_id', 'als_a')).rejects.toMatchObject({ refused: false })
     expect(sqlCalls('execute')).toHaveLength(1)
     expect(errorLines()).toEqual([expect.stringMatching(/^Error from sqlite proxy server: /)])
-    expect(runSqlite(dbs.primary, 'SELECT handle, command FROM aliases ORDER BY id')).toEqual([
+    expect(await runSqlite(dbs.primary, 'SELECT handle, command FROM aliases ORDER BY id')).toEqual([
       { handle: 'a', command: 'x' },
       { handle: 'b', command: 'y' },
     ])

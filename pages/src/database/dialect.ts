@@ -1,7 +1,8 @@
 // A kysely dialect whose statements run through the host's SQL bridge. The
 // database is opened anew before every statement; a read goes to the bridge's
-// select, anything else to its execute. Errors never reach the caller: they
-// are written to the console and the statement hands back no rows.
+// select, anything else to its execute. Every error is written to the console;
+// a failed read hands back no rows, a failed write rejects, so that nothing
+// that was not stored is taken for stored.
 import {
   CompiledQuery,
   SqliteAdapter,
@@ -23,21 +24,37 @@ export function isSelect(statement: string): boolean {
 
 export type PathResolver = () => Promise<string>
 
+// A write the database did not take. `refused` when it turned the row down
+// (a constraint: NULL in a NOT NULL column, a second row with an existing
+// key), as opposed to a store that takes nothing (locked, read-only, full,
+// missing file), where every write fails alike.
+export class WriteFailed extends Error {
+  readonly refused: boolean
+
+  constructor(reason: string) {
+    super(`The database did not store the change: ${reason}`)
+    this.name = 'WriteFailed'
+    this.refused = /constraint failed/i.test(reason)
+  }
+}
+
 function errorText(error: unknown): string {
   if (error instanceof Error) return error.message
   return typeof error === 'string' ? error : JSON.stringify(error)
 }
 
 // Runs one statement: open, then select or execute. Hands back the rows of a
-// read and nothing for a write; on any error an empty list.
+// read and nothing for a write; an empty list when a read fails, and the
+// bridge's error when a write fails.
 export async function runStatement(
   resolvePath: PathResolver,
   statement: string,
   values: readonly unknown[],
 ): Promise<Record<string, unknown>[]> {
+  const read = isSelect(statement)
   try {
     const db = await loadDatabase(`sqlite:${await resolvePath()}`)
-    if (isSelect(statement)) {
+    if (read) {
       // Only records can be rows; anything else in the answer is dropped.
       const rows = await selectRows(db, statement, [...values])
       return rows.filter((row) => row !== null && typeof row === 'object' && !Array.isArray(row))
@@ -46,7 +63,8 @@ export async function runStatement(
     return []
   } catch (error) {
     console.error(`Error from sqlite proxy server: ${errorText(error)}`)
-    return []
+    if (read) return []
+    throw new WriteFailed(errorText(error))
   }
 }
 

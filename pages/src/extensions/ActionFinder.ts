@@ -5,7 +5,6 @@ import type { Action } from '@/models/Action'
 import type { App } from '@/models/App'
 import { paletteRouter } from '@/router/palette'
 import { $palette } from '@/stores/palette'
-import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { invoke } from '@/actions/invoke'
@@ -55,7 +54,7 @@ export class ActionFinder extends Extension {
         }),
       )
     }
-    addSuggestions(rows)
+    this.addRows(rows)
   }
 
   async handler(action?: Action, app?: App): Promise<void> {

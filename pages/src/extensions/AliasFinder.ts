@@ -1,7 +1,6 @@
 // The user's aliases whose handle contains the input; choosing one runs the
 // alias's command. Mapped, but not called by the palette.
 import { Command } from '@/commands/Command'
-import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { invoke } from '@/actions/invoke'
@@ -19,7 +18,7 @@ export class AliasFinder extends Extension {
     const aliases = (await allAliases()).filter(
       (alias) => typeof alias.handle === 'string' && alias.handle.toLowerCase().includes(text),
     )
-    addSuggestions(
+    this.addRows(
       aliases.map(
         (alias) =>
           this.suggestion({

@@ -2,7 +2,7 @@
 // that app's actions in place of every row.
 import type { Command } from '@/commands/Command'
 import type { App } from '@/models/App'
-import { $suggestions, addSuggestions } from '@/stores/suggestions'
+import { replaceSuggestions } from '@/stores/suggestions'
 import { Suggestion } from '@/suggestions/Suggestion'
 import { chooseAction } from './ActionFinder'
 import { Extension } from './Extension'
@@ -18,7 +18,7 @@ export class AppFinder extends Extension {
   async call(): Promise<void> {
     const text = this.input.toLowerCase()
     const apps = (await allApps()).filter((app) => typeof app.directive === 'string' && app.directive.includes(text))
-    addSuggestions(
+    this.addRows(
       apps.map(
         (app) =>
           this.suggestion({
@@ -36,8 +36,7 @@ export class AppFinder extends Extension {
   async handler(app?: App): Promise<void> {
     if (!app) return
     const actions = byPosition((await allActions()).filter((action) => action.app_id === app.id))
-    $suggestions.setKey(
-      'items',
+    replaceSuggestions(
       actions.map(
         (action) =>
           new Suggestion(this.command, {

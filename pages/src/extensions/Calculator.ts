@@ -1,7 +1,6 @@
 // The input's value as an arithmetic expression; choosing the row copies it.
 import { writeText } from '@/api/clipboard'
 import type { Command } from '@/commands/Command'
-import { addSuggestions, filterSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { evaluate, formatNumber } from './expression'
@@ -20,10 +19,10 @@ export class Calculator extends Extension {
   async call(): Promise<void> {
     const value = this.calculate(this.input)
     if (value === null) {
-      filterSuggestions(this.title)
+      this.removeRows()
       return
     }
-    addSuggestions(
+    this.addRows(
       this.suggestion({
         key: this.key,
         title: formatNumber(value),

@@ -1,6 +1,5 @@
 // The input as a command. Mapped, but not called by the palette.
 import type { Command } from '@/commands/Command'
-import { addSuggestions } from '@/stores/suggestions'
 import { Extension } from './Extension'
 
 export class CommandInvoker extends Extension {
@@ -11,7 +10,7 @@ export class CommandInvoker extends Extension {
   }
 
   async call(): Promise<void> {
-    addSuggestions(
+    this.addRows(
       this.suggestion({
         key: this.key,
         title: this.input,

@@ -3,7 +3,6 @@
 import { h, markRaw, type Component } from 'vue'
 import { writeText } from '@/api/clipboard'
 import type { Command } from '@/commands/Command'
-import { addSuggestions } from '@/stores/suggestions'
 import { emojiCatalogue, type EmojiEntry } from './emojiCatalogue'
 import { Extension } from './Extension'
 
@@ -34,7 +33,7 @@ export class EmojiPicker extends Extension {
       found.push(entry)
       if (found.length === MAX_EMOJI_ROWS) break
     }
-    addSuggestions(
+    this.addRows(
       found.map(
         (entry) =>
           this.suggestion({

@@ -1,6 +1,8 @@
 // Base of every palette extension: built for one input's command, it merges
 // its rows into `$suggestions` in `call()`; `handler()` is what its rows run.
 import type { Command } from '@/commands/Command'
+import { currentRound } from '@/stores/inputRound'
+import { addSuggestions, filterSuggestions } from '@/stores/suggestions'
 import { Suggestion, type SuggestionAttributes, type SuggestionIcon } from '@/suggestions/Suggestion'
 
 export interface ExtensionOptions {
@@ -25,6 +27,8 @@ export class Extension {
   singular: boolean
   icon: SuggestionIcon
   priority: number
+  // The input round this extension answers (see stores/inputRound).
+  readonly round = currentRound()
 
   constructor(command: Command, options: ExtensionOptions = {}) {
     const name = (this.constructor as typeof Extension).extensionName
@@ -54,6 +58,22 @@ export class Extension {
       singular: this.singular,
       ...attributes,
     })
+  }
+
+  /** Whether the palette still shows the input this extension answers:
+   * no new input typed, and not cleared since. */
+  isCurrent(): boolean {
+    return this.round === currentRound()
+  }
+
+  /** Merges this extension's rows, unless its answer has gone stale. */
+  addRows(rows: Suggestion | Suggestion[]): void {
+    if (this.isCurrent()) addSuggestions(rows)
+  }
+
+  /** Removes this extension's rows, unless its answer has gone stale. */
+  removeRows(): void {
+    if (this.isCurrent()) filterSuggestions(this.title)
   }
 
   async call(): Promise<void> {

@@ -3,7 +3,6 @@
 import { getCurrentWindow } from '@/api/window'
 import { open, spawn } from '@/api/shell'
 import type { Command } from '@/commands/Command'
-import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { getAppIcon } from './appIconImage'
 import { fetchCachedDesktopApps, MDFIND_SCOPE } from './desktopApps'
@@ -13,6 +12,10 @@ import { parseLine } from './spotlightLine'
 export const MDFIND_ARGUMENTS = [
   'kind:application', '-attr', 'kMDItemDisplayName', '-attr', 'kMDItemContentType', '-onlyin', '/Applications',
 ]
+// The search's arguments for a typed text: the options, their end ("--"),
+// then the text, so that a text such as "-h" or "-onlyin /" is searched
+// for and never read as an option.
+export const searchArguments = (text: string) => [...MDFIND_ARGUMENTS, '--', text]
 // Lines of the search's output that give rows; later ones are read and ignored.
 export const SEARCH_LINES_USED = 8
 const QUIET_ERROR = '[UserQueryParser]'
@@ -41,7 +44,7 @@ export class Finder extends Extension {
   // Resolves once the search's rows are merged (or it could not start).
   async call(): Promise<void> {
     const cached = await fetchCachedDesktopApps(this.input)
-    addSuggestions(await Promise.all(cached.map((app) => this.row(app.path, app.title))))
+    this.addRows(await Promise.all(cached.map((app) => this.row(app.path, app.title))))
     await this.search()
   }
 
@@ -49,7 +52,7 @@ export class Finder extends Extension {
     return new Promise<void>((resolve) => {
       const rows: Promise<Suggestion>[] = []
       let lines = 0
-      spawn(MDFIND_SCOPE, [this.input, ...MDFIND_ARGUMENTS], {
+      spawn(MDFIND_SCOPE, searchArguments(this.input), {
         stdout: (line) => {
           if (++lines > SEARCH_LINES_USED) return
           const parsed = parseLine(line)
@@ -60,7 +63,7 @@ export class Finder extends Extension {
         },
         close: () => {
           Promise.all(rows)
-            .then(addSuggestions)
+            .then((found) => this.addRows(found))
             .catch(console.error)
             .finally(resolve)
         },
@@ -75,7 +78,8 @@ export class Finder extends Extension {
   // palette hides only once the application is on its way.
   async handler(this: Suggestion): Promise<void> {
     try {
-      await open(this.subtitle ?? '')
+      // An application of this computer, which the user chose: launched as one.
+      await open(this.subtitle ?? '', 'user')
     } catch (error) {
       console.error(error)
       return

@@ -1,7 +1,6 @@
 // Places of the main window whose tags contain the input.
 import type { Command } from '@/commands/Command'
 import { showMainAt } from '@/shell/showMainAt'
-import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 
@@ -32,7 +31,7 @@ export class Settings extends Extension {
           handler: this.handler,
         }),
     )
-    addSuggestions(rows)
+    this.addRows(rows)
   }
 
   // Run with the chosen row: the option of its title.

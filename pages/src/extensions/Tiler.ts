@@ -3,7 +3,6 @@
 import { invoke } from '@/api/core'
 import type { Command } from '@/commands/Command'
 import { $palette } from '@/stores/palette'
-import { addSuggestions } from '@/stores/suggestions'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { TILING_INSTRUCTIONS } from './tilingInstructions'
@@ -34,7 +33,7 @@ export class Tiler extends Extension {
           handler: this.handler,
         }),
     )
-    addSuggestions(rows)
+    this.addRows(rows)
   }
 
   // Run with the chosen row; the request is not awaited and its answer is

@@ -1,7 +1,6 @@
 // A web search for the input with the engine in use, in the default browser.
 import { open } from '@/api/shell'
 import type { Command } from '@/commands/Command'
-import { addSuggestions } from '@/stores/suggestions'
 import { Extension } from './Extension'
 import { searchUrl } from './webSearchSetting'
 
@@ -13,7 +12,7 @@ export class WebSearch extends Extension {
   }
 
   async call(): Promise<void> {
-    addSuggestions(
+    this.addRows(
       this.suggestion({
         key: this.key,
         title: this.input,

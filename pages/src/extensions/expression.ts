@@ -65,11 +65,31 @@ function boundedEvaluator(): Mexp {
 
 const evaluator = boundedEvaluator()
 
+// A number in scientific notation: "1e3", "2.5E-3", "1.e+4".
+const SCIENTIFIC = /(^|[^\d.])((?:\d+\.?\d*|\.\d+)[eE][+-]?\d+)(?![\w.])/g
+// What is left after them: a number run straight into an "e" ("2e", "3e8e"),
+// which the evaluator would read as a product with the constant e.
+const NUMBER_THEN_E = /[\d.][eE]/
+
+function numberText(value: number): string {
+  const [mantissa, exponent] = String(value).split('e')
+  return exponent === undefined ? `(${mantissa})` : `(${mantissa}*10^(${exponent}))`
+}
+
+/** The text with each number in scientific notation written as the number
+ * it stands for, or null when a number runs into an "e" in another way. */
+export function readScientificNotation(text: string): string | null {
+  const read = text.replace(SCIENTIFIC, (_match, before: string, literal: string) => before + numberText(Number(literal)))
+  return NUMBER_THEN_E.test(read) ? null : read
+}
+
 /** The expression's value to the 15th decimal, or null when it has none. */
 export function evaluate(text: string): number | null {
   if (typeof text !== 'string' || text.length === 0 || text.length > MAX_EXPRESSION_LENGTH) return null
+  const expression = readScientificNotation(text)
+  if (expression === null) return null
   try {
-    const value = evaluator.eval(text)
+    const value = evaluator.eval(expression)
     if (typeof value !== 'number') return null
     return Number.isFinite(value) ? Number(value.toFixed(15)) : value
   } catch {

@@ -23,16 +23,16 @@ const { createPaletteRouter } = await import('@/router/palette')
 const { WINDOW_REDIRECT } = await import('@/shell/windowEvents')
 
 let databases: TestDatabases
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createPaletteHost(databases)
   clearSuggestions()
   $suggestions.setKey('selectedIndex', -1)
-  for (const table of ['apps', 'actions', 'parameters', 'aliases']) host.sql('primary', `DELETE FROM ${table}`)
+  for (const table of ['apps', 'actions', 'parameters', 'aliases']) await host.sql('primary', `DELETE FROM ${table}`)
   vi.spyOn(console, 'log').mockImplementation(() => {})
 })
 afterEach(() => vi.restoreAllMocks())
@@ -60,6 +60,17 @@ describe('Calculator', () => {
     ['hello', null],
     ['2.5!', null],
     ['2+', null],
+    // Scientific notation is the number it writes, never a product with e.
+    ['1e3', '1,000'],
+    ['2.5e-3', '0.003'],
+    ['1E3+1', '1,001'],
+    ['1e3*2e3', '2,000,000'],
+    ['1.5e+2*2', '300'],
+    ['2^1e1', '1,024'],
+    ['1e-7', '0'],
+    ['2e', null],
+    ['3e8e', null],
+    ['2 e', '5.437'],
     // Hostile input ends at once with a value or none.
     ['1000000000!', '∞'],
     ['Sigma(1,1000000000,n)', null],
@@ -93,9 +104,10 @@ describe('WebSearch', () => {
   })
 
   it.each([
-    ['google', 'C++ & "x" é', 'https://www.google.com/search?q=C++%20&%20%22x%22%20%C3%A9'],
-    ['yahoo', 'a#b', 'https://search.yahoo.com/search?p=a#b'],
-    ['ecosia', '50%', 'https://www.ecosia.org/search?q=50%25'],
+    ['google', 'C++ & "x" é', 'https://www.google.com/search?q=C%2B%2B%20%26%20%22x%22%20%C3%A9'],
+    ['yahoo', 'a#b', 'https://search.yahoo.com/search?p=a%23b'],
+    ['duckduckgo', 'x&y=1', 'https://duckduckgo.com/?q=x%26y%3D1'],
+    ['ecosia', '50% / ?', 'https://www.ecosia.org/search?q=50%25%20%2F%20%3F'],
     ['bing', 'x', 'https://www.bing.com/search?q=x'],
   ])('%s: %s opens %s', (engine, text, url) => {
     expect(searchUrl(text, engine)).toBe(url)
@@ -168,15 +180,15 @@ describe('the user\'s apps and actions', () => {
   let router: ReturnType<typeof createPaletteRouter>
 
   beforeEach(async () => {
-    host.sql('primary', `INSERT INTO apps (id, title, directive, image_url, direct_image_url) VALUES
+    await host.sql('primary', `INSERT INTO apps (id, title, directive, image_url, direct_image_url) VALUES
       (1, 'GitHub', 'gh', 'https://img/gh.png', NULL),
       (2, 'Notes', 'notes', 'https://img/n.png', 'https://direct/n.png')`)
-    host.sql('primary', `INSERT INTO actions (id, vector, description, base_url, app_id, position) VALUES
+    await host.sql('primary', `INSERT INTO actions (id, vector, description, base_url, app_id, position) VALUES
       (10, 'Issues', 'List open issues', 'https://x', 1, 2),
       (11, 'repo', 'Create a Repository', 'https://x', 1, 1),
       (12, 'note', NULL, 'https://x', 2, 0),
       (13, 'orphan', 'Orphan issues', 'https://x', 99, 0)`)
-    host.sql('primary', `INSERT INTO parameters (key, flag, label, action_id) VALUES ('name', 'n', 'Name', 11)`)
+    await host.sql('primary', `INSERT INTO parameters (key, flag, label, action_id) VALUES ('name', 'n', 'Name', 11)`)
     router = createPaletteRouter(
       [{ path: '/', name: 'palette', component: View('S') }, { path: '/form/', name: 'form', component: View('F') }],
       createMemoryHistory(),
@@ -242,7 +254,7 @@ describe('the user\'s apps and actions', () => {
 
 describe('mapped extensions the palette does not call', () => {
   it('AliasFinder finds handles in any case and runs the alias\'s command', async () => {
-    host.sql('primary', `INSERT INTO aliases (public_id, handle, command, user_id) VALUES
+    await host.sql('primary', `INSERT INTO aliases (public_id, handle, command, user_id) VALUES
       ('als_1', 'Deploy', 'gh deploy', 1), ('als_2', 'docs', 'gh docs', 1)`)
     const rows = await rowsOf('AliasFinder', 'DEP')
     expect(pick(rows)).toEqual([['alias--Deploy', 'Deploy']])

@@ -11,29 +11,30 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { Command } = await import('@/commands/Command')
-const { $suggestions, clearSuggestions } = await import('@/stores/suggestions')
+const { $suggestions, clearSuggestions, resetSuggestions } = await import('@/stores/suggestions')
+const { startRound } = await import('@/stores/inputRound')
 const { Finder, MDFIND_ARGUMENTS } = await import('./Finder')
 const { cacheDesktopAppsJob, fetchCachedDesktopApps, CACHE_JOB_ARGUMENTS } = await import('./desktopApps')
 const { extractPath, extractTitle, splitLine } = await import('./spotlightLine')
 
 let databases: TestDatabases
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
 const line = (path: string, title: string) =>
   `${path}   kMDItemDisplayName = ${title}   kMDItemContentType = com.apple.application-bundle`
 
-function cache(...rows: [string, string][]) {
-  host.sql('cache', 'DELETE FROM desktop_apps')
-  for (const [path, title] of rows) host.sql('cache', 'INSERT INTO desktop_apps (path, title) VALUES (?1, ?2)', [path, title])
+async function cache(...rows: [string, string][]) {
+  await host.sql('cache', 'DELETE FROM desktop_apps')
+  for (const [path, title] of rows) await host.sql('cache', 'INSERT INTO desktop_apps (path, title) VALUES (?1, ?2)', [path, title])
 }
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createPaletteHost(databases)
   clearSuggestions()
-  cache()
+  await cache()
 })
 afterEach(() => vi.restoreAllMocks())
 
@@ -45,18 +46,20 @@ async function find(input: string, child: ScriptedChild = {}) {
 const titles = (rows: { title: string }[]) => rows.map((r) => r.title)
 
 describe('Finder', () => {
-  it('asks the search with the input first, then its arguments, under the "spawn-mdfind" scope', async () => {
-    await find('fire')
+  it.each(['fire', '-h', '--version', '-onlyin /'])('asks the search for %s after its options and "--", under the "spawn-mdfind" scope', async (input) => {
+    await find(input)
     expect(host.of('shell', 'spawn').map((c) => c.args.program)).toEqual(['spawn-mdfind'])
-    expect(host.of('shell', 'spawn')[0].args.args).toEqual(['fire', ...MDFIND_ARGUMENTS])
+    expect(host.of('shell', 'spawn')[0].args.args).toEqual([...MDFIND_ARGUMENTS, '--', input])
     expect(MDFIND_ARGUMENTS).toEqual(['kind:application', '-attr', 'kMDItemDisplayName', '-attr', 'kMDItemContentType', '-onlyin', '/Applications'])
   })
 
-  it('lists the search batch reversed ahead of the cached rows, which read title descending show ascending', async () => {
-    cache(['/a/Alpha Tool.desktop', 'Alpha Tool'], ['/a/Beta Tool.desktop', 'Beta Tool'])
-    const rows = await find('tool', { stdout: [line('/Applications/One Tool.app', 'One Tool'), line('/Applications/Two Tool.app', 'Two Tool')] })
-    expect(titles(rows)).toEqual(['Two Tool', 'One Tool', 'Alpha Tool', 'Beta Tool'])
-    expect(rows[0]).toMatchObject({
+  it('lists the cached rows and the search results together by title, then path', async () => {
+    await cache(['/a/Zed Tool.desktop', 'Zed Tool'], ['/a/Beta Tool.desktop', 'Beta Tool'])
+    const rows = await find('tool', {
+      stdout: [line('/Applications/Two Tool.app', 'Two Tool'), line('/Applications/alpha tool.app', 'alpha tool'), line('/Applications/One Tool.app', 'One Tool')],
+    })
+    expect(titles(rows)).toEqual(['alpha tool', 'Beta Tool', 'One Tool', 'Two Tool', 'Zed Tool'])
+    expect(rows[3]).toMatchObject({
       source: 'Finder',
       key: 'native--finder-two-tool',
       subtitle: '/Applications/Two Tool.app',
@@ -67,7 +70,7 @@ describe('Finder', () => {
   })
 
   it('drops a search result whose key is listed; the listed row stays', async () => {
-    cache(['/cached/Sample Text Tool.desktop', 'Sample Text Tool'])
+    await cache(['/cached/Sample Text Tool.desktop', 'Sample Text Tool'])
     const rows = await find('sample', { stdout: [line('/Applications/Sample Text Tool.app', 'sample text tool')] })
     expect(rows.map((r) => [r.key, r.subtitle])).toEqual([['native--finder-sample-text-tool', '/cached/Sample Text Tool.desktop']])
   })
@@ -75,7 +78,7 @@ describe('Finder', () => {
   it('uses the first 8 lines only; lines without a second field count and give nothing', async () => {
     const stdout = ['no fields here', '', ...Array.from({ length: 10 }, (_, i) => line(`/Applications/App${i}.app`, `App${i}`))]
     const rows = await find('app', { stdout })
-    expect(titles(rows)).toEqual(['App5', 'App4', 'App3', 'App2', 'App1', 'App0'])
+    expect(titles(rows)).toEqual(['App0', 'App1', 'App2', 'App3', 'App4', 'App5'])
   })
 
   it.each([
@@ -84,13 +87,13 @@ describe('Finder', () => {
     ['QUOTE\'S "', ["Quote's \"App\""]],
     ['nothing', []],
   ])('the cached query for %s is a bound LIKE pattern: %j', async (input, expected) => {
-    cache(['/p/1', 'Foo_Bar'], ['/p/2', 'FooXBar'], ['/p/3', 'Zed'], ['/p/4', "Quote's \"App\""])
+    await cache(['/p/1', 'Foo_Bar'], ['/p/2', 'FooXBar'], ['/p/3', 'Zed'], ['/p/4', "Quote's \"App\""])
     const found = await fetchCachedDesktopApps(input)
     expect(found.map((r) => r.title)).toEqual(expected)
   })
 
   it('reads at most 16 cached rows', async () => {
-    cache(...Array.from({ length: 20 }, (_, i) => [`/p/${i}`, `Tool ${String(i).padStart(2, '0')}`] as [string, string]))
+    await cache(...Array.from({ length: 20 }, (_, i) => [`/p/${i}`, `Tool ${String(i).padStart(2, '0')}`] as [string, string]))
     expect(await fetchCachedDesktopApps('tool')).toHaveLength(16)
   })
 
@@ -102,7 +105,7 @@ describe('Finder', () => {
 
   it('keeps the cached rows when the search cannot start', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
-    cache(['/p/Editor.desktop', 'Editor'])
+    await cache(['/p/Editor.desktop', 'Editor'])
     const rows = await find('edit', { refuse: 'program not found: mdfind' })
     expect(titles(rows)).toEqual(['Editor'])
     expect(error).toHaveBeenCalledWith('program not found: mdfind')
@@ -132,19 +135,37 @@ describe('Finder', () => {
     })(host.call)
     await row.call()
     expect(host.calls.filter((c) => c.command === 'open' || c.command === 'hide').map((c) => c.command)).toEqual(order)
-    if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop' })
+    if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop', source: 'user' })
   })
 
-  it('a search of an earlier input still adds its rows after a later input cleared the Finder', async () => {
+  it.each([
+    ['no other input', () => {}, ['Firefox']],
+    ['a later input', () => startRound(), []],
+    ['the palette cleared (Escape, Enter on a row)', () => resetSuggestions(), ['Settings', 'Shortcuts', 'Apps']],
+  ])('a search answered after %s', async (_case, meanwhile, expected) => {
     let release = () => {}
     const gate = new Promise<void>((resolve) => (release = resolve))
     const late = find('fi', { gate, stdout: [line('/Applications/Firefox.app', 'Firefox')] })
     await vi.waitFor(() => expect(host.of('shell', 'spawn')).toHaveLength(1))
-    clearSuggestions()
+    meanwhile()
     release()
     await late
-    expect(titles($suggestions.get().items)).toEqual(['Firefox'])
+    expect(titles($suggestions.get().items)).toEqual(expected)
   })
+
+  const xterm = ['/usr/share/applications/xterm.desktop', 'XTerm'] as [string, string]
+  const uxterm = ['/usr/share/applications/uxterm.desktop', 'UXTerm'] as [string, string]
+  it.each([
+    ['both cached', [xterm, uxterm], []],
+    ['both found by the search', [], [uxterm, xterm]],
+    ['UXTerm cached, XTerm found', [uxterm], [xterm]],
+    ['XTerm cached, UXTerm found', [xterm], [uxterm]],
+  ])('application rows stand by title whichever source gave them: %s', async (_case, cached, found) => {
+    await cache(...cached)
+    const rows = await find('xte', { stdout: found.map(([path, title]) => line(path, title)) })
+    expect(titles(rows)).toEqual(['UXTerm', 'XTerm'])
+  })
+
 })
 
 describe('output lines', () => {
@@ -160,7 +181,7 @@ describe('output lines', () => {
 
 describe('cacheDesktopAppsJob', () => {
   it('replaces the table with what the whole-computer search found, less the excluded folders', async () => {
-    cache(['/old/Gone.desktop', 'Gone'])
+    await cache(['/old/Gone.desktop', 'Gone'])
     host.child = () => ({
       stdout: [
         line('/usr/share/applications/firefox.desktop', 'Firefox'),
@@ -172,16 +193,16 @@ describe('cacheDesktopAppsJob', () => {
     })
     expect(await cacheDesktopAppsJob()).toBe(2)
     expect(host.of('shell', 'spawn')[0].args.args).toEqual(CACHE_JOB_ARGUMENTS)
-    expect(host.sql('cache', 'SELECT path, title FROM desktop_apps ORDER BY id')).toEqual([
+    expect(await host.sql('cache', 'SELECT path, title FROM desktop_apps ORDER BY id')).toEqual([
       { path: '/usr/share/applications/firefox.desktop', title: 'Firefox' },
       { path: '/Applications/Tool.app', title: "Tool 'quoted'" },
     ])
   })
 
   it('leaves the table empty when nothing was found', async () => {
-    cache(['/old/Gone.desktop', 'Gone'])
+    await cache(['/old/Gone.desktop', 'Gone'])
     host.child = () => ({ stdout: [] })
     expect(await cacheDesktopAppsJob()).toBe(0)
-    expect(host.sql('cache', 'SELECT * FROM desktop_apps')).toEqual([])
+    expect(await host.sql('cache', 'SELECT * FROM desktop_apps')).toEqual([])
   })
 })

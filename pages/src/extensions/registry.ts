@@ -1,6 +1,7 @@
 // The palette's extensions by name, the ones called by default, and
 // `callExtensions`, which starts them all for one input without waiting.
 import type { Command } from '@/commands/Command'
+import { startRound } from '@/stores/inputRound'
 import { filterSuggestions } from '@/stores/suggestions'
 import { ActionFinder } from './ActionFinder'
 import { AliasFinder } from './AliasFinder'
@@ -39,8 +40,10 @@ export interface CallExtensionsOptions {
 
 // Each extension is built, cleared of its earlier rows (unless singular:
 // its one row is replaced in place) and started, in list order; none is
-// awaited, so answers merge whenever they arrive.
+// awaited, so answers merge whenever they arrive, unless a later input or a
+// clearing has made them stale by then.
 export function callExtensions(command: Command, options: CallExtensionsOptions = {}): void {
+  startRound()
   for (const name of options.callables ?? EXTENSION_LIST) {
     const make = Object.prototype.hasOwnProperty.call(EXTENSION_MAP, name) ? EXTENSION_MAP[name] : undefined
     if (!make) {

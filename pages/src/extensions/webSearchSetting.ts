@@ -24,7 +24,9 @@ export async function loadSearchEngine(): Promise<void> {
   DEFAULT_SEARCH_ENGINE = engineKeyOf(await getSetting('search_engine'))
 }
 
-/** The search URL for `text`, encoded as a URI (letters and URI marks stay). */
+/** The search URL for `text`: the engine's prefix, then the text encoded
+ * as one query value, so "+", "&", "#" and "=" are searched, not read as
+ * URL syntax. */
 export function searchUrl(text: string, engine = DEFAULT_SEARCH_ENGINE): string {
-  return encodeURI(SEARCH_ENGINES[engine] + text)
+  return SEARCH_ENGINES[engine] + encodeURIComponent(text)
 }

@@ -137,15 +137,15 @@ describe('models on the local database', () => {
   let dbs: TestDatabases
   let consoleError: ReturnType<typeof vi.spyOn>
 
-  beforeEach(() => {
-    dbs = createTestDatabases()
+  beforeEach(async () => {
+    dbs = await createTestDatabases()
     setServiceTransport(async (service, command, args) => dbs.call(service, command, args))
     consoleError = vi.spyOn(console, 'error').mockImplementation(() => {})
   })
-  afterEach(() => {
+  afterEach(async () => {
     setServiceTransport(null)
     consoleError.mockRestore()
-    dbs.remove()
+    await dbs.remove()
   })
 
   it('save() with no options stores locally only, under a database id', async () => {
@@ -169,7 +169,7 @@ describe('models on the local database', () => {
     expectTypeOf(method).toEqualTypeOf<AuthenticationMethod>()
     expect(method).toMatchObject({ app_id: 7, kind: 'token', custom_oauth_headers: {} })
     expect('token' in method).toBe(false)
-    expect(JSON.stringify(runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))).not.toContain('secret')
+    expect(JSON.stringify(await runSqlite(dbs.primary, 'SELECT * FROM authentication_methods'))).not.toContain('secret')
     method.kind = 'changed'
     const [again] = await AuthenticationMethod.find(1)
     expect(again.kind).toBe('token')
@@ -183,7 +183,7 @@ describe('models on the local database', () => {
     const alias = new Alias({ handle: 'gh', command: 'github search', user_id: 1 })
     await alias.save()
     await alias.update({ handle: 'g', skipped: undefined }, { performGlobally: false })
-    expect(runSqlite(dbs.primary, 'SELECT handle, public_id FROM aliases')).toEqual([{ handle: 'g', public_id: alias.public_id }])
+    expect(await runSqlite(dbs.primary, 'SELECT handle, public_id FROM aliases')).toEqual([{ handle: 'g', public_id: alias.public_id }])
     const changes = { handle: undefined }
     const result = await alias.update(changes, { performGlobally: false })
     expect(result.locally).toBe(false)
@@ -196,7 +196,7 @@ describe('models on the local database', () => {
   it('settings: nothing without the row; values decoded by kind; errors only on the console', async () => {
     expect(await getSetting('search_engine')).toBeUndefined()
     expect(await setSetting('search_engine', 'google')).toBeTruthy()
-    runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine, enabled_extensions) VALUES (1, 1, 'duckduckgo', '{\"Tiler\":true}')")
+    await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine, enabled_extensions) VALUES (1, 1, 'duckduckgo', '{\"Tiler\":true}')")
     expect(await getSetting('autostart')).toBe(true)
     await setSetting('autostart', 0)
     await setSetting('search_engine', 'bing')
@@ -204,7 +204,7 @@ describe('models on the local database', () => {
     expect(await getSetting('search_engine')).toBe('bing')
     expect(await getSetting('enabled_extensions')).toEqual({ Tiler: true })
     expect(await setSetting('search_engine', undefined)).toBeUndefined()
-    runSqlite(dbs.primary, "UPDATE settings SET enabled_extensions = 'not json'")
+    await runSqlite(dbs.primary, "UPDATE settings SET enabled_extensions = 'not json'")
     expect(await getSetting('enabled_extensions')).toBeUndefined()
     expect(consoleError).toHaveBeenCalledTimes(2)
   })

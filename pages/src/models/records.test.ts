@@ -1,16 +1,19 @@
 // @vitest-environment node
 // The record facade against the account-service stand-in over real HTTP.
-import { afterEach, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setServiceTransport } from '@/api/core'
 import { $general } from '@/stores/general'
 import { $user, resetUser } from '@/stores/user'
 import { createHttpBridge } from '@/test/httpBridge'
 import { clearLoggedRequests, loggedHeader, loggedRequests } from '@/test/requestLog'
+import { ownAccountService } from '@/test/ownAccountService'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { Alias, Shortcut } from './index'
 import { destroyRecord, saveRecord, updateRecord } from './records'
 
-const origin = inject('accountServiceOrigin')
+// A stand-in of this file's own: the tests read and clear its request log.
+const service = ownAccountService()
+let origin = ''
 let token = ''
 let dbs: TestDatabases
 
@@ -22,6 +25,7 @@ async function requests() {
 const header = loggedHeader
 
 beforeAll(async () => {
+  origin = service.origin
   const user = { email: `facade-${Date.now()}@example.com`, password: 'correct horse battery' }
   await fetch(`${origin}/api/v1/auth/sign_up`, {
     method: 'POST',
@@ -38,7 +42,7 @@ beforeAll(async () => {
 })
 
 beforeEach(async () => {
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   const http = createHttpBridge([origin])
   setServiceTransport(async (service, command, args = {}) =>
     service === 'http' ? http(command, args) : dbs.call(service, command, args),
@@ -49,12 +53,12 @@ beforeEach(async () => {
   await clearLoggedRequests(origin)
 })
 
-afterEach(() => {
+afterEach(async () => {
   setServiceTransport(null)
   vi.unstubAllGlobals()
   resetUser()
   $general.set({ searchQuery: '' })
-  dbs.remove()
+  await dbs.remove()
 })
 
 describe('facade save', () => {
@@ -66,7 +70,7 @@ describe('facade save', () => {
     const stored = result.globally as { id: number; public_id: string }
     expect(alias.id).toBe(stored.id)
     expect(result.completely).toBe(false)
-    expect(runSqlite(dbs.primary, 'SELECT id, public_id, handle FROM aliases')).toEqual([
+    expect(await runSqlite(dbs.primary, 'SELECT id, public_id, handle FROM aliases')).toEqual([
       { id: stored.id, public_id: stored.public_id, handle: 'gh' },
     ])
     const [post] = await requests()
@@ -84,7 +88,7 @@ describe('facade save', () => {
     const result = await saveRecord('alias', alias)
     expect(result.globally).toBe(false)
     expect(result.locally).toBeTruthy()
-    expect(runSqlite(dbs.primary, 'SELECT id, public_id FROM aliases')).toEqual([{ id: 1, public_id: alias.public_id }])
+    expect(await runSqlite(dbs.primary, 'SELECT id, public_id FROM aliases')).toEqual([{ id: 1, public_id: alias.public_id }])
     const [post] = await requests()
     expect(header(post, 'Authorization')).toBeUndefined()
     expect(header(post, 'Accept')).toBe('application/json')
@@ -101,7 +105,7 @@ describe('facade save', () => {
     await expect(new Alias({ handle: 'a', command: 'b', user_id: 1 }).save({ performGlobally: true, performState: true })).rejects.toMatch(
       /not allowed/,
     )
-    expect(runSqlite(dbs.primary, 'SELECT * FROM aliases')).toEqual([])
+    expect(await runSqlite(dbs.primary, 'SELECT * FROM aliases')).toEqual([])
     expect($general.get().aliases).toBeUndefined()
   })
 })
@@ -120,7 +124,7 @@ describe('facade update and destroy', () => {
     expect(put.method).toBe('PUT')
     expect(`${put.path}?${put.query}`).toBe(`/api/v1/shortcuts/-1?public_id=${shortcut.public_id}`)
     expect(JSON.parse(put.body)).toEqual({ title: 'Web', platform: 'linux' })
-    expect(runSqlite(dbs.primary, 'SELECT title FROM shortcuts')).toEqual([{ title: 'Web' }])
+    expect(await runSqlite(dbs.primary, 'SELECT title FROM shortcuts')).toEqual([{ title: 'Web' }])
   })
 
   it('an update with a remote URL goes there; a 404 answers false and the local step still runs', async () => {
@@ -131,7 +135,7 @@ describe('facade update and destroy', () => {
     expect(result.globally).toBe(false)
     const [put] = await requests()
     expect(put.path).toBe('/api/v1/aliases/424242')
-    expect(runSqlite(dbs.primary, 'SELECT command FROM aliases WHERE id = 424242')).toEqual([{ command: 'after' }])
+    expect(await runSqlite(dbs.primary, 'SELECT command FROM aliases WHERE id = 424242')).toEqual([{ command: 'after' }])
   })
 
   it('a destroy of a record with id and public id sends both and removes the row', async () => {
@@ -142,7 +146,7 @@ describe('facade update and destroy', () => {
     expect(result).toEqual({ locally: expect.anything(), globally: true, state: true, completely: true })
     const [del] = await requests()
     expect(`${del.method} ${del.path}?${del.query}`).toBe(`DELETE /api/v1/aliases/${alias.id}?public_id=${alias.public_id}`)
-    expect(runSqlite(dbs.primary, 'SELECT * FROM aliases')).toEqual([])
+    expect(await runSqlite(dbs.primary, 'SELECT * FROM aliases')).toEqual([])
     expect($general.get().aliases).toEqual([])
   })
 

@@ -1,6 +1,7 @@
 // The record facade: a save, update or destroy on up to three record stores
 // (the local database, the account service and page state), in a fixed order,
 // answering what each store said.
+import { WriteFailed } from '@/database/dialect'
 import { deleteWhere, allRows, firstMatch, insertRecords, updateWhere } from '@/database/statements'
 import { bridgeFetch } from '@/api/http'
 import { compactUndefined } from '@/lib/utils'
@@ -52,12 +53,20 @@ export async function allLocalRecords(name: string) {
   return allRows(pluralName(name))
 }
 
+// A record the database turns down answers false, as does a change with
+// nothing to set; a database that takes no writes at all (locked, read-only,
+// full) rejects, so that the caller does not go on as if it had.
+function refusal(error: unknown): false {
+  console.error(describe(error))
+  if (error instanceof WriteFailed && !error.refused) throw error
+  return false
+}
+
 export async function saveLocalRecord(name: string, record: object) {
   try {
     return await insertRecords(pluralName(name), record)
   } catch (error) {
-    console.error(describe(error))
-    return false
+    return refusal(error)
   }
 }
 
@@ -66,8 +75,7 @@ export async function updateLocalRecord(name: string, record: object, changes: o
     compactUndefined(changes)
     return await updateWhere(pluralName(name), changes, 'public_id', (record as AnyRecord).public_id)
   } catch (error) {
-    console.error(describe(error))
-    return false
+    return refusal(error)
   }
 }
 
@@ -75,8 +83,7 @@ export async function destroyLocalRecord(name: string, record: object) {
   try {
     return await deleteWhere(pluralName(name), 'public_id', (record as AnyRecord).public_id)
   } catch (error) {
-    console.error(describe(error))
-    return false
+    return refusal(error)
   }
 }
 

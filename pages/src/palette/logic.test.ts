@@ -103,6 +103,7 @@ describe('response views', () => {
     ['client_error', 'exclamation-circle'],
     ['server_error', 'exclamation-circle'],
     ['teapot', 'teapot'],
+    ['no_answer', 'exclamation-circle'],
     ['', null],
     [null, null],
   ])('status kind %s shows %s', (kind, icon) => {

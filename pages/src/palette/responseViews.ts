@@ -22,15 +22,20 @@ export function copiedData(data: unknown): string {
   return JSON.stringify(data ?? null)
 }
 
+// What the status icon says when a request got no answer.
+export const NO_ANSWER = 'No answer: the request could not be completed'
+
 export type StatusIcon = 'circle-check' | 'exclamation-circle' | 'teapot'
 
-export function statusLook(kind: unknown): { icon: StatusIcon; color: string } | null {
+export function statusLook(kind: unknown): { icon: StatusIcon; color: string; title?: string } | null {
   switch (kind) {
     case 'success':
       return { icon: 'circle-check', color: 'bg-green-50 text-green-600' }
     case 'client_error':
     case 'server_error':
       return { icon: 'exclamation-circle', color: 'bg-amber-50 text-amber-500' }
+    case 'no_answer':
+      return { icon: 'exclamation-circle', color: 'bg-red-50 text-red-600', title: NO_ANSWER }
     case 'teapot':
       return { icon: 'teapot', color: 'bg-gray-100 text-gray-500' }
     default:

@@ -73,6 +73,12 @@ export function platformName(): string {
   return String((globalThis as { OS?: unknown }).OS ?? '')
 }
 
+/** The key cap of the command key: "CMD" on macOS, "CTRL" elsewhere, where
+ * Control does its work. */
+export function commandKeyCap(): string {
+  return platformName() === 'macos' ? 'CMD' : 'CTRL'
+}
+
 export function humanizeKeys(keys: string[]): string[] {
   const modifiers = platformName() === 'macos' ? MAC_MODIFIERS : OTHER_MODIFIERS
   return keys.map((key) => {

@@ -29,7 +29,7 @@ vi.mock('@/api/core', () => ({
   currentWindowLabel: () => host.label,
 }))
 
-const { registerShortcuts } = await import('./registration')
+const { registerShortcuts, fetchLastFocusedPID } = await import('./registration')
 const { Shortcut } = await import('@/models/Shortcut')
 const { $palette } = await import('@/stores/palette')
 
@@ -77,6 +77,15 @@ describe('a press, by kind', () => {
     expect(await press('CommandOrControl+Alt+K', 'Released')).toEqual([])
   })
 
+  it.each([
+    ['open_app', '/usr/share/applications/org.example.Music.desktop'],
+    ['open_link', 'smb://files.example.org/share'],
+  ])('%s opens its target as the user\'s own', async (kind, target) => {
+    await registerShortcuts([shortcut(kind, 'CommandOrControl+Alt+J', target)])
+    await press('CommandOrControl+Alt+J')
+    expect(host.of('shell', 'open').map((call) => call.args)).toEqual([{ path: target, source: 'user' }])
+  })
+
   it.each(['open_palette', 'open_cli'])('%s shows and focuses the palette over the application in front', async (kind) => {
     await registerShortcuts([shortcut(kind, 'CommandOrControl+Shift+Space')])
     expect(await press('CommandOrControl+Shift+Space')).toEqual([
@@ -110,6 +119,24 @@ describe('a press, by kind', () => {
     await registerShortcuts([shortcut('open_link', 'CommandOrControl+L', 'https://second.example/')])
     await vi.waitFor(() => expect(host.of('global_shortcut', 'register')).toHaveLength(2))
     expect(await press('CommandOrControl+L')).toEqual([['shell', 'open', 'https://second.example/', null]])
+  })
+})
+
+describe('the application in front when the palette is summoned', () => {
+  it.each([
+    ['another application', 200, 200, 200],
+    ['no application (the answer is refused)', 'reject', -1, 55],
+    ['no application (the answer is 0)', 0, -1, 55],
+    ['Vormix itself', 100, 100, 55],
+  ] as const)('with %s in front, fetchLastFocusedPID records the right one', async (_case, focused, answered, kept) => {
+    pids = { get_vormix_pid: 100, get_focused_window_pid: focused }
+    $palette.setKey('lastFocusedPID', 55)
+    expect(await fetchLastFocusedPID()).toBe(answered)
+    expect($palette.get().lastFocusedPID).toBe(kept)
+    // The palette shortcut does the same before it shows the palette.
+    await registerShortcuts([shortcut('open_palette', 'CommandOrControl+Shift+Space')])
+    await press('CommandOrControl+Shift+Space')
+    expect($palette.get().lastFocusedPID).toBe(kept)
   })
 })
 

@@ -7,12 +7,13 @@ import { Shortcut } from '@/models/Shortcut'
 import { MAIN_WINDOW, PALETTE_WINDOW } from '@/shell/windowEvents'
 import { $palette } from '@/stores/palette'
 
+// The user's own targets: any link, and a local file as an application.
 export function handleOpenApp(target: string) {
-  void callService('shell', 'open', { path: target }).catch(() => {})
+  void callService('shell', 'open', { path: target, source: 'user' }).catch(() => {})
 }
 
 export function handleOpenLink(target: string) {
-  void callService('shell', 'open', { path: target }).catch(() => {})
+  void callService('shell', 'open', { path: target, source: 'user' }).catch(() => {})
 }
 
 // An answer of 0 or none, and a rejection, count as -1.

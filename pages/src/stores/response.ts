@@ -2,7 +2,8 @@
 // the developer page show it. Every page holds its own copy.
 import { map } from 'nanostores'
 
-export type StatusKind = 'success' | 'client_error' | 'server_error' | 'teapot' | ''
+// "no_answer": the request got no answer at all (no connection, refused, out of time).
+export type StatusKind = 'success' | 'client_error' | 'server_error' | 'teapot' | 'no_answer' | ''
 
 export interface ResponseState {
   pending: boolean
@@ -47,6 +48,13 @@ export function resetResponse() {
 export function toggleWaitingForResponse(flag: boolean) {
   $response.setKey('pending', flag)
   if (flag) setTimeout(() => $response.setKey('pending', false), PENDING_LIFETIME_MS)
+}
+
+// A request that got no answer: the waiting ends and the status shows it,
+// for as long as any status kind stays shown.
+export function showNoAnswer() {
+  $response.setKey('pending', false)
+  $response.setKey('status_kind', 'no_answer')
 }
 
 // The store's rules. Each runs when a key it watches takes another value, and

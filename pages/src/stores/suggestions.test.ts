@@ -14,8 +14,10 @@ vi.mock('@/api/core', () => ({
 const { Suggestion } = await import('@/suggestions/Suggestion')
 const { INITIAL_SUGGESTIONS } = await import('@/suggestions/initialSuggestions')
 const suggestions = await import('./suggestions')
-const { $suggestions, addSuggestions, filterSuggestions, clearSuggestions, resetSuggestions, isDefaultSuggestionState } =
-  suggestions
+const {
+  $suggestions, addSuggestions, filterSuggestions, clearSuggestions, resetSuggestions, isDefaultSuggestionState,
+  replaceSuggestions, selectSuggestion, selectedSuggestion,
+} = suggestions
 const { $palette, addToCommandHistory, COMMAND_HISTORY_LIMIT } = await import('./palette')
 const { installPaletteReactions } = await import('./reactions')
 const { initPaletteStore } = await import('./paletteSync')
@@ -31,18 +33,18 @@ const titles = () => $suggestions.get().items.map((item) => item.title)
 
 let databases: TestDatabases
 
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createPaletteHost(databases)
   resetSuggestions()
   $palette.set({ ...$palette.get(), input: '', lastFocusedPID: -1, commandHistory: [], windowHeight: 424 })
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.restoreAllMocks()
 })
 
@@ -59,6 +61,27 @@ describe('Suggestion', () => {
   it.each([
     ['redirect', { url: 'https://example.org/a' }, 'open', { path: 'https://example.org/a' }, null],
     ['redirect', {}, null, null, 'A redirect suggestion has no URL to open'],
+    // An answer's links open only on the web or by mail; the console names what was refused.
+    ['redirect', { url: 'mailto:a@example.org' }, 'open', { path: 'mailto:a@example.org' }, null],
+    ...(
+      [
+        ['smb://files.example.org/share', 'smb:'],
+        ['SMB://files.example.org/share', 'smb:'],
+        ['file:///home/u/Downloads/x.jar', 'file:'],
+        ['javascript:alert(1)', 'javascript:'],
+        ['slack://open?team=T1', 'slack:'],
+        ['/etc/passwd', 'no scheme'],
+      ] as const
+    ).map(
+      ([url, scheme]) =>
+        [
+          'redirect',
+          { url },
+          null,
+          null,
+          `Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`,
+        ] as [string, Record<string, unknown>, string | null, Record<string, unknown> | null, string | null],
+    ),
     ['teleport', {}, null, null, 'No handler found for suggestion kind:'],
   ])('the default handler for handlerKey %s', async (handlerKey, metadata, opened, args, error) => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -132,7 +155,31 @@ describe('merging rows', () => {
     addSuggestions(row('c', 3))
     expect($suggestions.get().selectedIndex).toBe(1)
     resetSuggestions()
-    expect($suggestions.get()).toEqual({ selectedIndex: -1, items: INITIAL_SUGGESTIONS })
+    expect($suggestions.get()).toEqual({ selectedIndex: -1, selectedKey: null, items: INITIAL_SUGGESTIONS })
+  })
+
+  it('the selected row keeps the selection wherever later rows move it; while it is not listed none is selected', () => {
+    clearSuggestions()
+    addSuggestions([row('xterm', 10, false, 'XTerm', 'Finder')])
+    selectSuggestion(0)
+    expect(selectedSuggestion()?.key).toBe('xterm')
+    // A later batch puts a row in front of it.
+    addSuggestions([row('uxterm', 10, false, 'UXTerm', 'Finder'), row('calc', 100, true)])
+    expect(keys()).toEqual(['calc', 'uxterm', 'xterm'])
+    expect($suggestions.get().selectedIndex).toBe(2)
+    expect(selectedSuggestion()?.key).toBe('xterm')
+    // Its extension cleared for a new input: nothing selected, nothing for Enter.
+    filterSuggestions('Finder')
+    expect($suggestions.get().selectedIndex).toBe(-1)
+    expect(selectedSuggestion()).toBeUndefined()
+    // The new input's answer lists it again: selected again.
+    addSuggestions([row('xterm', 10, false, 'XTerm', 'Finder')])
+    expect($suggestions.get().selectedIndex).toBe(1)
+    expect(selectedSuggestion()?.key).toBe('xterm')
+    replaceSuggestions([row('a'), row('xterm')])
+    expect($suggestions.get().selectedIndex).toBe(1)
+    resetSuggestions()
+    expect(selectedSuggestion()).toBeUndefined()
   })
 
   it.each([
@@ -183,11 +230,40 @@ describe('calling extensions', () => {
     }
   }
 
+  // Answers when the test lets it, as the finders answer after a database
+  // read or a child process.
+  let answer = () => {}
+  class Slow extends Extension {
+    static extensionName = 'Slow'
+    async call() {
+      await new Promise<void>((resolve) => (answer = resolve))
+      this.addRows(new Suggestion(this.command, { source: 'Slow', key: `slow-${this.input}`, title: this.input }))
+    }
+  }
+
   beforeEach(() => {
-    Object.assign(EXTENSION_MAP, { Quick, Failing, Once })
+    Object.assign(EXTENSION_MAP, { Quick, Failing, Once, Slow })
   })
   afterEach(() => {
-    for (const name of ['Quick', 'Failing', 'Once']) delete EXTENSION_MAP[name]
+    for (const name of ['Quick', 'Failing', 'Once', 'Slow']) delete EXTENSION_MAP[name]
+  })
+
+  it.each([
+    ['still shown', () => {}, ['slow-zz']],
+    ['cleared (Escape, Enter on a row)', () => resetSuggestions(), ['native--Settings--General Settings', 'native--Settings--Shortcuts', 'native--Settings--Apps']],
+    ['replaced by a later input', () => callExtensions({ input: 'zzz' } as never, { callables: ['Quick'] }), ['quick-zzz']],
+  ])('an answer that arrives once its input is %s', async (_case, meanwhile, expected) => {
+    const seen: string[][] = []
+    clearSuggestions()
+    const stop = $suggestions.listen((value) => seen.push(value.items.map((item) => item.key)))
+    callExtensions({ input: 'zz' } as never, { callables: ['Slow'] })
+    meanwhile()
+    answer()
+    await flushPromises()
+    stop()
+    expect(keys()).toEqual(expected)
+    // A stale answer never reaches the list, not even for a moment.
+    if (expected[0] !== 'slow-zz') expect(seen.flat()).not.toContain('slow-zz')
   })
 
   it('lists the production extensions and maps ten', () => {

@@ -1,40 +1,40 @@
 // A stand-in for the host's SQL bridge and path service in page tests: real
-// SQLite files, driven through the sqlite3 shell with positional bound values.
-import { spawnSync } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+// SQLite files, reached through the program's own bridge code (see
+// sqlBridgePeer) with positional bound values.
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { afterAll } from 'vitest'
 import { migrationTexts } from './migrations'
+import { closeBridge, openBridge, request } from './sqlBridgePeer'
+import { TEMPORARY } from './temporaryFolder'
 
-// A value as an SQL expression, quoted for a double-quoted shell argument.
-function parameterArgument(value: unknown): string {
-  let literal: string
-  if (value === null || value === undefined) literal = 'NULL'
-  else if (typeof value === 'number') literal = Number.isFinite(value) ? String(value) : 'NULL'
-  else if (typeof value === 'boolean') literal = value ? '1' : '0'
-  else {
-    const text = typeof value === 'string' ? value : JSON.stringify(value)
-    literal = `'${text.replace(/'/g, "''")}'`
+// The test's own connection to each file, apart from the page's, as another
+// program's would be: a bridge allowed that one file, loaded once.
+const ownConnections = new Map<string, Promise<number>>()
+
+function ownConnection(file: string): Promise<number> {
+  let bridge = ownConnections.get(file)
+  if (!bridge) {
+    const { id, opened } = openBridge([file])
+    bridge = opened.then(() => request(id, 'load', { db: `sqlite:${file}` })).then(() => id)
+    // A file that cannot be opened now may exist at the next try.
+    void bridge.catch(() => ownConnections.delete(file))
+    ownConnections.set(file, bridge)
   }
-  return `"${literal.replace(/\\/g, '\\\\').replace(/"/g, '\\"').replace(/\n/g, '\\n').replace(/\t/g, '\\t')}"`
+  return bridge
 }
 
-export function runSqlite(file: string, query: string, values: unknown[] = []) {
-  const script = [
-    '.bail on',
-    '.parameter init',
-    ...values.map((value, i) => `.parameter set ?${i + 1} ${parameterArgument(value)}`),
-    '.mode json',
-    query.trim().endsWith(';') ? query : `${query};`,
-    '',
-  ].join('\n')
-  const result = spawnSync('sqlite3', ['-batch', file], { input: script, encoding: 'utf8' })
-  if (result.status !== 0 || result.stderr.trim() !== '') {
-    throw result.stderr.trim() || `sqlite3 exited with ${result.status}`
-  }
-  const text = result.stdout.trim()
-  // Several statements print several arrays; keep the rows of all of them.
-  return text === '' ? [] : (JSON.parse(`[${text.replace(/\]\s*\[/g, '],[')}]`).flat() as Record<string, unknown>[])
+function dropOwnConnection(file: string): Promise<unknown> {
+  const bridge = ownConnections.get(file)
+  ownConnections.delete(file)
+  return bridge ? bridge.then(closeBridge, () => undefined) : Promise.resolve()
+}
+
+// Runs the statements of `query` on the test's own connection to `file` and
+// answers the rows of all of them.
+export async function runSqlite(file: string, query: string, values: unknown[] = []) {
+  const bridge = await ownConnection(file)
+  return (await request(bridge, 'select', { db: `sqlite:${file}`, query, values })) as Record<string, unknown>[]
 }
 
 export interface TestDatabases {
@@ -44,22 +44,49 @@ export interface TestDatabases {
   cache: string
   calls: { service: string; command: string; args: unknown }[]
   call: (service: string, command: string, args?: unknown) => Promise<unknown>
-  remove: () => void
+  remove: () => Promise<void>
 }
 
+// The two database files as the program's migrations leave them, made once
+// per test file and copied for each test.
+let migrated: Promise<{ root: string; primary: string; cache: string }> | null = null
+
+function migratedFiles() {
+  migrated ??= (async () => {
+    const root = mkdtempSync(join(TEMPORARY, 'vormix-pages-migrated-'))
+    const files = { root, primary: join(root, 'database.sqlite'), cache: join(root, 'cache.sqlite') }
+    // SQLite takes an empty file for an empty database; the bridge never creates one.
+    writeFileSync(files.primary, '')
+    writeFileSync(files.cache, '')
+    for (const migration of migrationTexts()) {
+      await runSqlite(migration.database === 'cache' ? files.cache : files.primary, migration.up)
+    }
+    await Promise.all([dropOwnConnection(files.primary), dropOwnConnection(files.cache)])
+    return files
+  })()
+  return migrated
+}
+
+afterAll(async () => {
+  if (migrated) rmSync((await migrated).root, { recursive: true, force: true })
+})
+
 // Two fresh, migrated database files in a temporary folder, and the service
-// call that the data layer's adapters make.
-export function createTestDatabases(): TestDatabases {
-  const root = mkdtempSync(join(tmpdir(), 'vormix-pages-'))
+// call that the data layer's adapters make. The page's bridge is made at its
+// first call, as the host makes one per start; after `remove` the next call
+// meets a new bridge and the missing files.
+export async function createTestDatabases(): Promise<TestDatabases> {
+  const template = await migratedFiles()
+  const root = mkdtempSync(join(TEMPORARY, 'vormix-pages-'))
   const dataDir = join(root, 'data')
   const cacheDir = join(root, 'cache')
   mkdirSync(dataDir)
   mkdirSync(cacheDir)
   const primary = join(dataDir, 'database.sqlite')
   const cache = join(cacheDir, 'cache.sqlite')
-  for (const migration of migrationTexts()) {
-    runSqlite(migration.database === 'cache' ? cache : primary, migration.up)
-  }
+  copyFileSync(template.primary, primary)
+  copyFileSync(template.cache, cache)
+  let pageBridge: number | null = null
   const calls: TestDatabases['calls'] = []
   const call = async (service: string, command: string, args?: unknown) => {
     calls.push({ service, command, args })
@@ -67,18 +94,24 @@ export function createTestDatabases(): TestDatabases {
     if (service === 'path' && command === 'resolve_directory') {
       return a.directory === 'AppCache' ? cacheDir : dataDir
     }
-    if (service === 'sql' && command === 'load') {
-      const address = String(a.db)
-      const path = address.replace(/^sqlite:/, '')
-      if (!address.startsWith('sqlite:') || !existsSync(path)) throw `unable to open database file: ${path}`
-      return address
-    }
-    if (service === 'sql' && (command === 'select' || command === 'execute')) {
-      const path = String(a.db).replace(/^sqlite:/, '')
-      const rows = runSqlite(path, String(a.query), (a.values as unknown[]) ?? [])
-      return command === 'select' ? rows : { rowsAffected: 0, lastInsertId: 0 }
+    if (service === 'sql') {
+      if (pageBridge === null) {
+        const bridge = openBridge([primary, cache])
+        pageBridge = bridge.id
+        void bridge.opened.catch(() => undefined)
+      }
+      return request(pageBridge, command, args)
     }
     throw `unexpected service call ${service}.${command}`
   }
-  return { dataDir, cacheDir, primary, cache, calls, call, remove: () => rmSync(root, { recursive: true, force: true }) }
+  // Closed in request order before the files go, so that whatever the test
+  // does next, awaited or not, meets the files gone.
+  const remove = async () => {
+    const closing = [dropOwnConnection(primary), dropOwnConnection(cache)]
+    if (pageBridge !== null) closing.push(closeBridge(pageBridge))
+    pageBridge = null
+    rmSync(root, { recursive: true, force: true })
+    await Promise.allSettled(closing)
+  }
+  return { dataDir, cacheDir, primary, cache, calls, call, remove }
 }

@@ -5,6 +5,8 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, RouterView } from 'vue-router'
 import { createFakeHost, type FakeHost } from '@/test/fakeHost'
 import { openPage } from '@/test/openPage'
+import { settled } from '@/test/sqlBridgePeer'
+import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { matchingApps, matchingShortcuts, sortByDirective } from './apps/appOrder'
 
@@ -21,6 +23,7 @@ vi.mock('@/api/core', () => ({
 const { createGeneralRouter, GENERAL_ROUTES } = await import('@/router/general')
 const { $user, resetUser } = await import('@/stores/user')
 const { $general } = await import('@/stores/general')
+const { NOT_SAVED } = await import('@/models/settings')
 await Promise.all(
   ['apps/AppIndex', 'apps/AppShow', 'search/SearchIndex', 'settings/SettingsIndex', 'aliases/AliasIndex', 'sandbox/SandboxIndex', 'shortcuts/ShortcutIndex'].map(
     (view) => import(`./${view}.vue`),
@@ -28,9 +31,9 @@ await Promise.all(
 )
 
 let consoleError: ReturnType<typeof vi.spyOn>
-beforeEach(() => {
+beforeEach(async () => {
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   resetUser()
   $user.setKey('access_token', 'token')
   $general.setKey('searchQuery', '')
@@ -40,31 +43,31 @@ beforeEach(() => {
 })
 
 const mounted: { unmount: () => void }[] = []
-afterEach(() => {
+afterEach(async () => {
   mounted.splice(0).forEach((wrapper) => wrapper.unmount())
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
-function storeApp(id: number, directive: string, title: string, images: { image?: string; direct?: string } = {}) {
-  runSqlite(
+async function storeApp(id: number, directive: string, title: string, images: { image?: string; direct?: string } = {}) {
+  await runSqlite(
     dbs.primary,
     'INSERT INTO apps (id, title, description, directive, image_url, direct_image_url) VALUES (?1, ?2, ?3, ?4, ?5, ?6)',
     [id, title, `${title} does things`, directive, images.image ?? null, images.direct ?? ''],
   )
 }
 
-function storeAction(appId: number, vector: string, description: string) {
-  runSqlite(
+async function storeAction(appId: number, vector: string, description: string) {
+  await runSqlite(
     dbs.primary,
     "INSERT INTO actions (kind, vector, description, base_url, app_id, position, format) VALUES ('get', ?1, ?2, 'http://x', ?3, 0, 'auto')",
     [vector, description, appId],
   )
 }
 
-function storeShortcut(title: string) {
-  runSqlite(
+async function storeShortcut(title: string) {
+  await runSqlite(
     dbs.primary,
     "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES (?1, ?2, 'open_link', 'CommandOrControl+K', 'https://example.com', 'macos', 1)",
     [`sht_${title.padEnd(21, 'x').slice(0, 21)}`, title],
@@ -104,11 +107,11 @@ describe('sort and match rules', () => {
 
 describe('apps', () => {
   it('lists apps by directive; a click opens the app with its actions in stored order', async () => {
-    storeApp(1, 'linear', 'Linear', { image: 'http://img/linear.png' })
-    storeApp(2, 'gh', 'GitHub', { direct: 'http://img/gh.png', image: 'http://img/gh-small.png' })
-    storeAction(2, 'issues', 'List issues')
-    storeAction(2, 'create', 'Create an issue')
-    storeAction(1, 'cycles', 'Cycles')
+    await storeApp(1, 'linear', 'Linear', { image: 'http://img/linear.png' })
+    await storeApp(2, 'gh', 'GitHub', { direct: 'http://img/gh.png', image: 'http://img/gh-small.png' })
+    await storeAction(2, 'issues', 'List issues')
+    await storeAction(2, 'create', 'Create an issue')
+    await storeAction(1, 'cycles', 'Cycles')
     const { wrapper, router } = await open('/apps')
     await vi.waitFor(() => expect(wrapper.findAll('[data-test="app-row"]')).toHaveLength(2))
     expect(texts(wrapper, '[data-test="app-directive"]')).toEqual(['gh', 'linear'])
@@ -128,6 +131,7 @@ describe('apps', () => {
     await wrapper.find('[data-directive="linear"]').trigger('click')
     await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('app'))
     await vi.waitFor(() => expect(wrapper.find('[data-test="app-title"]').text()).toBe('Linear'))
+    await settled()
     // No direct image on its own page: the box, not the small image.
     expect(wrapper.find('[data-test="app-image"]').exists()).toBe(false)
     expect(wrapper.find('[data-test="app-box"]').exists()).toBe(true)
@@ -135,6 +139,7 @@ describe('apps', () => {
 
     await router.push('/apps/gh/')
     await vi.waitFor(() => expect(wrapper.find('[data-test="app-title"]').text()).toBe('GitHub'))
+    await settled()
     const image = wrapper.find('[data-test="app-image"]')
     expect(image.attributes('src')).toBe('http://img/gh.png')
     // Its own image replaces the box once loaded; one that fails to load
@@ -181,10 +186,10 @@ describe('search', () => {
     ['GH', ['gh'], ['Gh pages'], false],
     ['zzz', [], [], true],
   ])('query %j shows apps %j, shortcuts %j, nothing-found %s', async (query, directives, titles, nothing) => {
-    storeApp(1, 'gh', 'GitHub')
-    storeApp(2, 'linear', 'Linear')
-    storeShortcut('Gh pages')
-    storeShortcut('Mail')
+    await storeApp(1, 'gh', 'GitHub')
+    await storeApp(2, 'linear', 'Linear')
+    await storeShortcut('Gh pages')
+    await storeShortcut('Mail')
     const { wrapper } = await open('/search')
     $general.setKey('searchQuery', query)
     await flushPromises()
@@ -196,11 +201,11 @@ describe('search', () => {
 })
 
 describe('settings', () => {
-  const storedSettings = () =>
-    runSqlite(dbs.primary, 'SELECT autostart, search_engine FROM settings WHERE id = 1') as { autostart: number; search_engine: string }[]
+  const storedSettings = async () =>
+    (await runSqlite(dbs.primary, 'SELECT autostart, search_engine FROM settings WHERE id = 1')) as { autostart: number; search_engine: string }[]
 
   it('shows the service state and the stored engine, and stores a new engine and the switch', async () => {
-    runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'bing')")
+    await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'bing')")
     host.autostartOn = true
     const { wrapper } = await open('/settings')
     const toggle = wrapper.find('[role="switch"]')
@@ -211,11 +216,11 @@ describe('settings', () => {
 
     await select.setValue('google')
     await toggle.trigger('click')
-    await vi.waitFor(() => expect(storedSettings()).toEqual([{ autostart: 0, search_engine: 'google' }]))
+    await vi.waitFor(async () => expect(await storedSettings()).toEqual([{ autostart: 0, search_engine: 'google' }]))
     expect(toggle.attributes('aria-checked')).toBe('false')
     expect(host.autostartOn).toBe(false)
     await toggle.trigger('click')
-    await vi.waitFor(() => expect(storedSettings()[0].autostart).toBe(1))
+    await vi.waitFor(async () => expect((await storedSettings())[0].autostart).toBe(1))
     expect(host.autostartOn).toBe(true)
   })
 
@@ -225,24 +230,68 @@ describe('settings', () => {
     expect((select.element as HTMLSelectElement).value).toBe('duckduckgo')
     expect(wrapper.find('[role="switch"]').attributes('aria-checked')).toBe('false')
     await select.setValue('ecosia')
-    await vi.waitFor(() => expect(storedSettings()).toEqual([{ autostart: 1, search_engine: 'ecosia' }]))
+    await vi.waitFor(async () => expect(await storedSettings()).toEqual([{ autostart: 1, search_engine: 'ecosia' }]))
   })
 
   it('keeps the switch where it was moved and stores nothing when the service fails', async () => {
-    runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'duckduckgo')")
+    await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'duckduckgo')")
     host.autostartFails = true
     const { wrapper } = await open('/settings')
     const toggle = wrapper.find('[role="switch"]')
     await toggle.trigger('click')
     await vi.waitFor(() => expect(consoleError).toHaveBeenCalledWith('cannot write the autostart entry'))
     expect(toggle.attributes('aria-checked')).toBe('true')
-    expect(storedSettings()).toEqual([{ autostart: 0, search_engine: 'duckduckgo' }])
+    expect(await storedSettings()).toEqual([{ autostart: 0, search_engine: 'duckduckgo' }])
+  })
+})
+
+describe('settings on a database that takes no writes', () => {
+  const storedEngine = () => runSqlite(dbs.primary, 'SELECT search_engine FROM settings WHERE id = 1')
+  const releases: (() => Promise<void>)[] = []
+  afterEach(async () => {
+    for (const release of releases.splice(0)) await release()
+  })
+  const lock = async () => releases.push((await lockForWrites(dbs.primary)).release)
+
+  it.each([
+    ['with the row', true],
+    ['without the row', false],
+  ])('%s: a new engine is not shown as chosen; the stored one comes back with a line that says so', async (_, row) => {
+    if (row) await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'bing')")
+    const { wrapper } = await open('/settings')
+    const select = wrapper.find('select#defaultSearchEngine')
+    const shown = row ? 'bing' : 'duckduckgo'
+    await vi.waitFor(() => expect((select.element as HTMLSelectElement).value).toBe(shown))
+    await lock()
+    await select.setValue('google')
+    await vi.waitFor(() => expect(wrapper.find('[data-test="not-saved"]').exists()).toBe(true), { timeout: 30_000 })
+    expect(wrapper.find('[data-test="not-saved"]').text()).toBe(NOT_SAVED)
+    expect((select.element as HTMLSelectElement).value).toBe(shown)
+    expect(consoleError).toHaveBeenCalledWith(expect.stringMatching(/database is locked/))
+    expect(await storedEngine()).toEqual(row ? [{ search_engine: 'bing' }] : [])
+
+    // Once the database takes writes again, the next choice is stored and the line goes.
+    await releases.pop()!()
+    await select.setValue('ecosia')
+    await vi.waitFor(async () => expect(await storedEngine()).toEqual([{ search_engine: 'ecosia' }]), { timeout: 30_000 })
+    await vi.waitFor(() => expect(wrapper.find('[data-test="not-saved"]').exists()).toBe(false))
+    expect((select.element as HTMLSelectElement).value).toBe('ecosia')
+  })
+
+  it('the switch follows the start-at-login entry and says that the setting was not kept', async () => {
+    await runSqlite(dbs.primary, "INSERT INTO settings (id, autostart, search_engine) VALUES (1, 0, 'bing')")
+    const { wrapper } = await open('/settings')
+    await lock()
+    await wrapper.find('[role="switch"]').trigger('click')
+    await vi.waitFor(() => expect(wrapper.find('[data-test="not-saved"]').exists()).toBe(true), { timeout: 30_000 })
+    expect(host.autostartOn).toBe(true)
+    expect(await runSqlite(dbs.primary, 'SELECT autostart FROM settings')).toEqual([{ autostart: 0 }])
   })
 })
 
 describe('aliases and the developer page', () => {
   it('lists the aliases, read-only', async () => {
-    runSqlite(
+    await runSqlite(
       dbs.primary,
       "INSERT INTO aliases (public_id, handle, command, user_id) VALUES ('als_aaaaaaaaaaaaaaaaaaaaa', 'iss', 'gh issues', 1)",
     )

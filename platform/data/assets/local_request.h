@@ -1,6 +1,6 @@
 #pragma once
-// Which requests the asset handlers answer: only those addressed to the host
-// "localhost", with no user name, password or port. "asset://evil.test/..."
+// Which requests the asset handlers answer: only those whose origin (see
+// origin.h) is the scheme's "localhost": no user name, password or port. "asset://evil.test/..."
 // or "asset://u:p@localhost/..." names some other place, and serving it
 // would let a page dress a local file up as another origin's content.
 #include <optional>

@@ -68,6 +68,14 @@ std::uint64_t rid_of(const json& args) {
   return v.get<std::uint64_t>();
 }
 
+// A time limit the page gives, in ms: at least 1 ms, at most ten minutes;
+// `fallback` when it gives none.
+long limit_ms(const json& v, long fallback) {
+  if (v.is_null()) return fallback;
+  if (!v.is_number() || !(v.get<double>() > 0)) throw HttpBridgeError("a time limit must be a number of ms above 0");
+  return static_cast<long>(std::clamp(v.get<double>(), 1.0, 600000.0));
+}
+
 HttpRequestOptions options_from_json(const json& args) {
   HttpRequestOptions options;
   const auto& method = arg(args, "method");
@@ -78,9 +86,8 @@ HttpRequestOptions options_from_json(const json& args) {
   options.url = url.get<std::string>();
   options.headers = headers_from_json(arg(args, "headers"));
   options.body = body_from_json(arg(args, "data"));
-  const auto& timeout = arg(args, "connectTimeout");
-  if (timeout.is_number() && timeout.get<double>() > 0)  // at most ten minutes
-    options.connect_timeout_ms = static_cast<long>(std::min(timeout.get<double>(), 600000.0));
+  options.connect_timeout_ms = limit_ms(arg(args, "connectTimeout"), options.connect_timeout_ms);
+  options.timeout_ms = limit_ms(arg(args, "timeout"), options.timeout_ms);
   const auto& redirects = arg(args, "maxRedirections");
   if (redirects.is_number_integer() && redirects.get<long long>() >= 0)
     options.max_redirections = static_cast<int>(std::min<long long>(redirects.get<long long>(), 100));
@@ -93,6 +100,7 @@ std::uint64_t HttpBridge::start(const HttpRequestOptions& options, const UrlScop
   CurlUrl url = scope.check(options.url);  // refused here: nothing is connected
   auto request = std::make_shared<HttpRequest>(options.method, std::move(url), options.headers, options.body);
   request->set_connect_timeout_ms(options.connect_timeout_ms);
+  request->set_timeout_ms(options.timeout_ms);
   request->set_max_redirections(options.max_redirections);
   std::lock_guard lock(mutex_);
   if (entries_.size() >= kMaxOpenRequests) throw HttpBridgeError("too many open requests");

@@ -26,7 +26,8 @@ struct HttpRequestOptions {
   std::string url;
   HttpHeaders headers;
   std::optional<std::string> body;
-  long connect_timeout_ms = 0;
+  long connect_timeout_ms = HttpRequest::kDefaultConnectTimeoutMs;
+  long timeout_ms = HttpRequest::kDefaultTimeoutMs;
   int max_redirections = HttpRequest::kDefaultMaxRedirections;
 };
 
@@ -57,7 +58,8 @@ class HttpBridge {
   // JSON adapters for a bridge that routes (command, args, scope):
   //   fetch           {"method", "url", "headers": [[name, value], ..] or {name: value},
   //                    "data": text or list of bytes or null, "connectTimeout": ms,
-  //                    "maxRedirections": n}                   -> id
+  //                    "timeout": ms, "maxRedirections": n}    -> id
+  //                   (the limits default to 10 s to connect and 60 s in all)
   //   fetch_send      {"rid": id} -> {"status", "statusText", "url", "headers", "rid"}
   //   fetch_read_body {"rid": id} -> {"data": Base64 text of the body's next
   //                    piece, "done": whether it was the last}; called until done

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -97,10 +98,28 @@ bool same_origin(const UrlParts& a, const UrlParts& b) {
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
+// The headers that follow a redirect to another origin: what a browser
+// would send to any site, describing the request, never who makes it.
+bool crosses_origins(std::string_view name) {
+  static constexpr std::string_view kSafe[] = {"Accept", "Accept-Language", "Content-Language",
+                                               "Content-Type", "User-Agent"};
+  return std::any_of(std::begin(kSafe), std::end(kSafe), [&](std::string_view safe) { return iequals(name, safe); });
+}
+
 std::string header_value(const HttpHeaders& headers, std::string_view name) {
   for (const auto& [k, v] : headers)
     if (iequals(k, name)) return v;
   return {};
+}
+
+// Which limit ran out: no connection was made, or one was made and the
+// answer did not come in whole.
+std::string timeout_text(CURL* c, const CURLU* url, long connect_ms, long total_ms) {
+  curl_off_t connected_us = 0;
+  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected_us);
+  if (connected_us == 0)
+    return "timed out: no connection to " + url_text(url) + " within " + std::to_string(connect_ms) + " ms";
+  return "timed out: no complete answer from " + url_text(url) + " within " + std::to_string(total_ms) + " ms";
 }
 
 }  // namespace
@@ -143,6 +162,7 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
   if (connect_timeout_ms_ > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms_);
+  if (timeout_ms_ > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms_);
 
   if (method_ == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
@@ -179,6 +199,7 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   if (cancelled_) throw HttpBridgeError("request cancelled");
   if (sink.too_large) throw HttpBridgeError("response body is larger than the limit of " +
                                             std::to_string(kMaxBodyBytes) + " bytes");
+  if (rc == CURLE_OPERATION_TIMEDOUT) throw HttpBridgeError(timeout_text(c, url, connect_timeout_ms_, timeout_ms_));
   if (rc != CURLE_OK) throw HttpBridgeError(error[0] ? error : curl_easy_strerror(rc));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.url = url_text(url);
@@ -210,12 +231,11 @@ HttpResponse HttpRequest::perform(const UrlScope& scope) {
         return iequals(h.first, "Content-Type") || iequals(h.first, "Content-Length");
       });
     }
-    // Credentials meant for one origin never travel to another.
+    // Credentials meant for one origin never travel to another. Any header
+    // may carry one (a token is often sent twice, under a name of the
+    // caller's choosing), so only headers known to carry none go on.
     if (!same_origin(from, to)) {
-      std::erase_if(headers_, [](const auto& h) {
-        return iequals(h.first, "Authorization") || iequals(h.first, "Cookie") ||
-               iequals(h.first, "Proxy-Authorization");
-      });
+      std::erase_if(headers_, [](const auto& h) { return !crosses_origins(h.first); });
     }
     current = std::move(next);
   }

@@ -28,6 +28,10 @@ class HttpRequest {
  public:
   static constexpr int kDefaultMaxRedirections = 20;
   static constexpr size_t kMaxBodyBytes = 64u << 20;
+  // A server that never answers must not hold a request for ever: these
+  // apply unless the caller gives others.
+  static constexpr long kDefaultConnectTimeoutMs = 10'000;
+  static constexpr long kDefaultTimeoutMs = 60'000;
 
   // Throws HttpBridgeError for a bad method or header (a name or value that
   // could smuggle another header or line).
@@ -35,6 +39,8 @@ class HttpRequest {
               std::optional<std::string> body);
 
   void set_connect_timeout_ms(long ms) { connect_timeout_ms_ = ms; }
+  // The most one transfer (of each redirect) may take, connecting included.
+  void set_timeout_ms(long ms) { timeout_ms_ = ms; }
   void set_max_redirections(int n) { max_redirections_ = n; }
 
   // Makes the request; each redirect target must pass `scope`. Throws
@@ -52,7 +58,8 @@ class HttpRequest {
   CurlUrl url_;
   HttpHeaders headers_;
   std::optional<std::string> body_;
-  long connect_timeout_ms_ = 0;
+  long connect_timeout_ms_ = kDefaultConnectTimeoutMs;
+  long timeout_ms_ = kDefaultTimeoutMs;
   int max_redirections_ = kDefaultMaxRedirections;
   std::atomic<bool> cancelled_{false};
 };

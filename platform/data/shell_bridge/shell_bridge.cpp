@@ -36,9 +36,19 @@ std::string text_arg(const json& args, const char* key) {
   return it->get<std::string>();
 }
 
+// Who the target comes from: the user ("user"), or else elsewhere.
+OpenSource open_source(const json& args) {
+  auto it = args.find("source");
+  if (it == args.end() || it->is_null()) return OpenSource::kElsewhere;
+  if (it->is_string() && it->get<std::string>() == "user") return OpenSource::kUser;
+  throw ShellBridgeError("unknown source of a target to open: " + it->dump());
+}
+
 }  // namespace
 
-void ShellBridge::open(const std::string& target) const { open_with_system(target, open_pattern_); }
+void ShellBridge::open(const std::string& target, OpenSource source) const {
+  open_with_system(target, open_pattern_, source);
+}
 
 json ShellBridge::execute(const std::string& name, const std::vector<std::string>& args,
                           const ShellScope& scope) const {
@@ -89,7 +99,7 @@ json ShellBridge::handle(const std::string& command, const json& args, const She
                          ShellEventSink sink) const {
   if (!args.is_object()) throw ShellBridgeError("arguments must be an object");
   if (command == "open") {
-    open(text_arg(args, "path"));
+    open(text_arg(args, "path"), open_source(args));
     return nullptr;
   }
   if (command == "execute")

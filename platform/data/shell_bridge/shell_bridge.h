@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/data/shell_bridge/shell_scope.h"
+#include "platform/data/shell_bridge/system_opener.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,7 @@ class ShellBridge {
   // The open pattern of the manifest (".*" admits everything).
   explicit ShellBridge(std::string open_pattern = ".*") : open_pattern_(std::move(open_pattern)) {}
 
-  void open(const std::string& target) const;
+  void open(const std::string& target, OpenSource source = OpenSource::kElsewhere) const;
 
   // Runs the scope entry `name` with `args` to its end; answers
   // {"code", "signal", "stdout", "stderr"}.
@@ -43,7 +44,8 @@ class ShellBridge {
             const ShellScope& scope, ShellEventSink sink) const;
 
   // JSON adapters for a bridge that routes (command, args, scope):
-  //   open    {"path": target}
+  //   open    {"path": target, "source": "user"}  (without "source": from elsewhere,
+  //           see system_opener.h)
   //   execute {"program": entry name, "args": [text, ..]}
   //   spawn   {"program": entry name, "args": [text, ..]}  (events to `sink`)
   nlohmann::json handle(const std::string& command, const nlohmann::json& args, const ShellScope& scope,

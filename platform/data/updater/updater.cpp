@@ -1,6 +1,7 @@
 #include "platform/data/updater/updater.h"
 
 #include "platform/data/updater/atomic_replace.h"
+#include "platform/data/updater/signed_claims.h"
 #include "platform/data/updater/update_download.h"
 
 #include <curl/curl.h>
@@ -31,7 +32,32 @@ std::string text_field(const json& object, std::initializer_list<const char*> ke
   return {};
 }
 
+// The last segment of the package address's path, decoded: the name a
+// signature's trusted comment gives the file.
+std::string package_file_name(const std::string& url) {
+  CURLU* parsed = curl_url();
+  char* path = nullptr;
+  std::string name;
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK && path) {
+    name = path;
+    name = name.substr(name.rfind('/') + 1);
+  }
+  curl_free(path);
+  curl_url_cleanup(parsed);
+  return name;
+}
+
+bool is_plain_http(const std::string& url) {
+  return url.size() >= 5 && curl_strnequal(url.c_str(), "http:", 5);
+}
+
 }  // namespace
+
+void Updater::require_secure(const std::string& url) const {
+  if (!config_.plain_http_allowed && is_plain_http(url))
+    throw UpdaterError("refused " + url + ": updates are fetched only over https: in this build");
+}
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {
   if (config_.arch.empty()) config_.arch = machine_arch();
@@ -90,6 +116,7 @@ json Updater::check() {
   for (const auto& tmpl : config_.endpoints) {
     std::string url = fill_template(tmpl, config_.target, config_.arch, config_.current_version);
     try {
+      require_secure(url);
       DownloadResult r = platform::download(url, kMaxAnswerBytes);
       if (r.status == 204) return {{"available", false}};
       if (r.status != 200) throw UpdaterError(url + " answered with status " + std::to_string(r.status));
@@ -125,10 +152,13 @@ void Updater::download_locked(const UpdaterEventSink& sink) {
     };
     progress.chunk = [&](size_t n) { sink({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
   }
+  require_secure(pending_->url);
   DownloadResult r = platform::download(pending_->url, kMaxPackageBytes, progress);
   if (r.status != 200)
     throw UpdaterError("the update download answered with status " + std::to_string(r.status));
-  verify_minisign(r.body, pending_->signature, k);  // throws: nothing is kept
+  // Both throw: nothing is kept.
+  const std::string comment = verify_minisign(r.body, pending_->signature, k);
+  check_signed_claims(comment, package_file_name(pending_->url), pending_->version);
   verified_package_ = std::move(r.body);
   if (sink) sink({{"event", "Finished"}});
 }

@@ -11,7 +11,9 @@
 //   {"version": "1.2.3", "notes": "...", "pub_date": "...",
 //    "url": "<package>", "signature": "<minisign signature, text or Base64>"}
 // or with "platforms": {"<target>-<arch>": {"url": .., "signature": ..}}.
-// The package is the program file itself.
+// The package is the program file itself. Where the signature's trusted
+// comment names a file or a version, the package offered must be that one
+// (see signed_claims.h).
 #pragma once
 
 #include "platform/data/updater/minisign.h"
@@ -38,6 +40,11 @@ struct UpdaterConfig {
   std::string target = "linux";
   std::string arch;             // empty: this machine's
   std::string executable_path;  // empty: the running program
+  // Whether endpoints and packages may be fetched over plain "http:"
+  // (development and test builds, whose update origin is a local one).
+  // Otherwise only "https:" is used: whoever sits on the path could
+  // otherwise answer with any version of a signed package.
+  bool plain_http_allowed = false;
 };
 
 // Download events: {"event": "Started", "data": {"contentLength": n|null}},
@@ -77,6 +84,8 @@ class Updater {
   void download_locked(const UpdaterEventSink& sink);
   nlohmann::json install_locked();
   MinisignPublicKey key() const;
+  // Throws UpdaterError for a plain "http:" address unless the build allows it.
+  void require_secure(const std::string& url) const;
 
   UpdaterConfig config_;
   std::mutex mutex_;

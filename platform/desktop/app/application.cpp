@@ -7,6 +7,8 @@
 
 #include <csignal>
 
+#include "platform/core/private_files.h"
+#include "platform/core/private_folder.h"
 #include "platform/core/runtime/async_runtime.h"
 #include "platform/core/runtime/gtk_main_queue.h"
 #include "platform/desktop/window/window_manager.h"
@@ -57,10 +59,25 @@ void Application::register_uri_scheme(std::string scheme, UriSchemeHandler handl
   schemes_.push_back({std::move(scheme), std::move(handler), options});
 }
 
+namespace {
+
+// The data and cache folders hold the web views' stored data (a signed-in
+// user's token among it) and the databases: made private before anything
+// is written there, and made so again when an earlier version left them open.
+void make_data_folders_private(const PathService& paths) {
+  for (const auto& folder : {paths.app_data_dir(), paths.app_cache_dir()}) {
+    if (std::string error = make_private_folder(folder); !error.empty()) g_warning("%s", error.c_str());
+  }
+}
+
+}  // namespace
+
 RunResult Application::run(ApplicationConfig config, std::vector<std::string> args) {
   config_ = std::move(config);
   args_ = std::move(args);
+  keep_new_files_private();
   paths_ = std::make_unique<PathService>(config_.identifier);
+  make_data_folders_private(*paths_);
   runtime_ = std::make_unique<AsyncRuntime>();
 
   // GLib keeps these for the process: set them once (tests run several apps).

@@ -1,11 +1,14 @@
 #include "platform/desktop/os_services/relaunch.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+
+#include "platform/core/private_files.h"
 
 extern char** environ;
 
@@ -59,7 +62,11 @@ int spawn_program(const std::string& program, const std::vector<std::string>& ar
   // new one's business.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
+  // The new process starts as this one did, with the user's file mask (it
+  // makes its own files private again itself).
+  const mode_t own = ::umask(user_file_mask());
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::umask(own);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/desktop/webview/file_slice_stream.h"
+#include "platform/desktop/webview/web_view_host.h"
 
 namespace platform {
 
@@ -85,6 +86,9 @@ void SchemeServer::start(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   job->in.method = method ? method : "GET";
   job->in.headers = request_headers(request);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  job->in.view_label = WebViewHost::label_of(view);
+  job->in.view_origin = WebViewHost::origin_of(view);
   g_thread_pool_push(pool_, job, nullptr);
 }
 

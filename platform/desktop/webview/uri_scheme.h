@@ -21,6 +21,10 @@ struct UriSchemeRequest {
   std::string uri;     // the full request URI, e.g. "app://localhost/index.html"
   std::string method;  // "GET" for every ordinary page request
   HeaderList headers;  // request headers (e.g. "Range")
+  // Who asks: the label of the window whose web view made the request and
+  // the origin of the page that view shows ("" when not known).
+  std::string view_label;
+  std::string view_origin;
 };
 
 struct UriSchemeResponse {

@@ -1,7 +1,11 @@
 #include "platform/desktop/webview/web_view_host.h"
 
+#include <chrono>
 #include <cstring>
+#include <iostream>
 #include <utility>
+
+#include "platform/desktop/webview/restart_budget.h"
 
 namespace platform {
 
@@ -13,6 +17,33 @@ constexpr const char* kLabelKey = "platform-window-label";
 // whether to free caches. WebKit's default, every 30 s, wakes each web
 // process for about 25 ms; the pages served here are local and small.
 constexpr double kWebProcessMemoryPollSeconds = 600;
+
+constexpr const char* kRestartsKey = "platform-web-process-restarts";
+
+// What a view shows once its page has ended too often to be loaded again.
+constexpr const char* kStoppedPage = R"(<!doctype html>
+<meta charset="utf-8">
+<body style="margin:0;height:100vh;display:flex;align-items:center;justify-content:center;
+             font:15px system-ui,sans-serif;background:#fff;color:#111">
+<div style="max-width:32em;padding:24px;text-align:center">
+<h1 style="font-size:18px">This window stopped working</h1>
+<p>Its page ended unexpectedly several times within a minute and is not loaded again.
+Quit the program and start it again to continue.</p>
+</div>)";
+
+RestartBudget& restarts_of(WebKitWebView* view) {
+  auto* budget = static_cast<RestartBudget*>(g_object_get_data(G_OBJECT(view), kRestartsKey));
+  if (!budget) {
+    budget = new RestartBudget(WebViewHost::kRestartsPerMinute, std::chrono::minutes(1));
+    g_object_set_data_full(G_OBJECT(view), kRestartsKey, budget,
+                           [](gpointer p) { delete static_cast<RestartBudget*>(p); });
+  }
+  return *budget;
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "ended abnormally";
+}
 
 }  // namespace
 
@@ -66,6 +97,10 @@ void WebViewHost::on_web_view_created(CreatedCallback callback) {
   created_callbacks_.push_back(std::move(callback));
 }
 
+void WebViewHost::on_web_process_terminated(TerminatedCallback callback) {
+  terminated_callbacks_.push_back(std::move(callback));
+}
+
 void WebViewHost::set_page_load_hook(PageLoadHook hook) { page_load_hook_ = std::move(hook); }
 
 void WebViewHost::set_automation_view_factory(std::function<WebKitWebView*()> factory) {
@@ -96,6 +131,7 @@ WebKitWebView* WebViewHost::create_web_view(const std::string& label, bool trans
     webkit_web_view_set_background_color(view, &clear);
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(&WebViewHost::on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebViewHost::on_process_terminated), this);
   auto* ref = new GWeakRef;
   g_weak_ref_init(ref, view);
   views_.push_back(ref);
@@ -118,6 +154,26 @@ void WebViewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   if (host->page_load_hook_) host->page_load_hook_(view, event);
 }
 
+// Without this the view stays a flat panel for good, and with it every
+// window that shared its process. Loading the page again starts a new
+// process, and the page starts as it does at launch.
+void WebViewHost::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the program asked for it
+  auto* host = static_cast<WebViewHost*>(self);
+  const std::string label = label_of(view);
+  for (const auto& callback : host->terminated_callbacks_) callback(view, label);
+  if (restarts_of(view).take(RestartBudget::Clock::now())) {
+    std::cerr << "Web view \"" << label << "\": its web process " << termination_text(reason)
+              << "; loading its page again in a new one" << std::endl;
+    webkit_web_view_reload(view);
+  } else {
+    std::cerr << "Web view \"" << label << "\": its web process " << termination_text(reason) << " again, more than "
+              << kRestartsPerMinute << " times within a minute; its page is not loaded again" << std::endl;
+    webkit_web_view_load_html(view, kStoppedPage, nullptr);
+  }
+}
+
 void WebViewHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, g_get_prgname() ? g_get_prgname() : "application");
@@ -135,17 +191,6 @@ std::string WebViewHost::label_of(WebKitWebView* view) {
   if (!view) return {};
   const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey));
   return label ? label : "";
-}
-
-std::string WebViewHost::origin_of_uri(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return {};
-  std::string origin = g_uri_get_scheme(parsed);
-  origin += "://";
-  if (const char* host = g_uri_get_host(parsed)) origin += host;
-  if (int port = g_uri_get_port(parsed); port > 0) origin += ":" + std::to_string(port);
-  g_uri_unref(parsed);
-  return origin;
 }
 
 std::string WebViewHost::origin_of(WebKitWebView* view) {

@@ -8,11 +8,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/core/origin.h"
 #include "platform/desktop/webview/scheme_server.h"
 #include "platform/desktop/webview/uri_scheme.h"
 
@@ -34,6 +36,15 @@ class WebViewHost {
   using CreatedCallback = std::function<void(WebKitWebView*, const std::string& label)>;
   // Called on every load start and load finish of every web view.
   using PageLoadHook = std::function<void(WebKitWebView*, WebKitLoadEvent)>;
+  // Called when the web process of a view ended without being asked to (it
+  // crashed, was killed or went over its memory limit), before the view's
+  // page is loaded again, with the label of the window that holds it.
+  using TerminatedCallback = std::function<void(WebKitWebView*, const std::string& label)>;
+
+  // A view whose web process ends is loaded again (WebKit starts a new
+  // process), at most this many times within a minute; after that it shows
+  // a page that says so instead.
+  static constexpr std::size_t kRestartsPerMinute = 3;
 
   explicit WebViewHost(WebViewHostOptions options);
   ~WebViewHost();
@@ -49,6 +60,7 @@ class WebViewHost {
                            UriSchemeOptions options = {});
 
   void on_web_view_created(CreatedCallback callback);
+  void on_web_process_terminated(TerminatedCallback callback);
   // Test builds: WebKitWebDriver asks for a new top-level browsing context;
   // the factory makes a window and returns its web view.
   void set_automation_view_factory(std::function<WebKitWebView*()> factory);
@@ -67,21 +79,22 @@ class WebViewHost {
 
   // The label of the window holding `view`; empty for a view this host did not make.
   static std::string label_of(WebKitWebView* view);
-  // "scheme://host[:port]" of the page shown in `view` ("" when it shows none).
+  // The origin (see origin.h) of the page shown in `view` ("" when it shows none).
   static std::string origin_of(WebKitWebView* view);
-  // The same for a URI text.
-  static std::string origin_of_uri(const std::string& uri);
 
  private:
   // A view of this host still alive (a new reference), or null.
   WebKitWebView* live_view() const;
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 
   WebViewHostOptions options_;
   WebKitWebContext* context_ = nullptr;
   std::vector<CreatedCallback> created_callbacks_;
+  std::vector<TerminatedCallback> terminated_callbacks_;
   PageLoadHook page_load_hook_;
   std::function<WebKitWebView*()> automation_view_factory_;
   std::vector<SchemeServer*> schemes_;  // kept for the life of the process

@@ -2,13 +2,30 @@
 
 #include <algorithm>
 
-#include "platform/desktop/webview/web_view_host.h"
+#include "platform/core/origin.h"
 
 namespace platform {
 
+namespace {
+
+// Whether `uri` leads into the protected content: its origin, or any other
+// form of its scheme (with user info, a port or another host), which no
+// page of elsewhere has reason to open.
+bool leads_inside(const NavigationDoors& doors, const std::string& uri) {
+  if (origin_of_uri(uri) == doors.origin) return true;
+  gchar* scheme = g_uri_parse_scheme(uri.c_str());
+  const std::string::size_type sep = doors.origin.find("://");
+  const bool same_scheme = scheme && sep != std::string::npos &&
+                           g_ascii_strcasecmp(scheme, doors.origin.substr(0, sep).c_str()) == 0;
+  g_free(scheme);
+  return same_scheme;
+}
+
+}  // namespace
+
 bool navigation_admitted(const NavigationDoors& doors, const std::string& from, const std::string& to) {
-  if (WebViewHost::origin_of_uri(to) != doors.origin) return true;
-  if (from.empty() || from == "about:blank" || WebViewHost::origin_of_uri(from) == doors.origin) return true;
+  if (!leads_inside(doors, to)) return true;
+  if (from.empty() || from == "about:blank" || origin_of_uri(from) == doors.origin) return true;
   if (std::find(doors.exact.begin(), doors.exact.end(), to) != doors.exact.end()) return true;
   return std::any_of(doors.prefixes.begin(), doors.prefixes.end(),
                      [&](const std::string& p) { return to.size() > p.size() && to.compare(0, p.size(), p) == 0; });

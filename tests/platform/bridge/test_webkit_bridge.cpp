@@ -251,23 +251,4 @@ TEST_F(WebKitBridgeTest, PagesCallTheHostAndEachOtherAndNothingElseGetsThrough) 
   (void)bystander;
 }
 
-TEST(OriginOfUri, TableOfCases) {
-  struct Case {
-    const char* uri;
-    const char* origin;
-  };
-  const Case cases[] = {
-      {"vormix://localhost/index.html#/oauth/google", "vormix://localhost"},
-      {"VORMIX://LocalHost/", "vormix://localhost"},
-      {"vormix://localhost:8080/", "vormix://localhost:8080"},
-      {"vormix://user@localhost/", ""},
-      {"vormix://localhost.evil.example/", "vormix://localhost.evil.example"},
-      {"https://accounts.example/sign_in", "https://accounts.example"},
-      {"about:blank", ""},
-      {"", ""},
-      {"not a uri", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(origin_of_uri(c.uri), c.origin) << c.uri;
-}
-
 }  // namespace

@@ -42,7 +42,7 @@ class MinisignSigner {
   std::string public_key_setting() const { return base64(public_key_file()); }
 
   std::string sign(const std::string& message, bool prehashed = true,
-                   const std::string& trusted = "timestamp:1700000000\tfile:package") const {
+                   const std::string& trusted = "timestamp:1700000000\tfile:pkg") const {
     unsigned char digest[crypto_generichash_BYTES_MAX];
     const unsigned char* signed_data = reinterpret_cast<const unsigned char*>(message.data());
     size_t signed_len = message.size();

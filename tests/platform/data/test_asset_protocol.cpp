@@ -200,6 +200,8 @@ TEST(LocalhostRequestPath, OnlyThePlainHostLocalhostIsServed) {
   } cases[] = {
       {"asset://localhost/%2Ftmp%2Fa.png", "/%2Ftmp%2Fa.png"},
       {"asset://LocalHost/x", "/x"},
+      {"VORMIX://LOCALHOST/index.html", "/index.html"},
+      {"asset://localhost:443/x", std::nullopt},
       {"vormix://localhost/", "/"},
       {"vormix://localhost", ""},
       {"vormix://localhost/index.html?x=1#/route", "/index.html"},

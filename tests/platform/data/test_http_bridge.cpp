@@ -8,12 +8,18 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -401,12 +407,12 @@ TEST_F(HttpBridgeTest, RedirectsAreFollowedOnlyInsideTheAllowList) {
 }
 
 TEST_F(HttpBridgeTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+  // The second server answers with every header it received, one per line.
   httplib::Server other;
   other.Get("/method", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("auth=" + req.get_header_value("Authorization") +
-                        " cookie=" + req.get_header_value("Cookie") +
-                        " keep=" + req.get_header_value("X-Keep"),
-                    "text/plain");
+    std::string seen;
+    for (const auto& [name, value] : req.headers) seen += name + ": " + value + "\n";
+    res.set_content(seen, "text/plain");
   });
   int other_port = other.bind_to_any_port("127.0.0.1");
   std::thread t([&] { other.listen_after_bind(); });
@@ -415,12 +421,28 @@ TEST_F(HttpBridgeTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
     res.set_redirect("http://127.0.0.1:" + std::to_string(other_port) + "/method", 302);
   });
   UrlScope both({base() + "/*", "http://127.0.0.1:" + std::to_string(other_port) + "/*"});
-  auto id = bridge.start(options(base() + "/to-other", {{"Authorization", "Bearer secret"},
-                                                      {"Cookie", "s=1"},
-                                                      {"X-Keep", "yes"}}),
-                         both);
+  // The token as the pages send it: twice, and once more under an action's own header name.
+  const platform::HttpHeaders sent = {{"Authorization", "Bearer secret-token"},
+                                      {"X-Token-Auth", "Bearer secret-token"},
+                                      {"X-Api-Key", "secret-token"},
+                                      {"Cookie", "s=secret-token"},
+                                      {"Proxy-Authorization", "Basic secret-token"},
+                                      {"Accept", "application/json"},
+                                      {"Content-Type", "application/json"}};
+  auto id = bridge.start(options(base() + "/to-other", sent), both);
   bridge.send(id);
-  EXPECT_EQ(bridge.read_body(id), "auth= cookie= keep=yes");
+  const std::string seen = bridge.read_body(id);
+  EXPECT_EQ(seen.find("secret-token"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Accept: application/json\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Content-Type: application/json\n"), std::string::npos) << seen;
+
+  // Within one origin every header goes on.
+  server.Get("/to-same", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(base() + "/method", 302);
+  });
+  auto same = bridge.start(options(base() + "/to-same", {{"Authorization", "Bearer secret-token"}}), both);
+  bridge.send(same);
+  EXPECT_EQ(bridge.read_body(same), "GET Bearer secret-token");
   other.stop();
   t.join();
 }
@@ -442,6 +464,71 @@ TEST_F(HttpBridgeTest, CancelStopsARequestUnderWay) {
   bridge.cancel(unsent);
   EXPECT_EQ(error_of([&] { bridge.send(unsent); }), "unknown request id " + std::to_string(unsent));
   EXPECT_EQ(requests, 0);
+}
+
+// A TCP port on 127.0.0.1 whose connections the kernel completes (up to its
+// queue) but nobody reads nor answers. With `fill` the queue is full at once,
+// and a further connection attempt is never answered.
+class SilentListener {
+ public:
+  explicit SilentListener(bool fill) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(fd_, fill ? 0 : 16);
+    // A queue of 0 still takes one connection: take it with a client of our own.
+    for (int i = 0; fill && i < 2; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers_.push_back(c);
+    }
+  }
+  ~SilentListener() {
+    for (int c : fillers_) close(c);
+    close(fd_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST_F(HttpBridgeTest, TimeLimitsEndARequestThatGetsNoAnswer) {
+  SilentListener silent(false), full(true);
+  const UrlScope both({silent.base() + "/*", full.base() + "/*"});
+  struct Case {
+    std::string url;
+    json limits;
+    std::string message;
+  } cases[] = {
+      {silent.base() + "/never", {{"timeout", 300}},
+       "timed out: no complete answer from " + silent.base() + "/never within 300 ms"},
+      {full.base() + "/never", {{"connectTimeout", 300}},
+       "timed out: no connection to " + full.base() + "/never within 300 ms"},
+  };
+  for (const auto& c : cases) {
+    json args = c.limits;
+    args["url"] = c.url;
+    json rid = bridge.handle("fetch", args, both);
+    EXPECT_EQ(error_of([&] { bridge.handle("fetch_send", {{"rid", rid}}, both); }), c.message) << c.url;
+    // The failed request is forgotten.
+    EXPECT_EQ(error_of([&] { bridge.handle("fetch_read_body", {{"rid", rid}}, both); }),
+              "unknown request id " + rid.dump());
+  }
+  // Limits that are no time are refused before anything is sent.
+  for (const json& limit : {json(0), json(-5), json("10")})
+    EXPECT_EQ(error_of([&] { bridge.handle("fetch", {{"url", base() + "/hello"}, {"timeout", limit}}, scope); }),
+              "a time limit must be a number of ms above 0")
+        << limit;
+  // Without limits of the page's own, a request that is answered in time is unaffected.
+  EXPECT_EQ(fetch({{"url", base() + "/hello"}})["text"], "{\"ok\":true}");
 }
 
 TEST_F(HttpBridgeTest, BadRequestsAreRefusedBeforeAnythingIsSent) {

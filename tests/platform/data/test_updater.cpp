@@ -71,13 +71,13 @@ TEST(Minisign, KeyFormsAndSignatureChecks) {
 
   const std::string message = "program bytes";
   EXPECT_EQ(platform::verify_minisign(message, signer.sign(message, true), key),
-            "timestamp:1700000000\tfile:package");
+            "timestamp:1700000000\tfile:pkg");
   EXPECT_NO_THROW(platform::verify_minisign(message, signer.sign(message, false), key));
   EXPECT_NO_THROW(platform::verify_minisign(message, base64(signer.sign(message)), key));
 
   std::string sig = signer.sign(message);
   std::string tampered_comment = sig;
-  tampered_comment.replace(tampered_comment.find("file:package"), 12, "file:evilpkg");
+  tampered_comment.replace(tampered_comment.find("file:pkg"), 8, "file:bad");
   EXPECT_EQ(error_of([&] { platform::verify_minisign(message, tampered_comment, key); }),
             "the trusted comment of the update signature does not verify");
   EXPECT_EQ(error_of([&] { platform::verify_minisign("program bytez", sig, key); }),
@@ -151,6 +151,7 @@ class UpdaterTest : public ::testing::Test {
     c.current_version = "0.3.3";
     c.arch = "x86_64";
     c.executable_path = program;
+    c.plain_http_allowed = true;  // the test server speaks plain HTTP
     return c;
   }
 
@@ -286,6 +287,50 @@ TEST_F(UpdaterTest, BadUpdatesAreRefusedAndTheProgramStaysUntouched) {
     EXPECT_EQ(error_of([&] { updater.install(); }).empty(), false) << c.what;
     expect_untouched();
   }
+}
+
+// The answer is not signed, the trusted comment is: an older signed package
+// offered under a newer number, or another signed file, is refused.
+TEST_F(UpdaterTest, TheSignatureMustBeForTheOfferedFileAndVersion) {
+  struct Case {
+    std::string trusted;
+    std::string refusal;  // empty: installed
+  } cases[] = {
+      {"timestamp:1700000000\tfile:pkg\thashed", ""},
+      {"timestamp:1700000000\tfile:pkg\tversion:0.4.0", ""},
+      {"release version:v0.4.0 of the program", ""},
+      {"timestamp:1700000000", ""},
+      {"timestamp:1700000000\tfile:vormix-0.3.1", "its signature is for the file vormix-0.3.1, but the package offered is pkg"},
+      {"timestamp:1700000000\tfile:pkg\tversion:0.3.1", "its signature is for version 0.3.1, but the version offered is 0.4.0"},
+      {"version:0.4.0-rc.1", "its signature is for version 0.4.0-rc.1, but the version offered is 0.4.0"},
+      {"version:banana", "its signature is for version banana, but the version offered is 0.4.0"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(program) << "old program";
+    answer["signature"] = signer.sign(package, true, c.trusted);
+    Updater updater(config());
+    ASSERT_EQ(updater.check()["available"], true) << c.trusted;
+    const std::string message = error_of([&] { updater.download_and_install(); });
+    if (c.refusal.empty()) {
+      EXPECT_EQ(message, "<no error>") << c.trusted;
+      EXPECT_EQ(read_file(program), package) << c.trusted;
+    } else {
+      EXPECT_EQ(message, "the update is refused: " + c.refusal) << c.trusted;
+      expect_untouched();
+    }
+  }
+}
+
+// A release build fetches nothing over plain HTTP.
+TEST_F(UpdaterTest, PlainHttpIsRefusedUnlessTheBuildAllowsIt) {
+  UpdaterConfig cfg = config();
+  cfg.plain_http_allowed = false;
+  cfg.endpoints.resize(1);
+  const std::string url = Updater::fill_template(cfg.endpoints[0], "linux", "x86_64", "0.3.3");
+  EXPECT_EQ(error_of([&] { Updater(cfg).check(); }),
+            "could not check for updates: refused " + url + ": updates are fetched only over https: in this build");
+  EXPECT_TRUE(paths.empty());
+  expect_untouched();
 }
 
 TEST_F(UpdaterTest, AnswersWithoutPackageOrSignatureAreRefused) {

@@ -366,10 +366,7 @@ TEST_F(SingleInstance, SlowPeersAreServedBesideOthersAndDroppedAtTheirDeadline) 
 
 // --- web views ---------------------------------------------------------------
 
-TEST(WebViewHost, OriginsOfUris) {
-  EXPECT_EQ(platform::WebViewHost::origin_of_uri("app://localhost/index.html#/x"), "app://localhost");
-  EXPECT_EQ(platform::WebViewHost::origin_of_uri("https://example.org:8443/a?b"), "https://example.org:8443");
-  EXPECT_EQ(platform::WebViewHost::origin_of_uri("not a uri"), "");
+TEST(WebViewHost, NoViewHasNoLabel) {
   EXPECT_EQ(platform::WebViewHost::label_of(nullptr), "");
 }
 

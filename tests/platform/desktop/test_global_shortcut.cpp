@@ -299,6 +299,38 @@ TEST_F(GlobalShortcut, ThroughTheBridgeAPressReachesTheRegisteringWindow) {
   EXPECT_NE(events[1].find("Released"), std::string::npos);
 }
 
+TEST_F(GlobalShortcut, ReleasingAWindowDropsOnlyTheBindingsItsPagesMade) {
+  service.reset();
+  platform::bridge::EventBus bus([](std::uint64_t, const std::string&) {});
+  auto bridge = platform::make_global_shortcut_bridge(bus);
+  Heard replies;
+  auto call = [&](const std::string& label, const std::string& command, nlohmann::json args) {
+    platform::bridge::Responder respond([&](platform::bridge::Reply r) {  // one answer each
+      replies.handler(r.ok ? "ok" : "rejected")(r.value.dump(), "");
+    });
+    bridge.handler({"global_shortcut", command, platform::bridge::CallArgs::json(std::move(args)), {3, label, true}},
+                   {}, respond);
+  };
+  call("main", "register", {{"shortcut", "CmdOrCtrl+Shift+F4"}});
+  call("main", "register_all", {{"shortcuts", {"Alt+Shift+F5", "Alt+Shift+F6"}}});
+  call("main", "unregister", {{"shortcut", "Alt+Shift+F6"}});
+  call("palette", "register", {{"shortcut", "Alt+Shift+F7"}});
+  ASSERT_EQ(replies.wait_for(4).size(), 4u);
+
+  bridge.release_window("main");
+  bridge.release_window("gone");  // a window that bound nothing
+  replies.clear();
+  for (const char* accelerator : {"CommandOrControl+Shift+F4", "Alt+Shift+F5", "Alt+Shift+F7"})
+    call("palette", "is_registered", {{"shortcut", accelerator}});
+  EXPECT_EQ(replies.wait_for(3), (std::vector<std::string>{"ok false ", "ok false ", "ok true "}));
+
+  // The window's next page binds the same combination again.
+  replies.clear();
+  call("main", "register", {{"shortcut", "CommandOrControl+Shift+F4"}});
+  call("main", "is_registered", {{"shortcut", "CommandOrControl+Shift+F4"}});
+  EXPECT_EQ(replies.wait_for(2), (std::vector<std::string>{"ok null ", "ok true "}));
+}
+
 TEST(Accelerator, NamesOfKeysAndModifiers) {
   struct Case {
     const char* text;

@@ -11,6 +11,7 @@ import html
 import http.server
 import os
 import signal
+import stat
 import subprocess
 import sys
 import threading
@@ -23,6 +24,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 import harness  # noqa: E402
 
 BINARY, ROOT, CLIPBOARD_READER = sys.argv[1], sys.argv[2], sys.argv[3]
+# The usual mask, under which a file is readable by everyone unless the
+# program itself keeps its own private.
+os.umask(0o022)
 APP = "vormix://localhost/"
 
 # Sends one call through the page's bridge and waits for its answer (or
@@ -63,6 +67,19 @@ if (!window.__deliveries) {
 """
 
 
+# Whether an image at the given URL loads in the page ("load" or "error").
+IMAGE_LOADS = """
+const [url, done] = arguments;
+const image = new Image();
+image.onload = () => done('load');
+image.onerror = () => done('error');
+image.src = url;
+"""
+
+PNG_1X1 = bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000"
+                        "000d49444154789c63f8cfc0f01f00050001ff89993d1d0000000049454e44ae426082")
+
+
 class Site(http.server.BaseHTTPRequestHandler):
     """The account service's single-sign-on pages, as far as the host cares:
     /sso writes the hand-over keys given in its query (and some data of its
@@ -96,6 +113,10 @@ class Pages(unittest.TestCase):
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Site)
         cls.site = "http://127.0.0.1:%d" % cls.server.server_address[1]
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        # Folders an earlier version left readable by everyone.
+        for folder in (cls.home.path("data", "com.vormix.app"), cls.home.path("cache", "com.vormix.app")):
+            os.makedirs(folder)
+            os.chmod(folder, 0o755)
         cls.log_path = cls.home.path("program.log")
         cls.driver = harness.WebDriver(BINARY, cls.home, ROOT, cls.log_path)
         cls.relaunched = None
@@ -353,11 +374,25 @@ class Pages(unittest.TestCase):
             else:
                 self.assertEqual(self.log().count("Something went wrong!"), before, path)
 
-        # The site can open no other page of the app, and reach no command.
+        # The site can open no other page of the app, under no spelling of
+        # its origin, and reach no command.
+        for target in (APP + "index.html#/settings", "VORMIX://LOCALHOST/index.html#/settings",
+                       "vormix://LocalHost/#/settings", "vormix://user@localhost/#/settings"):
+            self.show_in_oauth_window(self.site + "/blank")
+            self.driver.execute("location.href = %r" % target)
+            time.sleep(1.5)
+            self.assertEqual(self.url_of_oauth_window(), self.site + "/blank", target)
+        # Nor does it see the files of the cache folder that the app's own pages show.
+        icon = self.home.path("cache", "Vormix", "local-app-icons", "probe.png")
+        os.makedirs(os.path.dirname(icon), exist_ok=True)
+        with open(icon, "wb") as f:
+            f.write(PNG_1X1)
+        url = "asset://localhost/" + urllib.parse.quote(icon, safe="")
         self.show_in_oauth_window(self.site + "/blank")
-        self.driver.execute("location.href = %r" % (APP + "index.html#/settings"))
-        time.sleep(1.5)
-        self.assertEqual(self.url_of_oauth_window(), self.site + "/blank")
+        self.assertEqual(self.driver.command("POST", "/execute/async", {"script": IMAGE_LOADS, "args": [url]}), "error", "a foreign page read " + url)
+        self.on("main")
+        self.assertEqual(self.driver.command("POST", "/execute/async", {"script": IMAGE_LOADS, "args": [url]}), "load")
+        self.show_in_oauth_window(self.site + "/blank")
         entry = self.home.path("config", "autostart", "com.vormix.app.desktop")
         self.assertTrue(os.path.exists(entry))
         for service, cmd, args in ((None, "log_frontend", {"content": "remote-marker-7341"}),
@@ -374,6 +409,39 @@ class Pages(unittest.TestCase):
         self.assertEqual(self.resolved("window", "list").count("oauth-window"), 1)
         self.on("main")
         self.resolved("window", "close", {"label": "oauth-window"})
+
+    # --- the program's files -------------------------------------------------
+
+    def test_98_the_programs_files_and_folders_are_its_users_alone(self):
+        self.on("main")
+        self.driver.execute("localStorage.setItem('user_access_token', 'private-token')")
+        # The token reaches the disk in the web process's own time (as UTF-16 text).
+        storage = self.home.path("data", "com.vormix.app")
+
+        def token_on_disk():
+            for root, _, names in os.walk(storage):
+                for name in names:
+                    with open(os.path.join(root, name), "rb") as f:
+                        data = f.read()
+                    if any(form in data for form in (b"private-token", "private-token".encode("utf-16-le"))):
+                        return True
+            return False
+        self.assertTrue(harness.poll(token_on_disk, 60), "the token never reached the data folder")
+        places = [storage, self.home.path("cache", "com.vormix.app"), self.home.path("config", "autostart")]
+        places += [self.home.path("run", name) for name in os.listdir(self.home.path("run"))
+                   if name.startswith("com.vormix.app")]
+        seen, open_to_others = 0, []
+        for place in places:
+            for root, folders, names in os.walk(place) if os.path.isdir(place) else [(os.path.dirname(place), [], [os.path.basename(place)])]:
+                for path in [root] + [os.path.join(root, n) for n in folders + names]:
+                    mode = os.lstat(path).st_mode
+                    seen += 1
+                    if mode & 0o077 and not stat.S_ISLNK(mode):
+                        open_to_others.append("%s %o" % (path, stat.S_IMODE(mode)))
+        self.assertGreater(seen, 10)
+        self.assertEqual(open_to_others, [])
+        for name in ("database.sqlite",):
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(storage, name)).st_mode), 0o600)
 
     # --- relaunch (last: the program ends) -------------------------------------
 

@@ -211,6 +211,31 @@ TEST(AssetScope, VariablesResolveToThisUsersFolders) {
   std::filesystem::remove_all(root);
 }
 
+TEST(AssetScope, OnlyTheManifestWindowsShowingTheAppsOwnPagesAreServed) {
+  const vormix::AppConfig config = vormix::build_app_context().config;
+  const std::string app = config.app_content_origin;
+  struct Case {
+    std::string label, origin;
+    bool admitted;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"palette", app, true},
+           {"main", app, true},
+           {"oauth-window", app, false},
+           {"oauth-window", "http://127.0.0.1:3000", false},
+           {"main", "https://accounts.example", false},
+           {"main", "", false},
+           {"automation-1", app, false},
+           {"", app, false},
+       }) {
+    platform::UriSchemeRequest request;
+    request.uri = "asset://localhost/%2Ftmp%2Fx.png";
+    request.view_label = c.label;
+    request.view_origin = c.origin;
+    EXPECT_EQ(vormix::asset_request_admitted(request, config), c.admitted) << c.label << " " << c.origin;
+  }
+}
+
 TEST(SingleInstanceLine, QuotesEveryArgument) {
   const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
       {{"/usr/bin/vormix"}, "/home/me", R"(Single instance: Vormix, ["/usr/bin/vormix"], /home/me)"},

@@ -163,7 +163,9 @@ class PageLoad(unittest.TestCase):
             self.assertEqual(s.driver.command("POST", "/execute/async", {"script": load, "args": [url]}),
                              expected, url)
 
-        # A page of the scope opened as a document shows, but its script does not run.
+        # A page of the scope opened as a document, in a view other than the
+        # palette's and the main window's, is not served at all (so its
+        # script cannot run either).
         page = os.path.join(icons, "page.html")
         with open(page, "w") as f:
             f.write("<!doctype html><title>static</title><p>text</p>"
@@ -171,7 +173,8 @@ class PageLoad(unittest.TestCase):
         created = s.driver.command("POST", "/window/new", {"type": "window"})
         s.driver.switch(created["handle"])
         s.driver.command("POST", "/url", {"url": "asset://localhost/" + urllib.parse.quote(page, safe="")})
-        self.assertEqual(s.driver.command("GET", "/title"), "static")
+        self.assertEqual(s.driver.execute("return document.body ? document.body.innerText : ''"), "")
+        self.assertNotIn(s.driver.command("GET", "/title"), ("static", "script ran"))
         # Nor do the pages answer for another host.
         s.driver.command("POST", "/url", {"url": "vormix://evil.test/index.html"})
         self.assertNotEqual(s.driver.command("GET", "/title"), "Vormix")

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/bundle_fixtures.h"
@@ -65,6 +66,7 @@ class Mdfind : public testing::Test {
     bundle(".Hidden/Secret.app", plist(""));
     bundle("Outer.app", plist(""));
     bundle("Outer.app/Contents/Helpers/Inner.app", plist(""));
+    bundle("Dash -h --version.app", plist(""));
     fs::create_directory_symlink(apps / "Utilities", apps / "Loop");
 
     const fs::path data_home = root / "data-home" / "applications";
@@ -128,6 +130,7 @@ TEST_F(Mdfind, ListsEveryApplicationOfTheFolderAndTheDesktopEntries) {
   EXPECT_EQ(r.errors, "");
   const std::vector<std::string> expected = {
       bundle_line("Broken Plist.app", "Broken Plist"),
+      bundle_line("Dash -h --version.app", "Dash -h --version"),
       bundle_line("Foo Bar.app", "Foo Bar Deluxe"),
       bundle_line("Outer.app", "Outer"),
       bundle_line("Plain.app", "Plain"),
@@ -174,6 +177,29 @@ TEST_F(Mdfind, AMissingFolderGivesTheDesktopEntriesAlone) {
 }
 
 TEST_F(Mdfind, OtherKindsFindNothing) { EXPECT_TRUE(run({"kind:pdf", "-onlyin", apps.string()}).lines.empty()); }
+
+// What the palette sends: its options, "--", then the typed text, which is
+// searched for even when it looks like an option.
+TEST_F(Mdfind, TextAfterTheEndOfOptionsIsSearchedForWhateverItLooksLike) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"-h", {bundle_line("Dash -h --version.app", "Dash -h --version")}},
+      {"--version", {bundle_line("Dash -h --version.app", "Dash -h --version")}},
+      {"-onlyin /", {}},
+      {"--", {bundle_line("Dash -h --version.app", "Dash -h --version")}},
+      {"kind:pdf", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const Output r = run({"kind:application", "-attr", "kMDItemDisplayName", "-attr", "kMDItemContentType", "-onlyin",
+                          apps.string(), "--", text});
+    EXPECT_EQ(r.status, 0) << text;
+    EXPECT_EQ(r.errors, "") << text;
+    EXPECT_EQ(r.lines, expected) << text;
+  }
+  // Several words after "--" are each searched for, the options' look included.
+  EXPECT_EQ(run({"-onlyin", apps.string(), "--", "dash", "-onlyin", "/"}).lines, std::vector<std::string>{});
+  EXPECT_EQ(run({"-onlyin", apps.string(), "--", "-h", "dash"}).lines,
+            std::vector<std::string>{(apps / "Dash -h --version.app").string()});
+}
 
 TEST_F(Mdfind, BadArgumentsAreReportedOnStandardError) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"-attr"}, {"text", "-onlyin"}, {"-bogus"}}) {

@@ -54,7 +54,7 @@ beforeAll(async () => {
 
 beforeEach(async () => {
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   http = createHttpBridge([origin])
   dialogAnswer = null
   listing = ''
@@ -66,12 +66,12 @@ beforeEach(async () => {
 
 const mounted: { unmount: () => void }[] = []
 
-afterEach(() => {
+afterEach(async () => {
   mounted.splice(0).forEach((wrapper) => wrapper.unmount())
   vi.useRealTimers()
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
 // Key events as the page window receives them.
@@ -200,13 +200,13 @@ describe('combinations a global shortcut may take', () => {
     await saveLink(wrapper)
     if (saved) {
       await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
-      expect(rows()).toEqual([{ keys }])
+      expect(await rows()).toEqual([{ keys }])
       return
     }
     await flushPromises()
     expect(wrapper.find('[data-test="keys-refused"]').text()).toContain('Ctrl, Alt, Shift or Super')
     expect(router.currentRoute.value.path).toBe('/form')
-    expect([await recordRequests(), rows(), host.of('global_shortcut')]).toEqual([[], [], []])
+    expect([await recordRequests(), await rows(), host.of('global_shortcut')]).toEqual([[], [], []])
   })
 
   it('a key typed anywhere after the 5 s completes the recording, and alone it is refused', async () => {
@@ -297,7 +297,7 @@ describe('saving, updating and deleting', () => {
     const posts = (await recordRequests()).filter((r) => r.method === 'POST')
     expect(posts).toHaveLength(1)
     expect(JSON.parse(posts[0].body)).toMatchObject({ kind: 'open_link', keys: 'CommandOrControl+Shift+K', title: 'page' })
-    expect(rows()).toEqual([
+    expect(await rows()).toEqual([
       expect.objectContaining({ title: 'page', kind: 'open_link', keys: 'CommandOrControl+Shift+K', target: 'https://example.com/docs/page' }),
     ])
     await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Shift+K']))
@@ -311,7 +311,7 @@ describe('saving, updating and deleting', () => {
     expect(wrapper.find('[data-test="tiling-choice"] [data-chosen="true"]').text()).toContain('Left half')
     await wrapper.find('[data-test="submit"]').trigger('click')
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
-    expect(rows()).toEqual([expect.objectContaining({ title: 'left_half', target: 'left_half' })])
+    expect(await rows()).toEqual([expect.objectContaining({ title: 'left_half', target: 'left_half' })])
   })
 
   async function storedOnService() {
@@ -320,7 +320,7 @@ describe('saving, updating and deleting', () => {
     const answer = await shortcut.save({ performGlobally: true })
     expect(answer.globally).toBeTruthy()
     sent = []
-    return new Shortcut(runSqlite(dbs.primary, "SELECT * FROM shortcuts WHERE title = 'Docs'")[0])
+    return new Shortcut((await runSqlite(dbs.primary, "SELECT * FROM shortcuts WHERE title = 'Docs'"))[0])
   }
 
   it('updates only what changed', async () => {
@@ -331,7 +331,7 @@ describe('saving, updating and deleting', () => {
     const puts = (await recordRequests()).filter((r) => r.method === 'PUT')
     // The service is always told the running platform along with the changes.
     expect(puts.map((r) => JSON.parse(r.body))).toEqual([{ title: 'Documentation', platform: 'linux' }])
-    expect(rows()).toEqual([expect.objectContaining({ title: 'Documentation', target: 'https://example.com/d' })])
+    expect(await rows()).toEqual([expect.objectContaining({ title: 'Documentation', target: 'https://example.com/d' })])
   })
 
   it('with nothing changed stays and sends nothing', async () => {
@@ -350,7 +350,7 @@ describe('saving, updating and deleting', () => {
     const puts = (await recordRequests()).filter((r) => r.method === 'PUT')
     // The copy's missing id and updated_at are changes without a value: left out.
     expect(puts.map((r) => JSON.parse(r.body))).toEqual([{ keys: 'CommandOrControl+Alt+J', platform: 'linux' }])
-    expect(rows()).toEqual([
+    expect(await rows()).toEqual([
       expect.objectContaining({ title: 'Docs', kind: 'open_link', keys: 'CommandOrControl+Alt+J', target: 'https://example.com/d' }),
     ])
     await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Alt+J']))
@@ -365,7 +365,7 @@ describe('saving, updating and deleting', () => {
     ['destroy', 'edit'],
   ] as const)('a %s that both stores refuse leaves the page and the stored rows as they were', async (step, action) => {
     const before = action === 'edit' ? await storedOnService() : blank()
-    const storedBefore = rows()
+    const storedBefore = await rows()
     const facade = vi.spyOn(Shortcut.prototype, step).mockResolvedValue(refusedEverywhere)
     const { wrapper, router } = await mountForm(before, action)
     if (step === 'save') {
@@ -385,12 +385,12 @@ describe('saving, updating and deleting', () => {
     await vi.waitFor(() => expect(facade).toHaveBeenCalledTimes(1))
     await flushPromises()
     expect(router.currentRoute.value.path).toBe('/form')
-    expect(rows()).toEqual(storedBefore)
+    expect(await rows()).toEqual(storedBefore)
     if (step !== 'destroy') expect(host.of('global_shortcut', 'register')).toEqual([])
   })
 
   it('deletes through the dialog: every stored accelerator unbound, the others bound again', async () => {
-    runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_otherotherotherother1', 'Other', 'open_palette', 'CommandOrControl+Shift+Space', '', 'macos', 3)")
+    await runSqlite(dbs.primary, "INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES ('sht_otherotherotherother1', 'Other', 'open_palette', 'CommandOrControl+Shift+Space', '', 'macos', 3)")
     const doomed = await storedOnService()
     const { wrapper, router } = await mountForm(doomed, 'edit')
     await wrapper.find('[data-test="delete"]').trigger('click')
@@ -401,7 +401,7 @@ describe('saving, updating and deleting', () => {
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
 
     expect((await recordRequests()).map((r) => r.method)).toEqual(['DELETE'])
-    expect(rows().map((r) => r.title)).toEqual(['Other'])
+    expect((await rows()).map((r) => r.title)).toEqual(['Other'])
     const unbound = host.of('global_shortcut', 'unregister').map((c) => c.args.shortcut)
     expect(unbound.sort()).toEqual(['CommandOrControl+Shift+D', 'CommandOrControl+Shift+Space'])
     await vi.waitFor(() => expect([...host.shortcuts.keys()]).toEqual(['CommandOrControl+Shift+Space']))

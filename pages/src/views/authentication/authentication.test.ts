@@ -64,22 +64,22 @@ beforeAll(async () => {
   expect(token).not.toBe('')
 })
 
-beforeEach(() => {
+beforeEach(async () => {
   resetUser()
   localStorage.clear()
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   http = createHttpBridge([standIn])
   vi.stubGlobal('ROOT_URL', standIn)
   vi.spyOn(console, 'group').mockImplementation(() => {})
   vi.spyOn(console, 'groupEnd').mockImplementation(() => {})
 })
 
-afterEach(() => {
+afterEach(async () => {
   vi.useRealTimers()
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
 const Start = defineComponent({ name: 'ShortcutIndex', render: () => h('p', 'start') })

@@ -3,6 +3,9 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { createPaletteHost, type PaletteHost } from '@/test/paletteHost'
 import { createTestDatabases, type TestDatabases } from '@/test/sqliteBridge'
+import { ownAccountService } from '@/test/ownAccountService'
+import { createHttpBridge } from '@/test/httpBridge'
+import { clearLoggedRequests, loggedRequests } from '@/test/requestLog'
 
 let host: PaletteHost
 
@@ -13,7 +16,7 @@ vi.mock('@/api/core', () => ({
 }))
 
 const { Suggestion } = await import('@/suggestions/Suggestion')
-const { $suggestions, resetSuggestions, isDefaultSuggestionState } = await import('@/stores/suggestions')
+const { $suggestions, addSuggestions, resetSuggestions, isDefaultSuggestionState } = await import('@/stores/suggestions')
 const { $palette } = await import('@/stores/palette')
 const { $response, resetResponse } = await import('@/stores/response')
 const { Command } = await import('@/commands/Command')
@@ -29,8 +32,8 @@ let databases: TestDatabases
 let router: Router
 let wrapper: VueWrapper | null = null
 
-beforeAll(() => {
-  databases = createTestDatabases()
+beforeAll(async () => {
+  databases = await createTestDatabases()
 })
 afterAll(() => databases.remove())
 
@@ -44,7 +47,7 @@ beforeEach(async () => {
   await router.push('/')
 })
 
-afterEach(() => {
+afterEach(async () => {
   wrapper?.unmount()
   wrapper = null
   vi.restoreAllMocks()
@@ -128,6 +131,24 @@ describe('Enter', () => {
     expect($palette.get().input).toBe('')
   })
 
+  it('runs the row the arrow keys selected, even when a later row took its place in the list', async () => {
+    const view = await show(SuggestionIndex)
+    await typeInto(view, 'xte')
+    const handler = vi.fn()
+    $suggestions.setKey('items', rowsOf(2, handler))
+    key(view.find('.command-input input').element, 'ArrowDown')
+    await flushPromises()
+    // An answer that arrives later lands in front of the selected row.
+    addSuggestions(new Suggestion(null, { key: 'late', title: 'Late', handler }))
+    await flushPromises()
+    const shown = view.findAll('.suggestion-row')
+    expect(shown.map((row) => row.attributes('data-selected'))).toEqual(['false', 'true', 'false'])
+    key(view.find('.command-input input').element, 'Enter')
+    await flushPromises()
+    expect(handler).toHaveBeenCalledTimes(1)
+    expect(handler.mock.instances[0]).toMatchObject({ key: 'k0' })
+  })
+
   it('does nothing without a selected row', async () => {
     const view = await show(SuggestionIndex)
     await typeInto(view, 'abc')
@@ -206,20 +227,75 @@ describe('parameter form', () => {
     expect(key(view.find('input#city').element, 'Enter').defaultPrevented).toBe(true)
   })
 
-  it('answers the first submit event only, with the non-empty values', async () => {
+  const submitReceivers = () => [...host.receivers.values()].filter((r) => r.event === SUBMIT_FORM_SHORTCUT)
+
+  it('builds the command from the non-empty values', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
     const view = await showForm()
     await view.find('input#city').setValue('Paris')
     await view.find('textarea#note').setValue('')
-    const receivers = [...host.receivers.values()].filter((r) => r.event === SUBMIT_FORM_SHORTCUT)
-    expect(receivers).toHaveLength(1)
+    expect(submitReceivers()).toHaveLength(1)
     host.deliver(SUBMIT_FORM_SHORTCUT, null)
     await flushPromises()
     const sent = $palette.get().command as InstanceType<typeof Command>
     expect(sent).toBeInstanceOf(Command)
     expect(sent.parameters?.map((p) => [p.key, p.argument])).toEqual([['city', 'Paris'], ['note', 'kept'], ['days', undefined]])
     expect((sent.action as { description?: string }).description).toBe('Forecast')
-    // One submission per showing: the receiver is gone.
-    expect([...host.receivers.values()].filter((r) => r.event === SUBMIT_FORM_SHORTCUT)).toHaveLength(0)
+  })
+
+  it('gives the first field the focus when shown', async () => {
+    const view = await showForm()
+    expect(document.activeElement).toBe(view.find('input#city').element)
+  })
+
+  it.each([
+    ['macos', 'CMD'],
+    ['linux', 'CTRL'],
+  ])('names the command key for %s: %s', async (os, cap) => {
+    vi.stubGlobal('OS', os)
+    const view = await showForm()
+    expect(view.find('kbd').text().replace(/\s+/g, '')).toBe(`${cap}+ENTER`)
+    vi.unstubAllGlobals()
+  })
+
+  describe('sending to a real service', () => {
+    const service = ownAccountService()
+
+    it('a refused send leaves the form ready; the first send that goes out ends its receiver', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+      const http = createHttpBridge([service.origin])
+      const hostCall = host.call
+      host.call = (serviceName: string, command: string, args?: unknown) =>
+        serviceName === 'http' ? http(command, (args ?? {}) as Record<string, unknown>) : hostCall(serviceName, command, args)
+      host.sql('primary', 'DELETE FROM authentication_methods')
+      host.sql('primary', "INSERT INTO authentication_methods (id, app_id, kind) VALUES (77, 7, 'unrestricted')")
+      await clearLoggedRequests(service.origin)
+      const city = Object.assign(new Parameter(), { key: 'city', flag: 'c', label: 'City', datatype: 'string', kind: 'query', required: true })
+      $palette.setKey('command', new Command({
+        input: '',
+        app: { id: 7, title: 'Clock' } as never,
+        action: { id: 70, kind: 'get', format: 'json', description: 'Time', base_url: `${service.origin}/mock/open/time` } as never,
+        parameters: [city],
+      }))
+      await router.push('/form/')
+      const view = await show(FormIndex)
+      const sentRequests = async () => (await loggedRequests(service.origin)).filter((r) => r.method === 'GET' && r.path === '/mock/open/time')
+
+      host.deliver(SUBMIT_FORM_SHORTCUT, null)
+      await vi.waitFor(() => expect(error).toHaveBeenCalledWith('Unable to invoke the command: Validation failed.'))
+      expect(await sentRequests()).toEqual([])
+      expect(submitReceivers()).toHaveLength(1)
+
+      await view.find('input#city').setValue('Paris')
+      host.deliver(SUBMIT_FORM_SHORTCUT, null)
+      await vi.waitFor(async () => expect(await sentRequests()).toHaveLength(1), { timeout: 30_000 })
+      expect((await sentRequests())[0].query).toBe('city=Paris')
+      await vi.waitFor(() => expect(submitReceivers()).toHaveLength(0))
+      host.deliver(SUBMIT_FORM_SHORTCUT, null)
+      await flushPromises()
+      expect(await sentRequests()).toHaveLength(1)
+      host.sql('primary', 'DELETE FROM authentication_methods')
+    })
   })
 
   it('goes back with Escape anywhere and drops its receiver when left', async () => {

@@ -29,9 +29,9 @@ const { $user, resetUser } = await import('@/stores/user')
 // settles without waiting for a compile.
 await Promise.all(['ShortcutIndex', 'ShortcutNew', 'ShortcutEdit'].map((view) => import(`./${view}.vue`)))
 
-beforeEach(() => {
+beforeEach(async () => {
   host = createFakeHost()
-  dbs = createTestDatabases()
+  dbs = await createTestDatabases()
   icons.clear()
   resetUser()
   $user.setKey('access_token', 'token')
@@ -40,15 +40,15 @@ beforeEach(() => {
 })
 
 const mounted: { unmount: () => void }[] = []
-afterEach(() => {
+afterEach(async () => {
   mounted.splice(0).forEach((wrapper) => wrapper.unmount())
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
-  dbs.remove()
+  await dbs.remove()
 })
 
-function store(title: string, kind: string, keys: string, target: string, publicId = `sht_${title.padEnd(21, 'x').slice(0, 21)}`) {
-  runSqlite(
+async function store(title: string, kind: string, keys: string, target: string, publicId = `sht_${title.padEnd(21, 'x').slice(0, 21)}`) {
+  await runSqlite(
     dbs.primary,
     'INSERT INTO shortcuts (public_id, title, kind, keys, target, platform, user_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)',
     [publicId, title, kind, keys, target, 'macos', 1],
@@ -61,12 +61,12 @@ const open = (path: string) =>
 
 describe('the list', () => {
   it('shows every stored shortcut in table order, named and drawn by kind', async () => {
-    store('Music', 'open_app', 'Alt+CommandOrControl+M', '/Applications/Music.app')
-    store('Editor', 'open_app', 'CommandOrControl+E', '/usr/share/applications/editor.desktop')
-    store('left_half', 'toggle_window_tile', 'CommandOrControl+Alt+Left', 'left_half')
-    store('odd', 'toggle_window_tile', 'CommandOrControl+Alt+O', 'diagonal')
-    store('Docs', 'open_link', 'CommandOrControl+Shift+D', 'https://example.com/docs')
-    store('Palette', 'open_palette', 'CommandOrControl+Shift+Space', '')
+    await store('Music', 'open_app', 'Alt+CommandOrControl+M', '/Applications/Music.app')
+    await store('Editor', 'open_app', 'CommandOrControl+E', '/usr/share/applications/editor.desktop')
+    await store('left_half', 'toggle_window_tile', 'CommandOrControl+Alt+Left', 'left_half')
+    await store('odd', 'toggle_window_tile', 'CommandOrControl+Alt+O', 'diagonal')
+    await store('Docs', 'open_link', 'CommandOrControl+Shift+D', 'https://example.com/docs')
+    await store('Palette', 'open_palette', 'CommandOrControl+Shift+Space', '')
     icons.set('/usr/share/applications/editor.desktop', '/cache/Vormix/local-app-icons/editor.png')
 
     const { wrapper } = await open('/')
@@ -96,7 +96,7 @@ describe('the list', () => {
   })
 
   it('opens a row in the edit page and "Add new" in the create page', async () => {
-    const id = store('Docs', 'open_link', 'CommandOrControl+Shift+D', 'https://example.com/docs')
+    const id = await store('Docs', 'open_link', 'CommandOrControl+Shift+D', 'https://example.com/docs')
     const { wrapper, router } = await open('/')
     await vi.waitFor(() => expect(wrapper.find('[data-test="shortcut-row"]').exists()).toBe(true))
     await wrapper.find('[data-test="shortcut-row"]').trigger('click')
@@ -130,7 +130,7 @@ describe('the create and edit pages', () => {
   })
 
   it('an unknown public id leads back to the list', async () => {
-    store('Docs', 'open_link', 'CommandOrControl+Shift+D', 'https://example.com/docs')
+    await store('Docs', 'open_link', 'CommandOrControl+Shift+D', 'https://example.com/docs')
     const router = createGeneralRouter(GENERAL_ROUTES, createMemoryHistory())
     await router.push('/shortcuts/sht_nothere/edit')
     const wrapper = mount(RouterView, { global: { plugins: [router] }, attachTo: document.body })
