@@ -85,8 +85,8 @@ def bundle_reload(run):
     driver = run.start_webdriver_session()
     sign_in_main_page(driver, email, token)
     demo_actions = len(bundle["actions"])
-    print(f"  Reload with N actions and N shortcuts (besides {demo_actions} demo actions), "
-          f"{RUNS} runs each (milliseconds)")
+    print(f"  Reload with N actions and N shortcuts (besides {demo_actions} demo actions) "
+          "(milliseconds)")
     previous = None
     added = 0
     for size in SIZES:
