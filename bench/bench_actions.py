@@ -2,8 +2,11 @@
 in the real palette page through the real HTTP bridge, for a local stand-in
 action answering 1 KB and 1 MB of JSON; beside it the same request made with
 curl in the same run. Prints the median and 95th percentile of each and the
-ratio of the medians. Run by bench/actions.sh inside the end-to-end setting
-(tests/e2e/run with VORMIX_E2E_SCENARIOS naming this file)."""
+ratio of the medians; curl both as is and with --compressed, which asks for
+a compressed answer as the bridge does (the stand-in then compresses a large
+body, which costs it more than the transfer). Run by bench/actions.sh inside
+the end-to-end setting (tests/e2e/run with VORMIX_E2E_SCENARIOS naming this
+file)."""
 
 import statistics
 import subprocess
@@ -39,20 +42,23 @@ actionModules().then(async (m) => {
 """
 
 
-def curl_times(url, token, runs):
+def curl_times(url, token, runs, compressed=False):
     """Milliseconds of `runs` curl requests: the transfer curl reports, and
-    the whole curl process."""
+    the whole curl process. `compressed` asks for a compressed answer as the
+    HTTP bridge does (as a browser does), which the stand-in then compresses."""
     transfer, process = [], []
+    encoding = ["--compressed"] if compressed else []
     for _ in range(runs):
         out = subprocess.run(
-            ["curl", "-s", "-o", "/dev/null", "-w", "%{time_total}",
+            ["curl", "-s", "-o", "/dev/null", "-w", "%{time_total}", *encoding,
              "-H", "Accept: application/json", "-H", "Content-Type: application/json",
              "-H", f"Authorization: Bearer {token}", "-H", f"X-Token-Auth: Bearer {token}", url],
             capture_output=True, text=True, check=True)
         transfer.append(float(out.stdout) * 1000)
     for _ in range(runs):
         started = time.perf_counter()
-        subprocess.run(["curl", "-s", "-o", "/dev/null", "-H", f"Authorization: Bearer {token}", url], check=True)
+        subprocess.run(["curl", "-s", "-o", "/dev/null", *encoding, "-H", f"Authorization: Bearer {token}", url],
+                       check=True)
         process.append((time.perf_counter() - started) * 1000)
     return transfer, process
 
@@ -92,6 +98,11 @@ def invoke_to_response(run):
               f"  ratio {page_median / transfer_median:6.2f}")
         print(f"  {size:>8} B  curl process median {process_median:8.2f}  p95 {process_p95:8.2f}"
               f"  ratio {page_median / process_median:6.2f}")
+        transfer, process = curl_times(f"{standin.BASE}/mock/large?bytes={size}", mock_token, RUNS, compressed=True)
+        transfer_median, _ = figures(transfer)
+        process_median, process_p95 = figures(process)
+        print(f"  {size:>8} B  curl --compressed transfer median {transfer_median:8.2f}, process median "
+              f"{process_median:8.2f}  p95 {process_p95:8.2f}  ratio {page_median / process_median:6.2f}")
 
 
 SCENARIOS = [invoke_to_response]

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Palette figures in the real palette page: with 1,000 desktop entries,
-200 apps, 2,000 actions and 100 aliases stored, the time from a typed
+"""Palette figures in the real palette page: with 100, 1,000 and 10,000
+desktop entries (VORMIX_BENCH_ENTRIES, a list such as "1000"; one program
+start each), 200 apps, 2,000 actions and 100 aliases stored, the time from a typed
 character (a new palette input) to the settled suggestion list: every
 listed extension has answered and the `mdfind` child has ended, its rows
-merged. Also the time of one `mdfind` run over the 1,000 entries, and the
-same filtering by rofi (`rofi -dmenu -filter ... -dump` over the same 1,000
-names, its start included) when rofi is installed, as a ratio.
+merged. Also the time of one `mdfind` run over the entries, and the same
+filtering by rofi (`rofi -dmenu -filter ... -dump` over the same names, its
+start included) when rofi is installed, as a ratio; and the growth of the
+typed character's median from one size to the next, which should not exceed
+the growth of the entries.
 
     bench_palette.py <build dir> [inputs]
 
@@ -27,7 +30,8 @@ from harness.processes import Processes, wait_until  # noqa: E402
 from harness.webdriver import WebDriver, free_port  # noqa: E402
 from scenarios_extensions import STORES  # noqa: E402
 
-ENTRIES, APPS, ACTIONS, ALIASES = 1000, 200, 2000, 100
+APPS, ACTIONS, ALIASES = 200, 2000, 100
+SIZES = [int(n) for n in os.environ.get("VORMIX_BENCH_ENTRIES", "100,1000,10000").split(",")]
 MDFIND_RUNS = 30
 WORDS = ["bench app 0042", "notes", "deploy the release", "2+2*3", "left half", "firefox"]
 
@@ -66,12 +70,15 @@ def name_of(i):
     return f"Bench App {i:04d}"
 
 
-def write_entries(app):
+def write_entries(app, entries):
     folder = os.path.join(app.data_home, "applications")
     os.makedirs(folder, exist_ok=True)
-    for i in range(ENTRIES):
+    for i in range(entries):
         with open(os.path.join(folder, f"bench-app-{i:04d}.desktop"), "w") as out:
             out.write(f"[Desktop Entry]\nType=Application\nName={name_of(i)}\nExec=true\nIcon=bench-app\n")
+    # Installed some time ago, as a user's applications are.
+    past = time.time() - 3600
+    os.utime(folder, (past, past))
 
 
 def fill_database(path):
@@ -116,11 +123,11 @@ def mdfind_ms(build, app):
     return statistics.median(times), lines
 
 
-def rofi_ms(app):
+def rofi_ms(app, entries):
     rofi = shutil.which("rofi")
     if not rofi:
         return None
-    names = "\n".join(name_of(i) for i in range(ENTRIES)) + "\n"
+    names = "\n".join(name_of(i) for i in range(entries)) + "\n"
     times = []
     for _ in range(MDFIND_RUNS):
         start = time.perf_counter()
@@ -130,17 +137,14 @@ def rofi_ms(app):
     return statistics.median(times)
 
 
-def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "build"))
-    program = os.path.join(build, "src", "vormix")
-    driver_binary = shutil.which("WebKitWebDriver")
-    if not os.access(program, os.X_OK) or not driver_binary:
-        print("palette: skipped (needs a test build of src/vormix and WebKitWebDriver)")
-        return 0
+def measure(build, program, driver_binary, entries):
+    """(median, 95th percentile) of the typed character with `entries`
+    desktop entries, printing its figures; None when the page cannot be
+    measured."""
     app = AppEnv()
     processes = Processes()
     try:
-        write_entries(app)
+        write_entries(app, entries)
         port = free_port()
         processes.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]), env=app.env(), cwd=REPO)
         driver = WebDriver(port)
@@ -151,9 +155,9 @@ def main():
         if driver.execute_async(STORES + "const d = arguments[0]; paletteStores().then((s) => "
                                 "d(Boolean(s.palette && s.suggestions)));") is not True:
             print("palette: skipped (the palette's stores are not among the page's modules)")
-            return 0
-        wait_until(lambda: sqlite_rows(app.cache_database, "SELECT count(*) AS n FROM desktop_apps")[0]["n"] >= ENTRIES,
-                   120, "the application cache to hold the entries")
+            return None
+        wait_until(lambda: sqlite_rows(app.cache_database, "SELECT count(*) AS n FROM desktop_apps")[0]["n"] >= entries,
+                   180, "the application cache to hold the entries")
         fill_database(app.database)
 
         inputs = typed_inputs()
@@ -166,20 +170,39 @@ def main():
             samples.append(took)
         driver.execute_async(TIMED_INPUT, ["reset"])
         median, p95 = statistics.median(samples), percentile(samples, 95)
-        print(f"palette: {len(samples)} inputs, typed character to settled list: median {median:.1f} ms, "
-              f"95th percentile {p95:.1f} ms (targets 25 ms and 50 ms)")
+        print(f"palette with {entries} entries: {len(samples)} inputs, typed character to settled list: median "
+              f"{median:.1f} ms, 95th percentile {p95:.1f} ms (targets 25 ms and 50 ms)")
         md, lines = mdfind_ms(build, app)
-        print(f"mdfind over {ENTRIES} entries ({lines} lines): median {md:.1f} ms (target 10 ms)")
-        rofi = rofi_ms(app)
+        print(f"mdfind over {entries} entries ({lines} lines): median {md:.1f} ms (target 10 ms)")
+        rofi = rofi_ms(app, entries)
         if rofi is None:
             print("rofi: not installed, no ratio")
         else:
-            print(f"rofi -dmenu -filter over {ENTRIES} names (its start included): median {rofi:.1f} ms; "
+            print(f"rofi -dmenu -filter over {entries} names (its start included): median {rofi:.1f} ms; "
                   f"palette median / rofi = {median / rofi:.2f}, mdfind / rofi = {md / rofi:.2f}")
         driver.end_session()
+        return median, p95
     finally:
         processes.stop_all()
         app.cleanup()
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "build"))
+    program = os.path.join(build, "src", "vormix")
+    driver_binary = shutil.which("WebKitWebDriver")
+    if not os.access(program, os.X_OK) or not driver_binary:
+        print("palette: skipped (needs a test build of src/vormix and WebKitWebDriver)")
+        return 0
+    previous = None
+    for entries in SIZES:
+        figures = measure(build, program, driver_binary, entries)
+        if figures is None:
+            return 0
+        if previous is not None:
+            print(f"palette growth from {previous[0]} to {entries} entries: median {figures[0] / previous[1]:.2f}x, "
+                  f"for {entries / previous[0]:.0f}x the entries")
+        previous = (entries, figures[0])
     return 0
 
 

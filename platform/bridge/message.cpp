@@ -96,10 +96,14 @@ std::string encode_json(const nlohmann::json& value) {
 }
 
 std::string encode_reply(const Reply& reply) {
-  nlohmann::json out = nlohmann::json::object();
-  out["ok"] = reply.ok;
-  out["value"] = reply.value;
-  return encode_json(out);
+  // Written around the value's own text rather than through an object that
+  // would hold a copy of it: a reply can carry a megabyte of body.
+  std::string text = reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  using Serializer = nlohmann::detail::serializer<nlohmann::json>;
+  Serializer(nlohmann::detail::output_adapter<char>(text), ' ', nlohmann::json::error_handler_t::replace)
+      .dump(reply.value, false, false, 0);
+  text += '}';
+  return text;
 }
 
 }  // namespace platform::bridge

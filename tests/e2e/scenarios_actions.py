@@ -223,6 +223,10 @@ def actions_run_in_the_palette_page(run):
     assert result["response"]["format"] == "statistics" and result["hash"] == "#/response", result
     assert isinstance(result["response"]["data"], list), result
     palette_shows(driver, run, ["Requests today", "99.98%"], None)
+    # A body of three of the bridge's pieces comes whole into the data.
+    result, _ = run_command("vormix_mock large --bytes 2200014")
+    padding = result["response"]["data"]["padding"]
+    assert len(padding) == 2200000 and padding == "x" * 2200000, len(padding)
     result, _ = run_command("vormix_mock auto --format text")
     assert result["response"]["format"] == "raw", result
     assert result["response"]["data"] == "A plain text answer, not JSON.", result

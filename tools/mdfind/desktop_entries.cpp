@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // Larger files are no desktop entries anyone wrote by hand.
 constexpr std::uintmax_t kMaxEntryBytes = 1u << 20;
 
-// The "applications" folders in precedence order: the user's first.
+}  // namespace
+
 std::vector<fs::path> application_folders() {
   std::vector<fs::path> folders;
   const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -39,6 +40,8 @@ std::vector<fs::path> application_folders() {
     if (!dir.empty() && dir.front() == '/') folders.push_back(fs::path(dir) / "applications");
   return folders;
 }
+
+namespace {
 
 // "\s", "\n", "\t", "\r" and "\\" of a desktop entry's values.
 std::string unescaped(const std::string& value) {
@@ -83,11 +86,25 @@ std::map<std::string, std::string> entry_group(const fs::path& file) {
   return keys;
 }
 
+// The folders a program's look-up depends on: those of PATH (the one the
+// search uses when PATH is unset) or the program's own, given with a "/".
+void watch_program_folders(const std::string& program, std::set<fs::path>& watched) {
+  if (program.find('/') != std::string::npos) {
+    const fs::path parent = fs::path(program).parent_path();
+    watched.insert(parent.empty() ? fs::path(".") : parent);
+    return;
+  }
+  const char* path = std::getenv("PATH");
+  std::stringstream list(path ? path : "/bin:/usr/bin:.");
+  for (std::string dir; std::getline(list, dir, ':');) watched.insert(dir.empty() ? fs::path(".") : fs::path(dir));
+}
+
 // Found in PATH (or an absolute executable), as the desktop requires of an
 // entry's TryExec and Exec programs; one look-up per program.
-bool program_exists(const std::string& program, std::map<std::string, bool>& known) {
+bool program_exists(const std::string& program, std::map<std::string, bool>& known, std::set<fs::path>& watched) {
   if (program.empty()) return false;
   if (auto it = known.find(program); it != known.end()) return it->second;
+  watch_program_folders(program, watched);
   gchar* found = g_find_program_in_path(program.c_str());
   const bool exists = found != nullptr;
   g_free(found);
@@ -133,16 +150,22 @@ std::string desktop_file_id(const fs::path& folder, const fs::path& file) {
 
 }  // namespace
 
-std::vector<Item> find_desktop_entries() {
-  std::vector<Item> found;
+DesktopScan scan_desktop_entries() {
+  DesktopScan scan;
+  std::vector<Item>& found = scan.items;
+  std::set<fs::path> watched;
   std::set<std::string> seen_ids;  // an id of an earlier folder hides the same id later
   std::map<std::string, bool> programs;
   for (const fs::path& folder : application_folders()) {
+    watched.insert(folder);  // a folder made later is a change too
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     std::vector<fs::path> files;
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code type_ec;
+      if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) watched.insert(it->path());
       if (it->path().extension() == ".desktop") files.push_back(it->path());
+    }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     for (const fs::path& file : files) {
       if (!seen_ids.insert(desktop_file_id(folder, file)).second) continue;
@@ -151,10 +174,10 @@ std::vector<Item> find_desktop_entries() {
       if (type == keys.end() || type->second != "Application") continue;
       if (is_true(keys, "Hidden") || is_true(keys, "NoDisplay")) continue;
       auto try_exec = keys.find("TryExec");
-      if (try_exec != keys.end() && !try_exec->second.empty() && !program_exists(try_exec->second, programs)) continue;
+      if (try_exec != keys.end() && !try_exec->second.empty() && !program_exists(try_exec->second, programs, watched)) continue;
       auto exec = keys.find("Exec");
       if (exec == keys.end() ? !is_true(keys, "DBusActivatable")
-                             : !program_exists(exec_program(exec->second), programs))
+                             : !program_exists(exec_program(exec->second), programs, watched))
         continue;
       const std::string name = localized_name(keys);
       const std::string path = file.string();
@@ -163,7 +186,8 @@ std::vector<Item> find_desktop_entries() {
     }
   }
   std::sort(found.begin(), found.end(), [](const Item& a, const Item& b) { return a.path < b.path; });
-  return found;
+  scan.watched.assign(watched.begin(), watched.end());
+  return scan;
 }
 
 }  // namespace mdfind

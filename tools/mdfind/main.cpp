@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   }
   // Desktop entries are this system's installed applications, wherever the
   // search is limited to.
-  auto entries = mdfind::find_desktop_entries();
+  auto entries = mdfind::indexed_desktop_entries();
   items.insert(items.end(), entries.begin(), entries.end());
 
   std::set<std::string> printed;

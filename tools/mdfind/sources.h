@@ -15,10 +15,27 @@ std::vector<Item> find_bundles(const std::filesystem::path& root);
 // The folders searched when no -onlyin is given.
 std::vector<std::filesystem::path> default_bundle_roots();
 
+// The "applications" folders of the XDG data dirs in precedence order: the
+// user's first.
+std::vector<std::filesystem::path> application_folders();
+
+struct DesktopScan {
+  std::vector<Item> items;
+  // Every folder whose change can change the items: the applications
+  // folders and their subfolders, and those the entries' programs were
+  // looked up in.
+  std::vector<std::filesystem::path> watched;
+};
+
 // The freedesktop desktop entries of the XDG data dirs that a menu would
 // show: applications only, without hidden and NoDisplay entries nor those
 // whose TryExec or Exec program is missing, an id of an earlier folder
 // hiding the same id in a later one; the name is the entry's localized Name.
-std::vector<Item> find_desktop_entries();
+DesktopScan scan_desktop_entries();
+
+// The same entries, read from the index in the cache folder while none of
+// the folders it was made from has changed, else scanned and the index
+// made anew.
+std::vector<Item> indexed_desktop_entries();
 
 }  // namespace mdfind

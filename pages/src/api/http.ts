@@ -29,7 +29,13 @@ function headerRecord(headers: unknown): Record<string, string> {
   return out
 }
 
+// The engine's own decoder where it has one: a megabyte in one native pass
+// instead of a binary string and a loop over its characters.
+const withBase64 = Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }
+const nativeFromBase64 = typeof withBase64.fromBase64 === 'function' ? withBase64.fromBase64.bind(Uint8Array) : null
+
 function fromBase64(text: string): Uint8Array {
+  if (nativeFromBase64) return nativeFromBase64(text)
   const binary = atob(text)
   const bytes = new Uint8Array(binary.length)
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
@@ -49,9 +55,10 @@ async function readBody(rid: unknown): Promise<string> {
     length += bytes.length
     if (piece?.done !== false) break
   }
-  const body = new Uint8Array(length)
+  // One piece (a body of up to a megabyte) is decoded where it lies.
+  const body = pieces.length === 1 ? pieces[0] : new Uint8Array(length)
   let at = 0
-  for (const bytes of pieces) {
+  for (const bytes of pieces.length === 1 ? [] : pieces) {
     body.set(bytes, at)
     at += bytes.length
   }

@@ -156,9 +156,11 @@ std::string HttpBridge::read_body_piece(std::uint64_t id, size_t max_bytes, bool
   std::lock_guard lock(mutex_);
   Entry& e = find(id);
   if (!e.body) throw HttpBridgeError("request " + std::to_string(id) + " has no answer yet");
-  std::string piece = e.body->substr(e.read, max_bytes);
+  done = e.body->size() - e.read <= max_bytes;
+  // A body that fits one piece (most do) is handed over as it is: copying
+  // it would cost as much as the transfer itself.
+  std::string piece = done && e.read == 0 ? std::move(*e.body) : e.body->substr(e.read, max_bytes);
   e.read += piece.size();
-  done = e.read >= e.body->size();
   if (done) entries_.erase(id);
   return piece;
 }

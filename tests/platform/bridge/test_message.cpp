@@ -89,4 +89,23 @@ TEST(Message, AnswersAreAlwaysWritable) {
   EXPECT_NE(text.find("\xef\xbf\xbd"), std::string::npos);
 }
 
+TEST(Message, AReplyIsTheJsonOfItsOutcomeAndValue) {
+  const std::string large(3u << 20, 'Q');
+  const nlohmann::json values[] = {
+      nullptr,
+      {{"data", "QUJD"}, {"done", true}},
+      {{"rows", {1, 2.5, "three", {{"nested", {nullptr, false}}}}}},
+      "quotes \" and \\ and \n and \x01 and é",
+      std::string("not UTF-8 \xc3 here"),
+      {{"data", large}, {"done", false}},
+  };
+  for (const auto& value : values) {
+    for (bool ok : {true, false}) {
+      const nlohmann::json whole = {{"ok", ok}, {"value", value}};
+      EXPECT_EQ(encode_reply(ok ? Reply::resolve(value) : Reply::reject(value)),
+                whole.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+  }
+}
+
 }  // namespace

@@ -294,6 +294,28 @@ TEST_F(HttpBridgeTest, ALargeBodyCrossesInCompactPiecesWithinTwiceItsSize) {
             "unknown request id " + rid.dump());
 }
 
+TEST_F(HttpBridgeTest, BodiesAroundThePieceSizeComeWholeInTheFewestPieces) {
+  const size_t piece = HttpBridge::kBodyPieceBytes;
+  for (size_t size : {size_t{0}, size_t{1}, piece - 1, piece, piece + 1, 2 * piece + 1}) {
+    SCOPED_TRACE(size);
+    std::string sent(size, '\0');
+    for (size_t i = 0; i < size; ++i) sent[i] = static_cast<char>('a' + i % 26);
+    json rid = bridge.handle("fetch", {{"method", "POST"}, {"url", base() + "/echo"}, {"data", sent}}, scope);
+    ASSERT_EQ(bridge.handle("fetch_send", {{"rid", rid}}, scope)["status"], 201);
+    std::string received;
+    size_t pieces = 0;
+    for (bool done = false; !done && pieces <= size / piece + 1; ++pieces) {
+      json reply = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
+      received += from_base64(reply.at("data").get<std::string>());
+      done = reply.at("done").get<bool>();
+    }
+    EXPECT_EQ(received == sent, true) << received.size() << " bytes received";
+    EXPECT_EQ(pieces, std::max<size_t>(1, (size + piece - 1) / piece));
+    EXPECT_EQ(error_of([&] { bridge.handle("fetch_read_body", {{"rid", rid}}, scope); }),
+              "unknown request id " + rid.dump());
+  }
+}
+
 TEST_F(HttpBridgeTest, RefusedUrlsOpenNoConnection) {
   const std::string l = std::to_string(listener.port());
   const std::string p = std::to_string(port);

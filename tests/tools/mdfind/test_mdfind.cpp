@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <memory>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,7 +87,7 @@ class Mdfind : public testing::Test {
 
   Output run(const std::vector<std::string>& args, const std::string& lang = "C") {
     const fs::path err = root / "stderr.txt";
-    std::string cmd = "env -i HOME=" + quoted((root / "home").string()) +
+    std::string cmd = "env -i PATH=/usr/bin:/bin HOME=" + quoted((root / "home").string()) +
                       " XDG_DATA_HOME=" + quoted((root / "data-home").string()) +
                       " XDG_DATA_DIRS=" + quoted((root / "data-dir").string()) + " LANG=" + lang + " LANGUAGE=" +
                       lang + " " + quoted(MDFIND_PATH);
@@ -202,6 +206,177 @@ TEST_F(Mdfind, BadArgumentsAreReportedOnStandardError) {
     EXPECT_EQ(r.status, 64);
     EXPECT_TRUE(r.lines.empty());
     EXPECT_EQ(r.errors.rfind("mdfind: ", 0), 0u) << r.errors;
+  }
+}
+
+// The finder reads one index in the cache folder while the folders it was
+// made from keep their modification times; any change to them makes it
+// scan again.
+class MdfindIndex : public Mdfind {
+ protected:
+  fs::path index_file() const { return root / "home" / ".cache" / "mdfind" / "desktop-entries"; }
+
+  // Every application, desktop entries only (the bundle folder is missing).
+  std::vector<std::string> everything() {
+    return run({"kind:application", "-attr", "kMDItemDisplayName", "-onlyin", (root / "nowhere").string()}).lines;
+  }
+
+  // What a scan without the index finds now.
+  std::vector<std::string> fresh_scan() {
+    fs::remove(index_file());
+    return everything();
+  }
+
+  // The index is only written once the folders have not changed for a
+  // while, which the tests do not wait for: they date the folders back.
+  void age_folders() {
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path& top : {root / "data-home", root / "data-dir", root / "bin"}) {
+      if (!fs::exists(top)) continue;
+      fs::last_write_time(top, past);
+      for (const auto& entry : fs::recursive_directory_iterator(top))
+        if (entry.is_directory()) fs::last_write_time(entry.path(), past);
+    }
+  }
+
+  std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(MdfindIndex, IsWrittenAndThenReadWhileTheFoldersKeepTheirTimes) {
+  age_folders();
+  const std::vector<std::string> before = everything();
+  ASSERT_TRUE(fs::is_regular_file(index_file()));
+  EXPECT_EQ(fs::status(index_file().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Rewritten in place, the entry leaves its folder's time alone: the
+  // answer comes from the index, not from the file.
+  const fs::path folder = root / "data-home" / "applications";
+  const auto folder_time = fs::last_write_time(folder);
+  {
+    std::fstream entry(folder / "editor.desktop", std::ios::in | std::ios::out | std::ios::binary);
+    entry.seekp(std::string("[Desktop Entry]\nType=Application\nName=").size());
+    entry << "Next";  // "Text Editor" becomes "Next Editor"
+  }
+  fs::last_write_time(folder, folder_time);
+  EXPECT_EQ(everything(), before);
+  EXPECT_NE(fresh_scan(), before);
+}
+
+TEST_F(MdfindIndex, AnyChangeOfAFolderGivesWhatAFreshScanFinds) {
+  // Each change starts from a fixture of its own, made anew below.
+  fs::path home_apps, dir_apps, tool;
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"entry added", [&] { write_file(home_apps / "added.desktop", "[Desktop Entry]\nType=Application\nName=Added\nExec=true\n"); }},
+      {"entry removed", [&] { fs::remove(dir_apps / "calc.desktop"); }},
+      {"entry replaced", [&] {
+         write_file(home_apps / "editor.new", "[Desktop Entry]\nType=Application\nName=Renamed Editor\nExec=true\n");
+         fs::rename(home_apps / "editor.new", home_apps / "editor.desktop");
+       }},
+      {"entry hidden", [&] {
+         write_file(home_apps / "calc.desktop", "[Desktop Entry]\nType=Application\nName=Calculator\nHidden=true\n");
+       }},
+      {"entry added in a subfolder", [&] { write_file(home_apps / "kde" / "paint.desktop", "[Desktop Entry]\nType=Application\nName=Paint\nExec=true\n"); }},
+      {"subfolder added", [&] { write_file(home_apps / "gnome" / "clock.desktop", "[Desktop Entry]\nType=Application\nName=Clock\nExec=true\n"); }},
+      {"applications folder made", [&] {
+         fs::remove_all(root / "data-dir");
+         age_folders();
+         everything();
+         write_file(dir_apps / "abacus.desktop", "[Desktop Entry]\nType=Application\nName=Abacus\nExec=true\n");
+       }},
+      {"program installed", [&] {
+         write_file(home_apps / "late.desktop", "[Desktop Entry]\nType=Application\nName=Late Tool\nExec=" + tool.string() + "\n");
+         fs::create_directories(tool.parent_path());
+         age_folders();
+         everything();
+         write_file(tool, "#!/bin/sh\n");
+         fs::permissions(tool, fs::perms::owner_all);
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    home_apps = root / "data-home" / "applications";
+    dir_apps = root / "data-dir" / "applications";
+    tool = root / "bin" / "late-tool";
+    age_folders();
+    const std::vector<std::string> before = everything();
+    ASSERT_TRUE(fs::is_regular_file(index_file()));
+    change();
+    const std::vector<std::string> after = everything();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh_scan());
+    // Once the folders have settled, the index made anew holds the change.
+    age_folders();
+    EXPECT_EQ(everything(), after);
+    EXPECT_EQ(everything(), after);
+  }
+}
+
+TEST_F(MdfindIndex, ABadIndexIsIgnoredAndWrittenAnew) {
+  age_folders();
+  const std::vector<std::string> expected = everything();
+  const std::string good = read(index_file());
+  ASSERT_NE(good.find("Text Editor"), std::string::npos);
+  std::string changed_name = good;
+  changed_name.replace(changed_name.find("Text Editor"), 11, "Text Edjtor");
+  const std::vector<std::pair<std::string, std::function<void()>>> damages = {
+      {"garbage", [&] { write_file(index_file(), "not an index\n\x01\x02"); }},
+      {"empty", [&] { write_file(index_file(), ""); }},
+      {"cut short", [&] { write_file(index_file(), good.substr(0, good.size() / 2)); }},
+      {"last line cut", [&] { write_file(index_file(), good.substr(0, good.size() - 3)); }},
+      {"a byte changed", [&] { write_file(index_file(), changed_name); }},
+      {"oversized", [&] {
+         write_file(index_file(), good);
+         fs::resize_file(index_file(), (64u << 20) + 1);
+       }},
+      {"a folder in its place", [&] {
+         fs::remove(index_file());
+         fs::create_directories(index_file() / "inside");
+       }},
+  };
+  for (const auto& [name, damage] : damages) {
+    SCOPED_TRACE(name);
+    damage();
+    EXPECT_EQ(everything(), expected);
+    if (fs::is_directory(index_file())) {
+      fs::remove_all(index_file());
+      EXPECT_EQ(everything(), expected);
+    }
+    EXPECT_EQ(read(index_file()), good);
+  }
+}
+
+TEST_F(MdfindIndex, SearchesRunningAtOnceLeaveOneWholeIndex) {
+  age_folders();
+  const std::vector<std::string> expected = everything();
+  const std::string good = read(index_file());
+  const std::string cmd = "env -i PATH=/usr/bin:/bin HOME=" + quoted((root / "home").string()) +
+                          " XDG_DATA_HOME=" + quoted((root / "data-home").string()) +
+                          " XDG_DATA_DIRS=" + quoted((root / "data-dir").string()) + " LANG=C LANGUAGE=C " +
+                          quoted(MDFIND_PATH) + " kind:application -attr kMDItemDisplayName -onlyin " +
+                          quoted((root / "nowhere").string());
+  for (int round = 0; round < 5; ++round) {
+    fs::remove(index_file());  // every search of the round writes one
+    std::vector<FILE*> pipes;
+    for (int i = 0; i < 12; ++i) pipes.push_back(::popen(cmd.c_str(), "r"));
+    for (FILE* pipe : pipes) {
+      ASSERT_NE(pipe, nullptr);
+      std::string out;
+      char buffer[4096];
+      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+      std::vector<std::string> lines;
+      std::istringstream in(out);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      EXPECT_EQ(lines, expected);
+    }
+    EXPECT_EQ(read(index_file()), good);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(index_file().parent_path())) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{index_file().string()});
   }
 }
 
