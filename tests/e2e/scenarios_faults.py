@@ -77,6 +77,22 @@ def web_processes(pid):
     return [p for p in descendants(pid) if "WebKitWebProcess" in command_line(p).split(" ")[0]]
 
 
+def environment(pid):
+    """{name: value} a process started with."""
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            pairs = [item.decode(errors="replace").partition("=") for item in f.read().split(b"\0") if item]
+    except OSError:
+        return {}
+    return {name: value for name, _, value in pairs}
+
+
+def paints_on_cpu(web_process):
+    """The web process paints its pages' layers on the CPU (they are still
+    composited through GL): WebKit's own switch, read at its start."""
+    return environment(web_process).get("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == "1"
+
+
 def program_log(run):
     """What the program wrote: WebKitWebDriver starts it with its own output."""
     return "".join(read(log) for log in run.logs)
@@ -144,6 +160,9 @@ def a_killed_web_process_is_replaced_and_the_pages_start_again(run):
     assert clipboard_text(run) != "4"
     pid = host_pid(run)
     standin.clear_requests()
+    pages_processes = web_processes(pid)
+    assert pages_processes and all(paints_on_cpu(p) for p in pages_processes), \
+        f"web processes {pages_processes} paint their layers on the CPU"
 
     killed, spared = kill_pages_processes(pid)
     wait_until(lambda: program_log(run).count(RELOADED) >= 2, START_TIMEOUT,
@@ -153,6 +172,7 @@ def a_killed_web_process_is_replaced_and_the_pages_start_again(run):
     fresh = wait_until(lambda: [p for p in web_processes(pid) if p not in spared], START_TIMEOUT,
                        "a new web process of the pages")
     assert not set(fresh) & set(killed), f"web processes {fresh} were killed before"
+    assert all(paints_on_cpu(p) for p in fresh), f"the new web processes {fresh} paint their layers on the CPU too"
 
     # The main page starts again: it signs in with the stored token and loads the bundle.
     wait_until(lambda: any(r["path"] == "/api/v1/auth/sign_in" for r in standin.requests()), START_TIMEOUT,

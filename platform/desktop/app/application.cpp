@@ -13,6 +13,7 @@
 #include "platform/core/runtime/async_runtime.h"
 #include "platform/core/runtime/gtk_main_queue.h"
 #include "platform/desktop/app/orderly_quit.h"
+#include "platform/desktop/webview/layer_painting.h"
 #include "platform/desktop/window/window_manager.h"
 
 namespace platform {
@@ -89,6 +90,8 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   config_ = std::move(config);
   args_ = std::move(args);
   keep_new_files_private();
+  // Before the worker threads start: it sets the environment.
+  paint_layers_on_cpu();
   paths_ = std::make_unique<PathService>(config_.identifier);
   make_data_folders_private(*paths_);
   runtime_ = std::make_unique<AsyncRuntime>();
