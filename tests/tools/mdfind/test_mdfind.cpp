@@ -296,7 +296,7 @@ TEST_F(MdfindIndex, AnyChangeOfAFolderGivesWhatAFreshScanFinds) {
   };
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
-    TearDown();
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
     SetUp();
     home_apps = root / "data-home" / "applications";
     dir_apps = root / "data-dir" / "applications";
