@@ -56,9 +56,10 @@ async function readBody(rid: unknown): Promise<string> {
     if (piece?.done !== false) break
   }
   // One piece (a body of up to a megabyte) is decoded where it lies.
-  const body = pieces.length === 1 ? pieces[0] : new Uint8Array(length)
+  if (pieces.length === 1) return new TextDecoder().decode(pieces[0])
+  const body = new Uint8Array(length)
   let at = 0
-  for (const bytes of pieces.length === 1 ? [] : pieces) {
+  for (const bytes of pieces) {
     body.set(bytes, at)
     at += bytes.length
   }

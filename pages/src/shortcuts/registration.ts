@@ -1,7 +1,8 @@
 // Binding the stored shortcuts with the global-shortcut service, and what a
 // press of each kind does.
-import { callService, invokeHost } from '@/api/core'
+import { invokeHost } from '@/api/core'
 import { getAllWindows } from '@/api/window'
+import { open } from '@/api/shell'
 import { isRegistered, register, unregister, type ShortcutEvent } from '@/api/globalShortcut'
 import { Shortcut } from '@/models/Shortcut'
 import { MAIN_WINDOW, PALETTE_WINDOW } from '@/windows/windowEvents'
@@ -9,12 +10,10 @@ import { $palette } from '@/stores/palette'
 
 // The user's own targets: any link, and a local file as an application.
 export function handleOpenApp(target: string) {
-  void callService('shell', 'open', { path: target, source: 'user' }).catch(() => {})
+  void open(target, 'user').catch(() => {})
 }
 
-export function handleOpenLink(target: string) {
-  void callService('shell', 'open', { path: target, source: 'user' }).catch(() => {})
-}
+export const handleOpenLink = handleOpenApp
 
 // An answer of 0 or none, and a rejection, count as -1.
 async function pidOf(command: string): Promise<number> {

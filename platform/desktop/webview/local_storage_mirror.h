@@ -43,9 +43,6 @@ class LocalStorageMirror {
   // Call for every new web view before it loads a page.
   void attach(WebKitWebView* view);
 
-  // The kept value: a text, or none once the pages removed it; unset while
-  // nothing is kept yet.
-  const std::optional<std::optional<std::string>>& kept() const { return kept_; }
 
  private:
   struct Attached {
@@ -63,6 +60,8 @@ class LocalStorageMirror {
   std::string script_source() const;
 
   LocalStorageMirrorOptions options_;
+  // The kept value: a text, or none once the pages removed it; unset while
+  // nothing is kept yet.
   std::optional<std::optional<std::string>> kept_;
   std::vector<Attached*> attached_;
 };
