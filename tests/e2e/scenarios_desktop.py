@@ -252,9 +252,45 @@ def scrolled_rows_stay_behind_the_bars(run):
         assert changed == 0, f"{changed} pixels of the {name} changed over {len(listed)} scrolled rows"
 
 
+def uncovered_palette_is_drawn_again(run):
+    """Another program's window covers the palette's rows and goes away: the
+    area it uncovered shows what the palette showed before, not an unpainted
+    rectangle."""
+    palette = started_palette(run)
+    before = keep_screenshot(run, "palette-before-cover")
+    place = xwindows.window_info(palette)
+    client = start_client_window(run, "Covering window", START_TIMEOUT)
+    cover = (place["x"] + 120, place["y"] + 110)
+    subprocess.run(["xdotool", "windowmove", str(client), str(cover[0]), str(cover[1])], check=True, timeout=10)
+    # Where the window manager put it (its frame may sit around the spot).
+    covering = wait_until(lambda: (lambda i: i if abs(i["x"] - cover[0]) < 40 and abs(i["y"] - cover[1]) < 40
+                                   else None)(xwindows.window_info(client)), START_TIMEOUT,
+                          "the other window over the palette")
+    with open(os.path.join(run.evidence, "palette-covered.png"), "wb") as out:
+        out.write(xwindows.window_pixels(palette).png())
+    run.processes.stop(run.started.pop())  # the covering program ends
+    wait_until(lambda: not xwindows.find_windows("^Covering window$", True), START_TIMEOUT,
+               "the other window to go")
+    # The uncovered rectangle within the palette, below the input bar (where
+    # the caret blinks) and above the bottom bar.
+    left, top = covering["x"] - place["x"], max(covering["y"] - place["y"], 70)
+    area = (left, top, min(covering["width"], place["width"] - left), min(covering["height"], 380 - top))
+
+    def drawn_again():
+        pixels = xwindows.window_pixels(palette)
+        return pixels if differing(region(pixels, *area), region(before, *area)) == 0 else None
+    try:
+        after = wait_until(drawn_again, START_TIMEOUT, "the uncovered area to show the palette again")
+    finally:
+        with open(os.path.join(run.evidence, "palette-uncovered.png"), "wb") as out:
+            out.write(xwindows.window_pixels(palette).png())
+    assert after.width == before.width and after.height == before.height
+
+
 DESKTOP_SCENARIOS = [
     start_at_login_entry_starts_the_program_from_home,
     summoned_palette_comes_to_the_current_desktop,
     palette_keeps_its_place_and_the_keyboard_when_compositing_stops,
     scrolled_rows_stay_behind_the_bars,
+    uncovered_palette_is_drawn_again,
 ]

@@ -3,6 +3,7 @@
 #include "platform/desktop/image/pixbuf.h"
 
 #include "platform/desktop/window/opaque_look.h"
+#include "platform/desktop/window/whole_repaint.h"
 
 namespace platform {
 namespace {
@@ -92,6 +93,8 @@ Result<Window*> WindowManager::create(const WindowDescriptor& d) {
   windows_.emplace(d.label, std::move(window));
 
   if (d.transparent && d.opaque_look) keep_opaque_look(*raw, *d.opaque_look);
+  // The web view paints a part of itself wrongly; it is asked for all of it.
+  repaint_whole(gtk_window);
   // Realized even when hidden, so the window exists on the X server at once.
   gtk_widget_realize(GTK_WIDGET(gtk_window));
   if (!d.minimizable || !d.maximizable) {
