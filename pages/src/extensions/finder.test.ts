@@ -105,7 +105,7 @@ describe('Finder', () => {
     await cache(['/p/Editor.desktop', 'Editor'])
     const rows = await find('edit', { refuse: 'program not found: mdfind' })
     expect(titles(rows)).toEqual(['Editor'])
-    expect(error).toHaveBeenCalledWith('program not found: mdfind')
+    expect(error.mock.calls.map((args) => args.map(String))).toEqual([['program not found: mdfind']])
   })
 
   it('shows "finder.svg" when the icon command gives no path', async () => {
