@@ -6,8 +6,10 @@
 // Out: {"id": n, "ok": true|false, "value": answer or rejection text}
 //
 // Every bridge b is a separate SqlBridge, as each program start has its own.
-// "open" {"files": [absolute paths]} makes bridge b with the files it may
-// open; "close" drops it and its connections. Any other command goes to the
+// "open" {"files": [absolute paths], "busyTimeoutMs": n} makes bridge b with
+// the files it may open (and, if given, a shorter wait for another program's
+// lock than the program's own, so that a test of a locked file does not wait
+// seconds per statement); "close" drops it and its connections. Any other command goes to the
 // bridge's service exactly as a page's call does ("load", "select",
 // "execute"). Requests are answered in order; the peer ends at end of input.
 #include "platform/data/sql_bridge/sql_bridge_service.h"
@@ -31,8 +33,9 @@ struct Bridges {
   void open(long long id, const json& args) {
     std::vector<std::filesystem::path> files;
     for (const auto& file : args.at("files")) files.emplace_back(file.get<std::string>());
+    const int busy_timeout_ms = args.value("busyTimeoutMs", platform::SqlBridge::kBusyTimeoutMs);
     // The host runs each call on a worker; here the caller waits anyway.
-    services[id] = platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(files),
+    services[id] = platform::sql_bridge_service(std::make_shared<platform::SqlBridge>(files, busy_timeout_ms),
                                                 [](std::function<void()> work) { work(); });
   }
 

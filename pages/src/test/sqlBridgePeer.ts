@@ -65,10 +65,16 @@ export function request(bridge: number, command: string, args: unknown): Promise
   return answer
 }
 
+// How long a statement waits for another program's lock on its file: the
+// program waits seconds; a test that holds the lock on purpose needs only to
+// see the wait end in "database is locked", and the peer's own statements run
+// one at a time, so they never wait for each other.
+const BUSY_TIMEOUT_MS = 500
+
 // A new bridge, as one program start makes, allowed to open only `files`.
 export function openBridge(files: string[]): { id: number; opened: Promise<unknown> } {
   const id = nextBridge++
-  return { id, opened: request(id, 'open', { files }) }
+  return { id, opened: request(id, 'open', { files, busyTimeoutMs: BUSY_TIMEOUT_MS }) }
 }
 
 export function closeBridge(id: number): Promise<unknown> {

@@ -43,7 +43,8 @@ std::filesystem::path canonical_of(const std::filesystem::path& path) {
 
 }  // namespace
 
-SqlBridge::SqlBridge(std::vector<std::filesystem::path> database_files) {
+SqlBridge::SqlBridge(std::vector<std::filesystem::path> database_files, int busy_timeout_ms)
+    : busy_timeout_ms_(busy_timeout_ms) {
   for (const auto& file : database_files) allowed_.push_back(canonical_of(file));
 }
 
@@ -60,7 +61,7 @@ std::string SqlBridge::load(const std::string& address) {
   auto& connection = connections_[file];
   if (!connection) {
     try {
-      connection = std::make_shared<SqlConnection>(file.string(), kBusyTimeoutMs);
+      connection = std::make_shared<SqlConnection>(file.string(), busy_timeout_ms_);
     } catch (...) {
       connections_.erase(file);
       throw;

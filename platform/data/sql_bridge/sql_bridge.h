@@ -40,8 +40,11 @@ class SqlBridge {
   // cannot pile up more.
   static constexpr std::size_t kMaxAddresses = 32;
 
-  // `database_files`: the absolute paths of the only files pages may open.
-  explicit SqlBridge(std::vector<std::filesystem::path> database_files);
+  // `database_files`: the absolute paths of the only files pages may open;
+  // `busy_timeout_ms`: how long a statement waits for another connection's
+  // lock before it fails with "database is locked".
+  explicit SqlBridge(std::vector<std::filesystem::path> database_files,
+                     int busy_timeout_ms = kBusyTimeoutMs);
   ~SqlBridge();
   SqlBridge(const SqlBridge&) = delete;
   SqlBridge& operator=(const SqlBridge&) = delete;
@@ -74,6 +77,7 @@ class SqlBridge {
   std::shared_ptr<SqlConnection> connection(const std::string& db);
 
   std::vector<std::filesystem::path> allowed_;  // canonical
+  int busy_timeout_ms_;
   std::mutex mutex_;
   std::map<std::filesystem::path, std::shared_ptr<SqlConnection>> connections_;  // by canonical file
   std::map<std::string, std::shared_ptr<SqlConnection>> addresses_;
