@@ -79,10 +79,10 @@ Host& host() {
 void run_call(benchmark::State& state, const std::string& text, const std::string& label, bool local) {
   Host& h = host();
   for (auto _ : state) {
-    ParsedMessage parsed = parse_message(text);
-    parsed.call.origin = {1, label, local};
+    platform::Result<Call> parsed = parse_message(text);
+    parsed.value().origin = {1, label, local};
     std::string answer;
-    h.router.route(parsed.call, Responder([&answer](Reply reply) { answer = encode_reply(reply); }));
+    h.router.route(parsed.value(), Responder([&answer](Reply reply) { answer = encode_reply(reply); }));
     benchmark::DoNotOptimize(answer);
   }
 }

@@ -1,34 +1,33 @@
 #include "platform/bridge/message.h"
 
+#include <optional>
+
 namespace platform::bridge {
 
 namespace {
 
 using nlohmann::json;
 
-ParsedMessage failure(std::string why) {
-  ParsedMessage m;
-  m.error = std::move(why);
-  return m;
-}
+Result<Call> failure(std::string why) { return Result<Call>::failure(std::move(why)); }
 
-// "bytes": an array of integers 0..255.
-bool read_bytes(const json& array, std::string& out) {
-  if (!array.is_array()) return false;
+// "bytes": an array of integers 0..255; nothing when it is not one.
+std::optional<std::string> read_bytes(const json& array) {
+  if (!array.is_array()) return std::nullopt;
+  std::string out;
   out.reserve(array.size());
   for (const json& b : array) {
-    if (!b.is_number_integer()) return false;
+    if (!b.is_number_integer()) return std::nullopt;
     if (b.is_number_unsigned()) {
       auto v = b.get<std::uint64_t>();
-      if (v > 255) return false;
+      if (v > 255) return std::nullopt;
       out.push_back(static_cast<char>(v));
     } else {
       auto v = b.get<std::int64_t>();
-      if (v < 0 || v > 255) return false;
+      if (v < 0 || v > 255) return std::nullopt;
       out.push_back(static_cast<char>(v));
     }
   }
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -65,7 +64,7 @@ bool nesting_within(std::string_view text, std::size_t max_depth) {
   return true;
 }
 
-ParsedMessage parse_message(std::string_view text) {
+Result<Call> parse_message(std::string_view text) {
   if (!nesting_within(text, kMaxNesting)) return failure("The call is nested too deeply");
   json message = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return failure("The call is not valid JSON");
@@ -74,21 +73,20 @@ ParsedMessage parse_message(std::string_view text) {
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return failure("The call names no command");
 
-  ParsedMessage m;
-  m.call.command = cmd->get<std::string>();
+  Call call;
+  call.command = cmd->get<std::string>();
   if (auto service = message.find("service"); service != message.end() && !service->is_null()) {
     if (!service->is_string()) return failure("The call's service is not a text");
-    m.call.service = service->get<std::string>();
+    call.service = service->get<std::string>();
   }
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    std::string raw;
-    if (!read_bytes(*bytes, raw)) return failure("The call's raw bytes are malformed");
-    m.call.args = CallArgs::raw(std::move(raw));
+    std::optional<std::string> raw = read_bytes(*bytes);
+    if (!raw) return failure("The call's raw bytes are malformed");
+    call.args = CallArgs::raw(std::move(*raw));
   } else if (auto args = message.find("args"); args != message.end()) {
-    m.call.args = CallArgs::json(std::move(*args));
+    call.args = CallArgs::json(std::move(*args));
   }
-  m.ok = true;
-  return m;
+  return call;
 }
 
 std::string encode_json(const nlohmann::json& value) {

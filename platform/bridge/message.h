@@ -17,6 +17,7 @@
 
 #include "platform/bridge/call.h"
 #include "platform/bridge/reply.h"
+#include "platform/core/result.h"
 
 namespace platform::bridge {
 
@@ -24,16 +25,11 @@ namespace platform::bridge {
 // send comes close, and it keeps every later walk over the value shallow.
 inline constexpr std::size_t kMaxNesting = 128;
 
-struct ParsedMessage {
-  bool ok = false;
-  std::string error;  // why the text is not a call
-  Call call;          // service, command and args (origin left empty)
-};
-
-// Parses the text of a call. Fails on text that is not JSON (invalid UTF-8
+// Parses the text of a call: its service, command and args (the origin is
+// left empty), or why the text is not a call. Fails on text that is not JSON (invalid UTF-8
 // included), nested deeper than kMaxNesting, not an object, without a
 // string "cmd", with a non-string "service", or with malformed "bytes".
-ParsedMessage parse_message(std::string_view text);
+Result<Call> parse_message(std::string_view text);
 
 // True when no array or object in `text` opens deeper than `max_depth`
 // (strings are skipped). Text that is not JSON may still pass.

@@ -6,6 +6,7 @@
 
 #include "platform/bridge/call.h"
 #include "platform/bridge/event_bus.h"
+#include "platform/bridge/event_sink.h"
 #include "platform/bridge/permissions.h"
 #include "platform/bridge/reply.h"
 #include "platform/core/runtime/work_runner.h"
@@ -51,8 +52,6 @@ ServiceHandler worker_service(WorkRunner run, Work work) {
 // when the page wants no events; throws std::invalid_argument for a name
 // that is not an event name.
 std::string event_name_of(const bridge::Call& call);
-
-using EventSink = std::function<void(const nlohmann::json& event)>;
 
 // Where the streamed output of `call` goes: the event it names, delivered to
 // the calling page's window. Empty when the call names no event.

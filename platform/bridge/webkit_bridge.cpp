@@ -129,13 +129,13 @@ void WebKitBridge::handle_message(View& view, JSCValue* value, WebKitScriptMessa
     return;
   }
   char* raw = jsc_value_to_string(value);
-  ParsedMessage parsed = parse_message(raw ? raw : "");
+  Result<Call> parsed = parse_message(raw ? raw : "");
   g_free(raw);
-  if (!parsed.ok) {
-    reply_now(reply, value, Reply::reject(parsed.error));
+  if (!parsed) {
+    reply_now(reply, value, Reply::reject(parsed.message()));
     return;
   }
-  Call& call = parsed.call;
+  Call& call = parsed.value();
   call.origin = {view.id, view.label, is_local_content(view.web_view)};
 
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),

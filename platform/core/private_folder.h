@@ -3,13 +3,13 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
+
+#include "platform/core/result.h"
 
 namespace platform {
 
 // Creates `folder` (and missing parents) with mode 0700, or takes the group
-// and other permissions away from one that exists. Answers an error text,
-// empty on success.
-std::string make_private_folder(const std::filesystem::path& folder);
+// and other permissions away from one that exists.
+Status make_private_folder(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -125,12 +125,11 @@ void run(int argc, char** argv) {
   config.default_window_icon = context.default_window_icon;
   config.automation = kAutomation;
 
-  const platform::RunResult result = app.run(config, std::vector<std::string>(argv, argv + argc));
+  const platform::Result<int> status = app.run(config, std::vector<std::string>(argv, argv + argc));
   guard.reset();
-  if (!result.ok && result.setup_failed) fail("error while setting up the application: " + result.error, 1);
-  if (!result.ok) fail("error while running the application: " + result.error, 1);
+  if (!status) fail(status.message(), 1);
   std::cout << std::flush;
-  std::exit(result.status);
+  std::exit(status.value());
 }
 
 }  // namespace vormix

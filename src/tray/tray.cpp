@@ -4,7 +4,6 @@
 #include "platform/desktop/image/png.h"
 #include "platform/desktop/tray/tray.h"
 #include "platform/desktop/window/window_manager.h"
-#include "src/startup/app_context.h"
 
 namespace vormix {
 namespace {
@@ -23,6 +22,20 @@ void toggle_palette(platform::AppHandle app) {
   }
 }
 
+// The configured main window's page, title and close (hidden, like the
+// first one: its page holds the shortcuts) at 1040 x 640; every other
+// property is the default, no minimum size and no position among them.
+platform::WindowDescriptor fresh_main(const platform::WindowDescriptor& configured) {
+  platform::WindowDescriptor d;
+  d.label = configured.label;
+  d.url = configured.url;
+  d.title = configured.title;
+  d.hide_on_close = configured.hide_on_close;
+  d.width = 1040;
+  d.height = 640;
+  return d;
+}
+
 void open_main(platform::AppHandle app) {
   platform::Window* main = app.windows().get("main");
   if (main && !main->closed_by_user()) {
@@ -32,17 +45,10 @@ void open_main(platform::AppHandle app) {
   }
   // The user closed it. Its page ran on, hidden, to keep the global
   // shortcuts answering; a fresh window takes its place, and its page binds
-  // them anew once signed in. Every other property but the close is the
-  // default.
+  // them anew once signed in.
   if (main) main->close();
-  platform::WindowDescriptor d;
-  d.label = "main";
-  d.url = app_content_origin() + "/index.html";
-  d.title = "Vormix";
-  d.width = 1040;
-  d.height = 640;
-  d.hide_on_close = true;  // like the first one: its page holds the shortcuts
-  app.windows().create(d);
+  for (const platform::WindowDescriptor& configured : app.configured_windows())
+    if (configured.label == "main") app.windows().create(fresh_main(configured));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "platform/desktop/icon_theme/icon_theme.h"
 #include "src/utilities/app_icons.h"
-#include "platform/data/plist/plist.h"
+#include "platform/core/small_file.h"
 
 namespace vormix {
 namespace {

@@ -11,7 +11,7 @@
 #include "src/utilities/app_icons.h"
 #include "src/utilities/icns.h"
 #include "src/utilities/image.h"
-#include "platform/data/plist/plist.h"
+#include "platform/core/small_file.h"
 
 namespace vormix {
 namespace {

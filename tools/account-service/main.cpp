@@ -9,14 +9,15 @@
 
 int main(int argc, char** argv) {
   using namespace account_service;
-  auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  const platform::Result<Options> parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed) {
+    std::fprintf(stderr, "account-service: %s\n%s", parsed.message().c_str(), usage());
+    return 2;
+  }
+  const Options& options = parsed.value();
   if (options.help) {
     std::fputs(usage(), stdout);
     return 0;
-  }
-  if (!options.error.empty()) {
-    std::fprintf(stderr, "account-service: %s\n%s", options.error.c_str(), usage());
-    return 2;
   }
 
   // Signals are taken by one thread with sigwait, so block them everywhere first.

@@ -30,8 +30,9 @@ std::optional<int> parse_port(const std::string& text) {
 
 }  // namespace
 
-ParsedOptions parse_options(const std::vector<std::string>& args) {
-  ParsedOptions out;
+platform::Result<Options> parse_options(const std::vector<std::string>& args) {
+  using Refused = platform::Result<Options>;
+  Options out;
   out.config.data_dir = ".";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -39,34 +40,24 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       out.help = true;
       return out;
     }
-    if (i + 1 >= args.size()) {
-      out.error = "unknown option or missing value: " + arg;
-      return out;
-    }
+    if (i + 1 >= args.size()) return Refused::failure("unknown option or missing value: " + arg);
     const std::string& value = args[++i];
     if (arg == "--port") {
       auto port = parse_port(value);
-      if (!port) {
-        out.error = "--port needs a number from 0 to 65535";
-        return out;
-      }
+      if (!port) return Refused::failure("--port needs a number from 0 to 65535");
       out.config.port = *port;
     } else if (arg == "--data") {
       out.config.data_dir = value;
     } else if (arg == "--origin") {
       // Paths are appended to it, so it keeps no trailing slash.
       out.config.origin = value.substr(0, value.find_last_not_of('/') + 1);
-      if (out.config.origin.empty()) {
-        out.error = "--origin needs a URL such as http://localhost:3000";
-        return out;
-      }
+      if (out.config.origin.empty()) return Refused::failure("--origin needs a URL such as http://localhost:3000");
     } else if (arg == "--allow-origin") {
       out.config.allowed_origins.push_back(value);
     } else if (arg == "--releases") {
       out.config.releases_dir = value;
     } else {
-      out.error = "unknown option: " + arg;
-      return out;
+      return Refused::failure("unknown option: " + arg);
     }
   }
   if (out.config.allowed_origins.empty()) out.config.allowed_origins.push_back("vormix://localhost");

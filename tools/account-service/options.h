@@ -1,6 +1,7 @@
 // Command line of the account-service stand-in.
 #pragma once
 
+#include "platform/core/result.h"
 #include "tools/account-service/context.h"
 
 #include <optional>
@@ -9,13 +10,13 @@
 
 namespace account_service {
 
-struct ParsedOptions {
+struct Options {
   ServiceConfig config;
   bool help = false;
-  std::string error;  // not empty: the command line was refused
 };
 
-ParsedOptions parse_options(const std::vector<std::string>& args);
+// The options, or why the command line is refused.
+platform::Result<Options> parse_options(const std::vector<std::string>& args);
 const char* usage();
 
 }  // namespace account_service

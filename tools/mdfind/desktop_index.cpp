@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/file_replacement.h"
 #include "tools/mdfind/sources.h"
 
 namespace mdfind {
@@ -203,17 +204,11 @@ bool settled(const Index& index) {
 
 // Written whole under a temporary name, then renamed over the index: a
 // search reads either the old index or the new one. A cache folder that
-// cannot be written leaves the search scanning, as before.
+// cannot be written leaves the search scanning, as before. Not flushed to
+// the disk: an index lost in a crash is only scanned for again.
 void write_index(const fs::path& file, const std::string& text) {
   if (g_mkdir_with_parents(file.parent_path().c_str(), 0700) != 0) return;
-  std::string temporary = file.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return;
-  size_t written = 0;
-  for (ssize_t n; written < text.size() && (n = ::write(fd, text.data() + written, text.size() - written)) > 0;)
-    written += n;
-  const bool whole = written == text.size();
-  if (::close(fd) != 0 || !whole || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
+  (void)platform::replace_file(file, text, {.mode = 0600, .durable = false});
 }
 
 }  // namespace

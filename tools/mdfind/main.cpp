@@ -13,13 +13,13 @@
 #include "tools/mdfind/sources.h"
 
 int main(int argc, char** argv) {
-  const mdfind::ParsedQuery parsed = mdfind::parse_arguments(argc, argv);
-  if (!parsed.error.empty()) {
-    std::cerr << "mdfind: " << parsed.error << '\n'
+  const platform::Result<mdfind::Query> parsed = mdfind::parse_arguments(argc, argv);
+  if (!parsed) {
+    std::cerr << "mdfind: " << parsed.message() << '\n'
               << "usage: mdfind [text] [kind:application] [-attr NAME]... [-onlyin DIR]... [-- text]\n";
     return 64;
   }
-  const mdfind::Query& query = parsed.query;
+  const mdfind::Query& query = parsed.value();
 
   std::vector<mdfind::Item> items;
   const auto roots = query.folders.empty() ? mdfind::default_bundle_roots()

@@ -38,9 +38,8 @@ std::string attribute_value(const Item& item, std::string_view name) {
 
 }  // namespace
 
-ParsedQuery parse_arguments(int argc, char** argv) {
-  ParsedQuery parsed;
-  Query& q = parsed.query;
+platform::Result<Query> parse_arguments(int argc, char** argv) {
+  Query q;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -50,14 +49,10 @@ ParsedQuery parse_arguments(int argc, char** argv) {
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg == "-attr" || arg == "-onlyin") {
-      if (i + 1 >= argc) {
-        parsed.error = "option " + std::string(arg) + " needs a value";
-        return parsed;
-      }
+      if (i + 1 >= argc) return platform::Result<Query>::failure("option " + std::string(arg) + " needs a value");
       (arg == "-attr" ? q.attributes : q.folders).emplace_back(argv[++i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
-      parsed.error = "unknown option " + std::string(arg);
-      return parsed;
+      return platform::Result<Query>::failure("unknown option " + std::string(arg));
     } else if (arg.substr(0, 5) == "kind:") {
       const std::string_view kind = arg.substr(5);
       if (kind == "application" || kind == "applications" || kind == "app")
@@ -68,7 +63,7 @@ ParsedQuery parse_arguments(int argc, char** argv) {
       q.terms.emplace_back(arg);
     }
   }
-  return parsed;
+  return q;
 }
 
 bool matches(const Query& query, const std::string& display_name) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "tools/mdfind/item.h"
 
 namespace mdfind {
@@ -16,12 +17,8 @@ struct Query {
   std::vector<std::string> folders;     // "-onlyin DIR"
 };
 
-struct ParsedQuery {
-  Query query;
-  std::string error;  // empty when the arguments are sound
-};
-
-ParsedQuery parse_arguments(int argc, char** argv);
+// The query, or why the arguments are not one.
+platform::Result<Query> parse_arguments(int argc, char** argv);
 
 // Case-insensitive (Unicode case folding) containment of every term.
 bool matches(const Query& query, const std::string& display_name);

@@ -2,6 +2,7 @@
 // the page's own fetch, sign-in through the host's HTTP bridge. A request
 // that cannot be made at all (no connection, a URL the bridge refuses)
 // rejects; every answer the service gives becomes a result record.
+import { errorText } from '@/lib/errors'
 import { bridgeFetch } from '@/api/http'
 import { rootUrl } from '@/models/records'
 import { $user, type UserState } from '@/state/user'
@@ -82,7 +83,7 @@ export async function login(credentials: LoginCredentials = {}): Promise<Authent
   try {
     await load()
   } catch (error) {
-    console.error('[loader]', error instanceof Error ? error.message : String(error))
+    console.error('[loader]', errorText(error))
   }
   return { user: signedIn, ok: true, errors: [] }
 }

@@ -3,6 +3,7 @@
 // growing pause, and meanwhile the shortcuts of the local table are bound, so
 // that the palette's own key works offline. A token the service refuses is
 // not tried again.
+import { errorText } from '@/lib/errors'
 import { registerShortcuts } from '@/shortcuts/registration'
 import { userSignedIn } from '@/state/user'
 import { login } from './authentication'
@@ -41,7 +42,7 @@ async function attempts(wait: Pause): Promise<boolean> {
       failures += 1
       if (failures === 1) await bindStoredShortcuts()
       const delay = retryDelay(failures)
-      console.error(`[sign-in] The account service cannot be reached (${describe(error)}); trying again in ${delay / 1000} s`)
+      console.error(`[sign-in] The account service cannot be reached (${errorText(error)}); trying again in ${delay / 1000} s`)
       await wait(delay)
     }
   }
@@ -51,8 +52,7 @@ async function bindStoredShortcuts() {
   try {
     await registerShortcuts()
   } catch (error) {
-    console.error('[sign-in] The stored shortcuts could not be bound:', describe(error))
+    console.error('[sign-in] The stored shortcuts could not be bound:', errorText(error))
   }
 }
 
-const describe = (error: unknown) => (error instanceof Error ? error.message : String(error))

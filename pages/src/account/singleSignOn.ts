@@ -3,6 +3,7 @@
 // the window's success page hands the token over with an event, its failure
 // page reports with another, and the main window signs in or gives up and
 // closes the window.
+import { errorText } from '@/lib/errors'
 import { invokeHost } from '@/api/core'
 import { getCurrentWindow, getWindowByLabel } from '@/api/window'
 import { MAIN_WINDOW, OAUTH_ACCESS_TOKEN, OAUTH_FAILURE, OAUTH_WINDOW } from '@/windows/windowEvents'
@@ -48,7 +49,7 @@ export async function loginWithGoogle(onSignedIn: () => unknown): Promise<void> 
       const result = await login({ access_token: token })
       if (result.ok) await onSignedIn()
     } catch (error) {
-      console.error(error instanceof Error ? error.message : String(error))
+      console.error(errorText(error))
     } finally {
       if (oauth) await oauth.close().catch(console.error)
     }

@@ -4,7 +4,7 @@ import type { Command } from '@/commands/Command'
 import { ActionResponseParser } from '@/models/ActionResponseParser'
 import { Suggestion } from '@/suggestions/Suggestion'
 import { pluck } from './pluck'
-import { refusalMessage, refusedScheme } from '@/suggestions/redirect'
+import { refusedScheme } from '@/suggestions/redirect'
 
 export const ACCEPTED_FORMATS = ['json', 'suggestions', 'statistics'] as const
 
@@ -42,9 +42,9 @@ export class Response {
     const iconPath = (command.app as { image_url?: unknown } | undefined)?.image_url
     return pluck(this.data, parser.collection_expression).map((element) => {
       const url = pluck(element, parser.metadata_url_expression)[0]
-      // A link the answer may not open is shown refused (see redirect.ts).
+      // A link the answer may not open is shown refused (see redirect.ts);
+      // the console says why when the row is chosen.
       const refused = typeof url === 'string' && url !== '' ? refusedScheme(url) : null
-      if (refused) console.error(refusalMessage(url as string, refused))
       return new Suggestion(command, {
         source: 'Response',
         title: pluck(element, parser.title_expression)[0] as string,

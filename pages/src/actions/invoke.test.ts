@@ -319,13 +319,15 @@ describe('suggestions from a reply', () => {
     })
     const rows = await answer.constructSuggestions({ action: { id: 105 }, app: {} } as unknown as Command)
     expect(rows.map((row) => [row.title, row.metadata.refused ?? null])).toEqual(links.map(([title, , scheme]) => [title, scheme]))
-    for (const [, url, scheme] of links.filter(([, , scheme]) => scheme)) {
-      expect(console_).toContain(`Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`)
-    }
-    console_ = []
+    // Said once, when a row is chosen, not already when it is shown.
+    expect(console_.filter((line) => line.startsWith('Refused to open'))).toEqual([])
     for (const row of rows) await row.call()
     expect(opened).toEqual(['mailto:a@example.org', 'https://example.org/p'])
-    expect(console_.filter((line) => line.startsWith('Refused to open'))).toHaveLength(4)
+    expect(console_.filter((line) => line.startsWith('Refused to open'))).toEqual(
+      links
+        .filter(([, , scheme]) => scheme)
+        .map(([, url, scheme]) => `Refused to open ${url}: an action's answer may open only https:, http:, mailto: links, not ${scheme}`),
+    )
   })
 
   it.each([

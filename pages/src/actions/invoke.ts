@@ -1,5 +1,6 @@
 // Running a command's action: validate it, send its request, and put the
 // reply where the palette shows it.
+import { errorText } from '@/lib/errors'
 import { Command, isValidCommand } from '@/commands/Command'
 import { paletteRouter } from '@/router/palette'
 import { $response } from '@/stores/response'
@@ -37,7 +38,7 @@ export async function populateSuggestions(command: Command, response: ActionResp
   try {
     addSuggestions(await response.constructSuggestions(command))
   } catch (error) {
-    console.error('The answer gives no suggestions:', error instanceof Error ? error.message : error)
+    console.error('The answer gives no suggestions:', errorText(error))
   }
 }
 

@@ -1,6 +1,6 @@
 // The page bindings against a stand-in relay that answers like the host.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { callService, currentWindowLabel, invokeHost, setServiceTransport } from './core'
+import { callService, currentWindowLabel, HostError, invokeHost, setServiceTransport } from './core'
 import { emit, listen, once } from './events'
 import { createWindow, getCurrentWindow } from './window'
 
@@ -38,10 +38,12 @@ afterEach(() => {
 })
 
 describe('invokeHost', () => {
-  it('resolves with the result and rejects with the JSON rejection value', async () => {
+  it('resolves with the result and rejects with an Error that carries the JSON rejection value', async () => {
     host = (m) => (m.cmd === 'get_vormix_pid' ? { ok: false, value: -1 } : { ok: true, value: null })
     await expect(invokeHost('log_frontend', { content: 'hi' })).resolves.toBeNull()
-    await expect(invokeHost('get_vormix_pid')).rejects.toBe(-1)
+    const refused = await invokeHost('get_vormix_pid').catch((error: unknown) => error)
+    expect(refused).toBeInstanceOf(HostError)
+    expect(refused).toMatchObject({ message: '-1', value: -1 })
     expect(seen[0]).toEqual({ cmd: 'log_frontend', args: { content: 'hi' } })
     expect(seen[1]).toEqual({ cmd: 'get_vormix_pid' })
   })
@@ -85,6 +87,20 @@ describe('a stand-in host', () => {
     expect(seen).toEqual([])
   })
 
+  it("refuses as the host does: with an Error that reads as the stand-in's text", async () => {
+    setServiceTransport(async () => {
+      throw 'not allowed'
+    })
+    const refused = await callService('clipboard', 'write_text', { text: 'x' }).catch((error: unknown) => error)
+    expect(refused).toBeInstanceOf(HostError)
+    expect(refused).toMatchObject({ message: 'not allowed', value: 'not allowed' })
+    const thrown = new TypeError('broken')
+    setServiceTransport(async () => {
+      throw thrown
+    })
+    await expect(invokeHost('get_vormix_pid')).rejects.toBe(thrown)
+  })
+
   it('hands every call back to the host once removed', async () => {
     setServiceTransport(async () => 'stand-in', () => 'oauth-window')
     setServiceTransport(null)
@@ -102,7 +118,10 @@ describe('window handles', () => {
 
   it('reports a refused creation through `created`', async () => {
     host = () => ({ ok: false, value: 'a window labelled main exists' })
-    await expect(createWindow('main', { url: '#/' }).created).rejects.toBe('a window labelled main exists')
+    const refused = await createWindow('main', { url: '#/' }).created.catch((error: unknown) => error)
+    expect(refused).toBeInstanceOf(Error)
+    // As text, on the console too, it is the host's own words.
+    expect(String(refused)).toBe('a window labelled main exists')
     expect(seen[0]).toEqual({ service: 'webview', cmd: 'create_window', args: { label: 'main', options: { url: '#/' } } })
   })
 })

@@ -3,8 +3,9 @@
 // the relay hands them to the host and brings the answer back. Nothing is
 // added to the page's global object.
 //
-// A call resolves with the host's JSON result or rejects with its JSON
-// rejection value (a text, or for the process-id commands the number -1).
+// A call resolves with the host's JSON result or rejects with a HostError
+// that carries the host's JSON rejection value (a text, or for the
+// process-id commands the number -1).
 
 const REQUEST = 'ipc:request'
 const REPLY = 'ipc:reply'
@@ -13,6 +14,29 @@ const LABEL = 'ipc:label'
 
 /** Arguments of a call: named values, or raw bytes. */
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer
+
+/**
+ * A call the host refused, or that never reached it. Its message is the
+ * host's text (other values as JSON); it also reads as that text alone, as
+ * the refusal always did, wherever it is turned into a string (the console
+ * among them).
+ */
+export class HostError extends Error {
+  /** The host's rejection value as it came. */
+  readonly value: unknown
+
+  constructor(value: unknown) {
+    super(typeof value === 'string' ? value : JSON.stringify(value) ?? String(value))
+    this.name = 'HostError'
+    this.value = value
+  }
+
+  override toString(): string {
+    return this.message
+  }
+}
+
+const refusal = (value: unknown) => (value instanceof Error ? value : new HostError(value))
 
 type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void }
 
@@ -32,11 +56,11 @@ function onReply(event: Event): void {
   try {
     answer = JSON.parse(detail.slice(cut + 1))
   } catch {
-    call.reject('The host sent an answer that is not JSON')
+    call.reject(new HostError('The host sent an answer that is not JSON'))
     return
   }
   if (answer && answer.ok === true) call.resolve(answer.value ?? null)
-  else call.reject(answer ? answer.value : null)
+  else call.reject(new HostError(answer ? answer.value : null))
 }
 
 function ensureListening(): void {
@@ -55,7 +79,7 @@ function send<T>(message: Record<string, unknown>): Promise<T> {
       text = JSON.stringify(message)
     } catch (error) {
       pending.delete(id)
-      reject(String(error))
+      reject(new HostError(String(error)))
       return
     }
     window.dispatchEvent(new CustomEvent(REQUEST, { detail: `${id}\n${text}` }))
@@ -87,15 +111,20 @@ export function setServiceTransport(call: ServiceCall | null, label?: () => stri
   standInLabel = call && label ? label : null
 }
 
+// A stand-in's refusals reach the callers as the host's do.
+function standIn<T>(answer: Promise<unknown>): Promise<T> {
+  return answer.catch((value: unknown) => Promise.reject(refusal(value))) as Promise<T>
+}
+
 /** Calls one of the host's own commands, e.g. `invokeHost('log_frontend', { content })`. */
 export function invokeHost<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
-  if (transport) return transport('', cmd, args as Record<string, unknown> | undefined) as Promise<T>
+  if (transport) return standIn<T>(transport('', cmd, args as Record<string, unknown> | undefined))
   return send<T>(withArgs({ cmd }, args))
 }
 
 /** Calls a command of a platform service, under the page permissions. */
 export function callService<T = unknown>(service: string, cmd: string, args?: Record<string, unknown>): Promise<T> {
-  if (transport) return transport(service, cmd, args) as Promise<T>
+  if (transport) return standIn<T>(transport(service, cmd, args))
   return send<T>(withArgs({ service, cmd }, args))
 }
 

@@ -5,6 +5,7 @@ import * as app from './app'
 import * as autostart from './autostart'
 import * as clipboard from './clipboard'
 import * as dialog from './dialog'
+import { HostError } from './core'
 import { bridgeFetch } from './http'
 import * as path from './path'
 import * as processService from './process'
@@ -60,7 +61,7 @@ describe('service bindings', () => {
   it('passes the answers and refusals on', async () => {
     answer = (m) => (m.service === 'dialog' ? { ok: true, value: null } : { ok: false, value: 'not allowed' })
     await expect(dialog.open({ title: 'Select app' })).resolves.toBeNull()
-    await expect(clipboard.writeText('x')).rejects.toBe('not allowed')
+    await expect(clipboard.writeText('x')).rejects.toThrow(new HostError('not allowed'))
   })
 })
 

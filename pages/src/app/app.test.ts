@@ -276,7 +276,9 @@ describe('update check', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     host.call = () => Promise.reject('bad signature')
     await checkForUpdate()
-    expect(error).toHaveBeenCalledWith('bad signature')
+    // An Error that reads as the host's text, as the console shows it.
+    expect(error.mock.calls.map((args) => args.map(String))).toEqual([['bad signature']])
+    expect(error.mock.calls[0][0]).toBeInstanceOf(Error)
   })
 })
 

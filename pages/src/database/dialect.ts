@@ -3,6 +3,7 @@
 // select, anything else to its execute. Every error is written to the console;
 // a failed read hands back no rows, a failed write rejects, so that nothing
 // that was not stored is taken for stored.
+import { errorText } from '@/lib/errors'
 import {
   CompiledQuery,
   SqliteAdapter,
@@ -38,9 +39,10 @@ export class WriteFailed extends Error {
   }
 }
 
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message
-  return typeof error === 'string' ? error : JSON.stringify(error)
+// Writes a failure to the console, unless it is a statement's that the
+// runner below has written already: each failure is written once.
+export function logFailure(error: unknown): void {
+  if (!(error instanceof WriteFailed)) console.error(errorText(error))
 }
 
 // Runs one statement: open, then select or execute. Hands back the rows of a

@@ -33,10 +33,6 @@ export class Calculator extends Extension {
 
   // Run with the chosen row: its title is the formatted value.
   async handler(this: Suggestion): Promise<void> {
-    try {
-      await writeText(this.title)
-    } catch (error) {
-      console.error(error)
-    }
+    await writeText(this.title)
   }
 }

@@ -48,10 +48,6 @@ export class EmojiPicker extends Extension {
 
   async handler(entry?: EmojiEntry): Promise<void> {
     if (!entry) return
-    try {
-      await writeText(entry.emoji)
-    } catch (error) {
-      console.error(error)
-    }
+    await writeText(entry.emoji)
   }
 }

@@ -77,13 +77,8 @@ export class Finder extends Extension {
   // Run with the chosen row: its subtitle is the application's path. The
   // palette hides only once the application is on its way.
   async handler(this: Suggestion): Promise<void> {
-    try {
-      // An application of this computer, which the user chose: launched as one.
-      await open(this.subtitle ?? '', 'user')
-    } catch (error) {
-      console.error(error)
-      return
-    }
+    // An application of this computer, which the user chose: launched as one.
+    await open(this.subtitle ?? '', 'user')
     await getCurrentWindow().hide()
   }
 }

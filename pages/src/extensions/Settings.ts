@@ -38,10 +38,6 @@ export class Settings extends Extension {
   async handler(this: Suggestion): Promise<void> {
     const option = OPTIONS.find((o) => o.title === this.title)
     if (!option) return
-    try {
-      await showMainAt(option.url)
-    } catch (error) {
-      console.error(error)
-    }
+    await showMainAt(option.url)
   }
 }

@@ -30,10 +30,6 @@ export class WebSearch extends Extension {
       console.error(error)
       return
     }
-    try {
-      await open(url)
-    } catch (error) {
-      console.error(error)
-    }
+    await open(url)
   }
 }

@@ -105,7 +105,7 @@ describe('Finder', () => {
     await cache(['/p/Editor.desktop', 'Editor'])
     const rows = await find('edit', { refuse: 'program not found: mdfind' })
     expect(titles(rows)).toEqual(['Editor'])
-    expect(error).toHaveBeenCalledWith('program not found: mdfind')
+    expect(error.mock.calls.map((args) => args.map(String))).toEqual([['program not found: mdfind']])
   })
 
   it('shows "finder.svg" when the icon command gives no path', async () => {
@@ -124,13 +124,14 @@ describe('Finder', () => {
     [false, ['open', 'hide']],
     [true, []],
   ])('choosing a row opens its application, then hides the palette (open fails: %s)', async (fails, order) => {
-    vi.spyOn(console, 'error').mockImplementation(() => {})
     const [row] = await find('x', { stdout: [line('/usr/share/applications/x.desktop', 'X')] })
     if (fails) host.call = ((original) => async (s: string, c: string, a?: unknown) => {
       if (s === 'shell' && c === 'open') throw 'cannot open'
       return original(s, c, a)
     })(host.call)
-    await row.call()
+    // A refusal reaches the edge that chose the row (Enter, a click), which logs it.
+    if (fails) await expect(row.call()).rejects.toThrow('cannot open')
+    else await row.call()
     expect(host.calls.filter((c) => c.command === 'open' || c.command === 'hide').map((c) => c.command)).toEqual(order)
     if (!fails) expect(host.of('shell', 'open')[0].args).toEqual({ path: '/usr/share/applications/x.desktop', source: 'user' })
   })

@@ -194,6 +194,17 @@ describe('models on the local database', () => {
     expect(await Alias.all()).toEqual([])
   })
 
+  it('a row the database refuses is written to the console once, by the statement runner', async () => {
+    const alias = new Alias({ handle: 'gh', command: 'github search', user_id: 1 })
+    await alias.save()
+    const twin = new Alias({ handle: 'twin', command: 'x', user_id: 1, public_id: alias.public_id })
+    const result = await twin.save({ performGlobally: false })
+    expect(result.locally).toBe(false)
+    expect(consoleError.mock.calls.map((args) => args.map(String))).toEqual([
+      [expect.stringMatching(/^Error from sqlite proxy server: .*UNIQUE/)],
+    ])
+  })
+
   it('settings: nothing without the row; values decoded by kind; errors only on the console', async () => {
     expect(await getSetting('search_engine')).toBeUndefined()
     expect(await setSetting('search_engine', 'google')).toBeTruthy()

@@ -102,7 +102,7 @@ describe('facade save', () => {
 
   it('a request that cannot be made raises and nothing is stored', async () => {
     vi.stubGlobal('ROOT_URL', 'http://127.0.0.2:9')
-    await expect(new Alias({ handle: 'a', command: 'b', user_id: 1 }).save({ performGlobally: true, performState: true })).rejects.toMatch(
+    await expect(new Alias({ handle: 'a', command: 'b', user_id: 1 }).save({ performGlobally: true, performState: true })).rejects.toThrow(
       /not allowed/,
     )
     expect(await runSqlite(dbs.primary, 'SELECT * FROM aliases')).toEqual([])

@@ -1,7 +1,7 @@
 // The record facade: a save, update or destroy on up to three record stores
 // (the local database, the account service and page state), in a fixed order,
 // answering what each store said.
-import { WriteFailed } from '@/database/dialect'
+import { logFailure, WriteFailed } from '@/database/dialect'
 import { deleteWhere, allRows, firstMatch, insertRecords, updateWhere } from '@/database/statements'
 import { bridgeFetch } from '@/api/http'
 import { compactUndefined } from '@/lib/utils'
@@ -41,8 +41,6 @@ const result = (locally: unknown, globally: unknown, state: unknown): FacadeResu
   completely: Boolean(locally && globally && state),
 })
 
-const describe = (error: unknown) => (error instanceof Error ? error.message : String(error))
-
 // ---- local store -------------------------------------------------------
 
 export async function findLocalRecord(name: string, value: unknown, column = 'id') {
@@ -57,7 +55,7 @@ export async function allLocalRecords(name: string) {
 // nothing to set; a database that takes no writes at all (locked, read-only,
 // full) rejects, so that the caller does not go on as if it had.
 function refusal(error: unknown): false {
-  console.error(describe(error))
+  logFailure(error)
   if (error instanceof WriteFailed && !error.refused) throw error
   return false
 }

@@ -1,17 +1,16 @@
 // The user's choices: the columns of the settings row whose id is 1.
+import { logFailure } from '@/database/dialect'
 import { firstMatch, insertRecords, updateWhere } from '@/database/statements'
 
 // What the settings page says when the database did not take a choice.
 export const NOT_SAVED = 'Could not save this setting. The stored one is shown.'
-
-const describe = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
 // Answers undefined, with the reason on the console, when nothing was stored.
 export async function setSetting(key: string, value: unknown) {
   try {
     return await updateWhere('settings', { [key]: value }, 'id', 1)
   } catch (error) {
-    console.error(describe(error))
+    logFailure(error)
     return undefined
   }
 }
@@ -21,7 +20,7 @@ export async function getSetting(key: string): Promise<unknown> {
     const row = await firstMatch('settings', 'id', 1)
     return row ? row[key] : undefined
   } catch (error) {
-    console.error(describe(error))
+    logFailure(error)
     return undefined
   }
 }
@@ -34,7 +33,7 @@ export async function ensureSettingsRow(): Promise<boolean> {
     if ((await firstMatch('settings', 'id', 1)) === undefined) await insertRecords('settings', { id: 1 })
     return true
   } catch (error) {
-    console.error(describe(error))
+    logFailure(error)
     return false
   }
 }

@@ -73,11 +73,10 @@ export function selectSuggestion(index: number): void {
   $suggestions.setKey('selectedIndex', index)
 }
 
-/** The selected row: the one the user selected, wherever it stands now. */
+/** The selected row: the one the user selected, wherever it stands now (its index follows it). */
 export function selectedSuggestion(): Suggestion | undefined {
-  const { selectedKey, selectedIndex, items } = $suggestions.get()
-  if (selectedKey === null) return items[selectedIndex]
-  return items.find((item) => item.key === selectedKey)
+  const { selectedIndex, items } = $suggestions.get()
+  return items[selectedIndex]
 }
 
 export function isDefaultSuggestionState(): boolean {

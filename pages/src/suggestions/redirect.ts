@@ -34,9 +34,5 @@ export async function redirectHandler(suggestion: { metadata?: Record<string, un
     console.error(refusalMessage(url, refused))
     return
   }
-  try {
-    await open(url)
-  } catch (error) {
-    console.error(error)
-  }
+  await open(url)
 }

@@ -235,7 +235,9 @@ describe('settings', () => {
     const { wrapper } = await open('/settings')
     const toggle = wrapper.find('[role="switch"]')
     await toggle.trigger('click')
-    await vi.waitFor(() => expect(consoleError).toHaveBeenCalledWith('cannot write the autostart entry'))
+    await vi.waitFor(() =>
+      expect(consoleError.mock.calls.map((args) => args.map(String))).toContainEqual(['cannot write the autostart entry']),
+    )
     expect(toggle.attributes('aria-checked')).toBe('true')
     expect(await storedSettings()).toEqual([{ autostart: 0, search_engine: 'duckduckgo' }])
   })

@@ -1,5 +1,7 @@
 #include "platform/data/plist/plist.h"
 
+#include "platform/core/small_file.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <plist/plist.h>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace platform {
 namespace {
@@ -150,19 +151,6 @@ std::optional<Plist> read_plist(const std::filesystem::path& file) {
   auto bytes = read_small_file(file, kMaxPlistBytes);
   if (!bytes) return std::nullopt;
   return parse_plist(*bytes);
-}
-
-std::optional<std::string> read_small_file(const std::filesystem::path& file, std::size_t max_bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > max_bytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace platform

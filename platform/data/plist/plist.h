@@ -48,8 +48,4 @@ struct Plist {
 std::optional<Plist> parse_plist(std::string_view bytes);
 std::optional<Plist> read_plist(const std::filesystem::path& file);
 
-// The whole file, or nullopt when it cannot be read or exceeds `max_bytes`.
-std::optional<std::string> read_small_file(const std::filesystem::path& file,
-                                           std::size_t max_bytes);
-
 }  // namespace platform

@@ -72,7 +72,7 @@ json ShellBridge::execute(const std::string& name, const std::vector<std::string
 }
 
 int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& args,
-                       const ShellScope& scope, ShellEventSink sink) const {
+                       const ShellScope& scope, EventSink sink) const {
   auto child = std::make_shared<ChildProcess>(scope.resolve(name, args));
   int pid = child->pid();
   std::thread([child, sink = std::move(sink)] {
@@ -96,7 +96,7 @@ int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& 
 }
 
 json ShellBridge::handle(const std::string& command, const json& args, const ShellScope& scope,
-                         ShellEventSink sink) const {
+                         EventSink sink) const {
   if (!args.is_object()) throw ShellBridgeError("arguments must be an object");
   if (command == "open") {
     open(text_arg(args, "path"), open_source(args));

@@ -8,6 +8,7 @@
 // stream in its own order), then one "Terminated" event.
 #pragma once
 
+#include "platform/bridge/event_sink.h"
 #include "platform/data/shell_bridge/shell_scope.h"
 #include "platform/data/shell_bridge/system_opener.h"
 
@@ -21,8 +22,7 @@ namespace platform {
 
 // Events: {"event": "Stdout", "payload": line}, {"event": "Stderr", "payload":
 // line}, {"event": "Terminated", "payload": {"code": n|null, "signal": n|null}},
-// {"event": "Error", "payload": message}.
-using ShellEventSink = std::function<void(const nlohmann::json& event)>;
+// {"event": "Error", "payload": message}, each given to the call's EventSink.
 
 class ShellBridge {
  public:
@@ -41,7 +41,7 @@ class ShellBridge {
 
   // Starts the scope entry `name` with `args`; answers the child's pid.
   int spawn(const std::string& name, const std::vector<std::string>& args,
-            const ShellScope& scope, ShellEventSink sink) const;
+            const ShellScope& scope, EventSink sink) const;
 
   // JSON adapters for a bridge that routes (command, args, scope):
   //   open    {"path": target, "source": "user"}  (without "source": from elsewhere,
@@ -49,7 +49,7 @@ class ShellBridge {
   //   execute {"program": entry name, "args": [text, ..]}
   //   spawn   {"program": entry name, "args": [text, ..]}  (events to `sink`)
   nlohmann::json handle(const std::string& command, const nlohmann::json& args, const ShellScope& scope,
-                        ShellEventSink sink = {}) const;
+                        EventSink sink = {}) const;
 
  private:
   std::string open_pattern_;

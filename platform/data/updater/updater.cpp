@@ -1,10 +1,11 @@
 #include "platform/data/updater/updater.h"
 
-#include "platform/data/updater/atomic_replace.h"
+#include "platform/core/file_replacement.h"
 #include "platform/data/updater/signed_claims.h"
 #include "platform/data/updater/update_download.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <filesystem>
@@ -13,6 +14,16 @@ namespace platform {
 namespace {
 
 using nlohmann::json;
+
+// The new program takes the old one's permissions (executable ones where
+// there was no file yet).
+void replace_program(const std::string& path, std::string_view content) {
+  mode_t mode = 0755;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (const Status replaced = replace_file(path, content, {.mode = mode}); !replaced)
+    throw UpdaterError("cannot install the update: " + replaced.message());
+}
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -142,7 +153,7 @@ MinisignPublicKey Updater::key() const {
   return parse_minisign_public_key(config_.pubkey);
 }
 
-void Updater::download_locked(const UpdaterEventSink& sink) {
+void Updater::download_locked(const EventSink& sink) {
   MinisignPublicKey k = key();
   if (!pending_) throw UpdaterError("there is no update to download; check for one first");
   DownloadProgress progress;
@@ -163,7 +174,7 @@ void Updater::download_locked(const UpdaterEventSink& sink) {
   if (sink) sink({{"event", "Finished"}});
 }
 
-json Updater::download(const UpdaterEventSink& sink) {
+json Updater::download(const EventSink& sink) {
   std::lock_guard lock(mutex_);
   download_locked(sink);
   return {{"version", pending_->version.text()}, {"size", verified_package_->size()}};
@@ -175,7 +186,7 @@ json Updater::install_locked() {
     if (installed_ && !pending_) return {{"version", installed_->text()}, {"alreadyInstalled", true}};
     throw UpdaterError("there is no verified update to install; download it first");
   }
-  atomic_replace(config_.executable_path, *verified_package_);
+  replace_program(config_.executable_path, *verified_package_);
   installed_ = pending_->version;
   pending_.reset();
   verified_package_.reset();
@@ -187,7 +198,7 @@ json Updater::install() {
   return install_locked();
 }
 
-json Updater::download_and_install(const UpdaterEventSink& sink) {
+json Updater::download_and_install(const EventSink& sink) {
   std::lock_guard lock(mutex_);
   key();
   if (!pending_ && installed_) return install_locked();  // another call installed it already
@@ -195,7 +206,7 @@ json Updater::download_and_install(const UpdaterEventSink& sink) {
   return install_locked();
 }
 
-json Updater::handle(const std::string& command, const json&, const UpdaterEventSink& sink) {
+json Updater::handle(const std::string& command, const json&, const EventSink& sink) {
   if (command == "check") return check();
   if (command == "download") return download(sink);
   if (command == "install") return install();

@@ -16,6 +16,7 @@
 // (see signed_claims.h).
 #pragma once
 
+#include "platform/bridge/event_sink.h"
 #include "platform/data/updater/minisign.h"
 #include "platform/data/updater/semver.h"
 
@@ -48,8 +49,8 @@ struct UpdaterConfig {
 };
 
 // Download events: {"event": "Started", "data": {"contentLength": n|null}},
-// {"event": "Progress", "data": {"chunkLength": n}}, {"event": "Finished"}.
-using UpdaterEventSink = std::function<void(const nlohmann::json& event)>;
+// {"event": "Progress", "data": {"chunkLength": n}}, {"event": "Finished"},
+// each given to the call's EventSink.
 
 class Updater {
  public:
@@ -62,14 +63,14 @@ class Updater {
   // "date", "body"}.
   nlohmann::json check();
   // Downloads and verifies the update found by the last check.
-  nlohmann::json download(const UpdaterEventSink& sink = {});
+  nlohmann::json download(const EventSink& sink = {});
   // Installs the verified download.
   nlohmann::json install();
-  nlohmann::json download_and_install(const UpdaterEventSink& sink = {});
+  nlohmann::json download_and_install(const EventSink& sink = {});
 
   // JSON adapters: "check", "download", "install", "download_and_install".
   nlohmann::json handle(const std::string& command, const nlohmann::json& args,
-                        const UpdaterEventSink& sink = {});
+                        const EventSink& sink = {});
 
   static std::string fill_template(const std::string& tmpl, const std::string& target,
                                    const std::string& arch, const std::string& version);
@@ -81,7 +82,7 @@ class Updater {
     std::string date, body, url, signature;
   };
   std::optional<Update> read_answer(const std::string& body) const;
-  void download_locked(const UpdaterEventSink& sink);
+  void download_locked(const EventSink& sink);
   nlohmann::json install_locked();
   MinisignPublicKey key() const;
   // Throws UpdaterError for a plain "http:" address unless the build allows it.

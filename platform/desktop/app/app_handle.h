@@ -17,6 +17,7 @@ class MainQueue;
 class PathService;
 class WebViewHost;
 class WindowManager;
+struct WindowDescriptor;
 
 struct PackageInfo {
   std::string name;
@@ -36,6 +37,9 @@ class AppHandle {
   // Starts tasks on the runtime's workers.
   WorkRunner workers() const;
   const PackageInfo& package_info() const;
+  // The windows the application was configured with, as they were made at
+  // start (later changes to a window are not in them).
+  const std::vector<WindowDescriptor>& configured_windows() const;
   // The process's argument list, program path first.
   const std::vector<std::string>& args() const;
   // Ends the program in order: the windows close, the web engine's

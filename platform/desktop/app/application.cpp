@@ -47,6 +47,7 @@ WorkRunner AppHandle::workers() const {
   return [app = *this](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
 }
 const PackageInfo& AppHandle::package_info() const { return app_->config_.package; }
+const std::vector<WindowDescriptor>& AppHandle::configured_windows() const { return app_->config_.windows; }
 const std::vector<std::string>& AppHandle::args() const { return app_->args_; }
 
 void AppHandle::exit(int status) const {
@@ -80,13 +81,17 @@ namespace {
 // is written there, and made so again when an earlier version left them open.
 void make_data_folders_private(const PathService& paths) {
   for (const auto& folder : {paths.app_data_dir(), paths.app_cache_dir()}) {
-    if (std::string error = make_private_folder(folder); !error.empty()) g_warning("%s", error.c_str());
+    if (const Status made = make_private_folder(folder); !made) g_warning("%s", made.message().c_str());
   }
+}
+
+Result<int> running_failed(const std::string& what) {
+  return Result<int>::failure("error while running the application: " + what);
 }
 
 }  // namespace
 
-RunResult Application::run(ApplicationConfig config, std::vector<std::string> args) {
+Result<int> Application::run(ApplicationConfig config, std::vector<std::string> args) {
   config_ = std::move(config);
   args_ = std::move(args);
   keep_new_files_private();
@@ -103,7 +108,7 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
     return true;
   }();
   (void)named;
-  if (!gtk_init_check(nullptr, nullptr)) return {false, 1, "cannot open the display", false};
+  if (!gtk_init_check(nullptr, nullptr)) return running_failed("cannot open the display");
   main_queue_ = std::make_unique<GtkMainQueue>();
 
   web_views_ = std::make_unique<WebViewHost>(
@@ -127,8 +132,8 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
   for (auto& plugin : plugins_) {
     bool stop_now = false;
     const Status started = plugin.initialise(handle(), stop_now);
-    if (!started) return {false, 1, plugin.name + ": " + started.message(), false};
-    if (stop_now) return {true, 0, {}, false};
+    if (!started) return running_failed(plugin.name + ": " + started.message());
+    if (stop_now) return 0;
   }
 
   // A session logout or Ctrl+C ends the program like the tray's Quit, so
@@ -140,13 +145,13 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
     }, this));
   }
 
-  RunResult result;
+  Result<int> result = 0;  // replaced by what failed while the loop ran
   // Windows and the setup hook come once the loop is running.
   main_queue_->async([this, &result] {
     if (quitting_) return;  // a signal came first: nothing to open
     for (const auto& descriptor : config_.windows) {
       if (const Result<Window*> made = windows_->create(descriptor); !made) {
-        result = {false, 1, made.message(), false};
+        result = running_failed(made.message());
         gtk_main_quit();
         return;
       }
@@ -154,15 +159,15 @@ RunResult Application::run(ApplicationConfig config, std::vector<std::string> ar
     web_views_->stop_sharing_web_process();
     if (setup_hook_) {
       if (const Status set_up = setup_hook_(handle()); !set_up) {
-        result = {false, 1, set_up.message(), true};
+        result = Result<int>::failure("error while setting up the application: " + set_up.message());
         gtk_main_quit();
       }
     }
   });
   g_timeout_add_seconds(kTrimAfterStartSeconds, &give_back_start_up_memory, nullptr);
   gtk_main();
-  if (result.ok) result.status = exit_status_;
-  return result;
+  if (!result) return result;
+  return exit_status_;
 }
 
 }  // namespace platform

@@ -40,13 +40,6 @@ struct ApplicationConfig {
   bool automation = false;             // test builds: WebDriver and console to stdout
 };
 
-struct RunResult {
-  bool ok = true;
-  int status = 0;       // exit status when ok
-  std::string error;    // what failed when not ok
-  bool setup_failed = false;  // the failure came from the setup hook
-};
-
 class Application {
  public:
   using SetupHook = std::function<Status(AppHandle app)>;
@@ -63,8 +56,10 @@ class Application {
 
   // Initialises GTK and the plugins, makes the windows, calls the setup hook
   // and runs the event loop until `AppHandle::exit`. `args` is the process's
-  // argument list (program path first).
-  RunResult run(ApplicationConfig config, std::vector<std::string> args);
+  // argument list (program path first). Answers the exit status, or what
+  // failed: "error while setting up the application: …" when the setup hook
+  // failed, "error while running the application: …" otherwise.
+  Result<int> run(ApplicationConfig config, std::vector<std::string> args);
 
   AppHandle handle() { return AppHandle(this); }
   const std::vector<std::string>& args() const { return args_; }

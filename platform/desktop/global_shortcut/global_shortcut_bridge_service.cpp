@@ -100,9 +100,9 @@ GlobalShortcutBridge make_global_shortcut_bridge(bridge::EventBus& events, std::
       GlobalShortcutService& service = lazy->get();
       owners->note(call.command, call.args.value(), label);
       service.handle_async(call.command, call.args.value(), std::move(handler),
-                           [respond](const nlohmann::json& result, const std::string& error) {
-                             if (error.empty()) respond.resolve(result);
-                             else respond.reject(error);
+                           [respond](Result<nlohmann::json> result) {
+                             if (result) respond.resolve(std::move(result.value()));
+                             else respond.reject(result.message());
                            });
     } catch (const std::exception& e) {
       respond.reject(e.what());
@@ -113,8 +113,7 @@ GlobalShortcutBridge make_global_shortcut_bridge(bridge::EventBus& events, std::
     if (accelerators.empty()) return;
     try {
       for (const auto& accelerator : accelerators)
-        lazy->get().handle_async("unregister", {{"shortcut", accelerator}}, {},
-                                 [](const nlohmann::json&, const std::string&) {});
+        lazy->get().handle_async("unregister", {{"shortcut", accelerator}}, {}, [](const Result<nlohmann::json>&) {});
     } catch (const std::exception&) {
       // No X server: nothing was ever grabbed.
     }

@@ -323,14 +323,15 @@ void GlobalShortcutService::handle_async(std::string command, nlohmann::json arg
                                          ShortcutHandler handler, Done done) {
   worker_->post([this, command = std::move(command), args = std::move(args),
                  handler = std::move(handler), done = std::move(done)]() mutable {
-    nlohmann::json result;
-    try {
-      result = handle(command, args, std::move(handler));
-    } catch (const std::exception& e) {
-      if (done) done(nullptr, e.what());
-      return;
-    }
-    if (done) done(result, "");
+    auto attempt = [&]() -> Result<nlohmann::json> {
+      try {
+        return handle(command, args, std::move(handler));
+      } catch (const std::exception& e) {
+        return Result<nlohmann::json>::failure(e.what());
+      }
+    };
+    Result<nlohmann::json> result = attempt();
+    if (done) done(std::move(result));
   });
 }
 

@@ -9,6 +9,7 @@
 // may call the service again.
 #pragma once
 
+#include "platform/core/result.h"
 #include "platform/desktop/global_shortcut/accelerator.h"
 
 #include <nlohmann/json.hpp>
@@ -54,8 +55,8 @@ class GlobalShortcutService {
 
   // The same without waiting: the call is queued behind those queued
   // before it (so calls run in the order they were made, whatever threads
-  // later answer them) and `done` receives the result or the error text.
-  using Done = std::function<void(const nlohmann::json& result, const std::string& error)>;
+  // later answer them) and `done` receives the result or why there is none.
+  using Done = std::function<void(Result<nlohmann::json> result)>;
   void handle_async(std::string command, nlohmann::json args, ShortcutHandler handler, Done done);
 
  private:

@@ -1,10 +1,11 @@
 #include "platform/desktop/os_services/autostart.h"
 
+#include "platform/core/file_replacement.h"
+
 #include <glib.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace platform {
@@ -13,22 +14,13 @@ namespace {
 // Characters that oblige an Exec argument to be quoted.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
-void write_atomically(const std::filesystem::path& file, const std::string& text) {
+// Replaced whole, so a session that starts meanwhile reads the old entry or
+// the new one. Made as any new file of the user's is (the mask decides).
+void write_entry(const std::filesystem::path& file, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) throw std::runtime_error("cannot create " + file.parent_path().string() + ": " + ec.message());
-  const std::filesystem::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + temp.string());
-  }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    throw std::runtime_error("cannot write " + file.string());
-  }
+  if (!replace_file(file, text, {.mode = std::nullopt})) throw std::runtime_error("cannot write " + file.string());
 }
 
 void refuse_control_characters(const std::string& text, const std::string& what) {
@@ -99,7 +91,7 @@ void enable_autostart(const AutostartEntry& entry) {
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(e.what());
   }
-  write_atomically(entry.file, text);
+  write_entry(entry.file, text);
 }
 
 void disable_autostart(const AutostartEntry& entry) {

@@ -5,16 +5,21 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/core/durable_file.h"
+#include "platform/core/file_replacement.h"
+#include "platform/core/small_file.h"
 #include "platform/desktop/webview/web_view_host.h"
 
 namespace platform {
 
 namespace {
 
+// Above anything a page's storage can hold (WebKit allows an origin 5 MiB of
+// UTF-16; written as JSON with every character escaped, some 30 MiB).
+constexpr std::size_t kMaxKeptFileBytes = 64u << 20;
+
 // The file holds {"value": "<text>"} or {"value": null}.
 std::optional<std::optional<std::string>> read_kept(const std::filesystem::path& file) {
-  const std::optional<std::string> content = read_small_file(file);
+  const std::optional<std::string> content = read_small_file(file, kMaxKeptFileBytes);
   if (!content) return std::nullopt;
   const nlohmann::json parsed = nlohmann::json::parse(*content, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("value")) return std::nullopt;  // unreadable: as if none
@@ -94,7 +99,7 @@ gboolean LocalStorageMirror::on_message(WebKitUserContentManager*, JSCValue* val
 void LocalStorageMirror::keep(std::optional<std::string> value) {
   if (kept_ && *kept_ == value) return;
   const nlohmann::json record = {{"value", value ? nlohmann::json(*value) : nlohmann::json(nullptr)}};
-  if (const Status written = write_file_durably(options_.file, record.dump()); !written) {
+  if (const Status written = replace_file(options_.file, record.dump()); !written) {
     // The engine still has the entry; only the extra copy is missing.
     g_warning("the kept copy of the local-storage entry \"%s\" could not be written: %s", options_.key.c_str(),
               written.message().c_str());

@@ -36,14 +36,14 @@ TEST(Message, ParsesWellFormedCalls) {
   };
   for (const Case& c : cases) {
     auto m = parse_message(c.text);
-    ASSERT_TRUE(m.ok) << c.text << ": " << m.error;
-    EXPECT_EQ(m.call.service, c.service) << c.text;
-    EXPECT_EQ(m.call.command, c.command) << c.text;
-    EXPECT_EQ(m.call.args.is_raw(), c.raw) << c.text;
-    EXPECT_EQ(m.call.args.value().dump(), c.args_dump) << c.text;
+    ASSERT_TRUE(m) << c.text << ": " << m.message();
+    EXPECT_EQ(m.value().service, c.service) << c.text;
+    EXPECT_EQ(m.value().command, c.command) << c.text;
+    EXPECT_EQ(m.value().args.is_raw(), c.raw) << c.text;
+    EXPECT_EQ(m.value().args.value().dump(), c.args_dump) << c.text;
   }
   auto raw = parse_message(R"({"cmd":"a","bytes":[0,255,65]})");
-  EXPECT_EQ(raw.call.args.bytes(), std::string("\0\xff" "A", 3));
+  EXPECT_EQ(raw.value().args.bytes(), std::string("\0\xff" "A", 3));
 }
 
 TEST(Message, RefusesMalformedCalls) {
@@ -68,13 +68,13 @@ TEST(Message, RefusesMalformedCalls) {
   };
   for (const std::string& text : cases) {
     auto m = parse_message(text);
-    EXPECT_FALSE(m.ok) << text.substr(0, 80);
-    EXPECT_FALSE(m.error.empty());
+    EXPECT_FALSE(m) << text.substr(0, 80);
+    EXPECT_FALSE(m.message().empty());
   }
 }
 
 TEST(Message, NestingLimitCountsOnlyStructure) {
-  EXPECT_TRUE(parse_message(nested(kMaxNesting - 2)).ok);
+  EXPECT_TRUE(parse_message(nested(kMaxNesting - 2)).ok());
   // Brackets inside strings, escaped quotes included, are not structure.
   std::string in_string = R"({"cmd":"x","args":{"s":"\"[[[[[[[[[[[[[[["}})";
   EXPECT_TRUE(nesting_within(in_string, 3));

@@ -47,7 +47,7 @@ const ShellScope& scope() {
 // Collects the events of one spawned child until it terminates.
 class EventLog {
  public:
-  platform::ShellEventSink sink() {
+  platform::EventSink sink() {
     return [this](const json& e) {
       std::lock_guard lock(mutex_);
       events_.push_back(e);

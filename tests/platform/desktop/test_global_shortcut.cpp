@@ -256,8 +256,8 @@ TEST_F(GlobalShortcut, QueuedCallsRunInTheOrderTheyWereMade) {
   // As a page does it: ask, unbind, bind, without waiting in between.
   Heard answers;
   auto done = [&](const std::string& tag) {
-    return [&answers, tag](const nlohmann::json& result, const std::string& error) {
-      answers.handler(tag)(result.dump(), error);
+    return [&answers, tag](platform::Result<nlohmann::json> result) {
+      answers.handler(tag)(result ? result.value().dump() : "null", result.message());
     };
   };
   service->register_shortcut("Alt+Shift+F3", heard.handler("old"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/paths.h"
+#include "platform/core/result.h"
 #include "src/database/mod.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,18 +57,20 @@ inline Rows query(const fs::path& path, const std::string& sql) {
   return rows;
 }
 
-// Runs statements and tells whether they succeeded (for constraint checks).
-inline bool try_exec(const fs::path& path, const std::string& sql, std::string* error = nullptr) {
+// Runs statements: success, or SQLite's reason (for constraint checks).
+inline platform::Status try_exec(const fs::path& path, const std::string& sql) {
   sqlite3* db = nullptr;
-  bool ok = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    char* message = nullptr;
-    ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
-    if (error) *error = message ? message : "";
-    sqlite3_free(message);
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    platform::Status refused = platform::Status::failure("cannot open " + path.string() + ": " + sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return refused;
   }
+  char* message = nullptr;
+  const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+  platform::Status done = ok ? platform::Status::success() : platform::Status::failure(message ? message : "");
+  sqlite3_free(message);
   sqlite3_close(db);
-  return ok;
+  return done;
 }
 
 inline std::vector<std::string> column(const Rows& rows, std::size_t i = 0) {

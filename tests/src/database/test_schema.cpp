@@ -86,7 +86,7 @@ TEST(MigrationLists, AscendingPairsWithTheCacheVersionAlone) {
 
 class SchemaTest : public MigratedDatabaseTest {
  protected:
-  bool exec(const std::string& sql) { return try_exec(primary_path(), sql); }
+  platform::Status exec(const std::string& sql) { return try_exec(primary_path(), sql); }
   Rows primary(const std::string& sql) { return query(primary_path(), sql); }
 };
 
@@ -153,7 +153,7 @@ TEST_F(SchemaTest, ConstraintsRefuseWhatTheyShould) {
   for (const auto& c : cases) {
     const fs::path file = std::string(c.sql).find("desktop_apps") != std::string::npos ? cache_path()
                                                                                       : primary_path();
-    EXPECT_EQ(try_exec(file, c.sql), c.accepted) << c.sql;
+    EXPECT_EQ(try_exec(file, c.sql).ok(), c.accepted) << c.sql;
   }
   // Ids are never reused, even after a delete.
   ASSERT_TRUE(exec("DELETE FROM apps WHERE directive = 'e'; INSERT INTO apps (title, directive) VALUES ('F', 'f')"));

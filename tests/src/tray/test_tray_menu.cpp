@@ -51,7 +51,7 @@ class TrayMenu : public ::testing::Test {
     config.package = {context.package.name, context.config.version};
     config.windows = context.config.windows;
     const auto result = app.run(config, {"test"});
-    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result) << result.message();
   }
 
   static std::unique_ptr<test_support::TempDir> home_dir_;

@@ -6,22 +6,24 @@
 using account_service::parse_options;
 
 TEST(AccountServiceOptions, DefaultsAndFlags) {
-  auto defaults = parse_options({});
-  EXPECT_TRUE(defaults.error.empty());
+  auto parsed = parse_options({});
+  ASSERT_TRUE(parsed) << parsed.message();
+  const auto& defaults = parsed.value();
   EXPECT_EQ(defaults.config.port, 3000);
   EXPECT_EQ(defaults.config.allowed_origins, std::vector<std::string>{"vormix://localhost"});
   EXPECT_TRUE(defaults.config.origin.empty());
   EXPECT_TRUE(defaults.config.releases_dir.empty());
 
-  auto all = parse_options({"--port", "0", "--data", "/tmp/d", "--origin", "http://localhost:3000//",
-                            "--allow-origin", "a://b", "--allow-origin", "c://d", "--releases", "/tmp/r"});
-  EXPECT_TRUE(all.error.empty()) << all.error;
+  auto parsed_all = parse_options({"--port", "0", "--data", "/tmp/d", "--origin", "http://localhost:3000//",
+                                   "--allow-origin", "a://b", "--allow-origin", "c://d", "--releases", "/tmp/r"});
+  ASSERT_TRUE(parsed_all) << parsed_all.message();
+  const auto& all = parsed_all.value();
   EXPECT_EQ(all.config.port, 0);
   EXPECT_EQ(all.config.data_dir, "/tmp/d");
   EXPECT_EQ(all.config.origin, "http://localhost:3000");
   EXPECT_EQ(all.config.allowed_origins, (std::vector<std::string>{"a://b", "c://d"}));
   EXPECT_EQ(all.config.releases_dir, "/tmp/r");
-  EXPECT_TRUE(parse_options({"--help"}).help);
+  EXPECT_TRUE(parse_options({"--help"}).value().help);
 }
 
 TEST(AccountServiceOptions, RefusesBadCommandLines) {
@@ -31,6 +33,8 @@ TEST(AccountServiceOptions, RefusesBadCommandLines) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
-    EXPECT_FALSE(parse_options(args).error.empty());
+    const auto refused = parse_options(args);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(refused.message().empty());
   }
 }

@@ -17,6 +17,7 @@ const { $suggestions, addSuggestions, resetSuggestions, isDefaultSuggestionState
 const { $palette } = await import('@/stores/palette')
 const { $response, resetResponse } = await import('@/stores/response')
 const { Command } = await import('@/commands/Command')
+const { Calculator } = await import('@/extensions/Calculator')
 const { Parameter } = await import('@/models/Parameter')
 const { PALETTE_ROUTES } = await import('@/router/palette')
 const { SUBMIT_FORM_SHORTCUT, WINDOW_REDIRECT } = await import('@/windows/windowEvents')
@@ -144,6 +145,30 @@ describe('Enter', () => {
     await flushPromises()
     expect(handler).toHaveBeenCalledTimes(1)
     expect(handler.mock.instances[0]).toMatchObject({ key: 'k0' })
+  })
+
+  it("a row the host refuses to carry out: Enter and a click each write the host's text to the console once", async () => {
+    const view = await show(SuggestionIndex)
+    const answer = host.call
+    host.call = async (service, command, args) => {
+      if (service === 'clipboard') throw 'the clipboard cannot be written'
+      return answer(service, command, args)
+    }
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.spyOn(console, 'log').mockImplementation(() => {})
+    $suggestions.setKey('items', [new Suggestion(null, { key: 'calc', title: '4', handler: Calculator.prototype.handler })])
+    $suggestions.setKey('selectedIndex', 0)
+    key(view.find('.command-input input').element, 'Enter')
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledTimes(1))
+    $suggestions.setKey('items', [new Suggestion(null, { key: 'calc', title: '4', handler: Calculator.prototype.handler })])
+    await flushPromises()
+    await view.find('.suggestion-row').trigger('click')
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledTimes(2))
+    await flushPromises()
+    expect(logged.mock.calls.map((args) => args.map(String))).toEqual([
+      ['the clipboard cannot be written'],
+      ['the clipboard cannot be written'],
+    ])
   })
 
   it('does nothing without a selected row', async () => {

@@ -8,9 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = platform::bridge::parse_message(text);
-  if (parsed.ok) {
-    platform::bridge::encode_reply(platform::bridge::Reply::reject(parsed.call.command));
-    platform::bridge::encode_json(parsed.call.args.value());
+  if (parsed) {
+    platform::bridge::encode_reply(platform::bridge::Reply::reject(parsed.value().command));
+    platform::bridge::encode_json(parsed.value().args.value());
   }
   return 0;
 }

@@ -51,15 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   auto parsed = platform::bridge::parse_message(text);
-  if (!parsed.ok) return 0;
-  parsed.call.origin = {1 + (data[0] & 3u), label, local};
+  if (!parsed) return 0;
+  parsed.value().origin = {1 + (data[0] & 3u), label, local};
   int answers = 0;
   {
     platform::bridge::Responder respond([&answers](platform::bridge::Reply reply) {
       ++answers;
       platform::bridge::encode_reply(reply);
     });
-    host.router.route(parsed.call, respond);
+    host.router.route(parsed.value(), respond);
   }
   while (!host.tasks.empty()) {
     auto task = std::move(host.tasks.front());
