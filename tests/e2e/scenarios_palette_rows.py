@@ -54,10 +54,14 @@ def windows_of_class(name):
 
 
 def close_window_program(window):
+    """Ends the program of an X window: by its pid where the window names one
+    yet, else by closing its X connection (which ends an xterm as well)."""
     out = subprocess.run(["xdotool", "getwindowpid", str(window)], capture_output=True, text=True,
                          timeout=10).stdout.strip()
     if out.isdigit():
         os.kill(int(out), signal.SIGTERM)
+    else:
+        subprocess.run(["xdotool", "windowkill", str(window)], capture_output=True, timeout=10)
 
 
 def selected_title(driver):
