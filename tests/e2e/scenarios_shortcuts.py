@@ -418,7 +418,7 @@ def a_key_alone_is_never_saved_as_a_global_shortcut(run):
     assert not grab_is_free("s", "control", "alt"), "Ctrl+Alt+S is not grabbed"
 
 
-def the_palette_shortcut_outlives_the_main_window_closed_by_its_title_bar(run):
+def the_palette_shortcut_outlives_the_main_window_closed_by_the_window_manager(run):
     """Signed in, the user closes the main window with the window manager's
     close (Alt+F4 in openbox: WM_DELETE_WINDOW) and presses Ctrl+Shift+Space
     over another program: the palette shows. "Open Vormix" in the tray then
@@ -505,5 +505,5 @@ def new_keys_free_the_old_combination_and_sign_out_frees_every_one(run):
 
 
 SHORTCUT_SCENARIOS = [global_shortcuts_and_the_shortcut_library, a_key_alone_is_never_saved_as_a_global_shortcut,
-                      the_palette_shortcut_outlives_the_main_window_closed_by_its_title_bar,
+                      the_palette_shortcut_outlives_the_main_window_closed_by_the_window_manager,
                       new_keys_free_the_old_combination_and_sign_out_frees_every_one]
