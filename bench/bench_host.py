@@ -13,6 +13,7 @@ Per run, for the program and for the floor alike:
   process and every process it started (WebKit's web and network
   processes among them), shared pages counted once; and the part of it
   that is private (PSS falls when other programs map the same libraries);
+  and what it is: per process and per kind of mapping (bench/smaps_kinds.py);
 - idle CPU: the CPU time of all those processes over IDLE_S seconds (the
   scheduler's nanosecond count per thread, and the coarser user + system
   time in clock ticks) with nothing happening, twice: as started (the palette shown, its input
@@ -39,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
 import harness  # noqa: E402
 import program_figures as figures  # noqa: E402
+import smaps_kinds  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 5
@@ -56,6 +58,7 @@ class Run:
         self.paint_ms = None
         self.pss = {}  # {label: KiB}
         self.private = {}  # {label: KiB}
+        self.kinds = {}  # {label: {kind: KiB}}
         self.idle_shown = {}  # {label: (CPU ms in ticks, CPU ms of the threads)}
         self.idle_hidden = {}
         self.hidden = False
@@ -102,6 +105,7 @@ def measure(cmd, title, home, paint_watcher, prints_banner, full=True):
         memory = figures.tree_memory(proc.pid)
         run.pss = labelled([(p, n, pss) for p, n, pss, _ in memory])
         run.private = labelled([(p, n, private) for p, n, _, private in memory])
+        run.kinds = labelled([(p, n, smaps_kinds.kinds_kib(p)) for p, n, _, _ in memory])
         run.idle_shown = idle_cpu(proc.pid)
         for _ in range(2):  # the palette clears its input, then hides
             subprocess.run(["xdotool", "key", "Escape"], env=home.env, timeout=10)
@@ -153,6 +157,15 @@ def per_label(runs, pick):
     return table
 
 
+def kinds_table(runs, heading):
+    """The medians over the runs of each process's memory per kind."""
+    medians = {}
+    for label, per_run in per_label(runs, lambda r: r.kinds).items():
+        kinds = {k for found in per_run for k in found}
+        medians[label] = {k: statistics.median(found.get(k, 0) for found in per_run) for k in kinds}
+    return smaps_kinds.table(medians, heading)
+
+
 def report(program, floor, cold):
     print("load average before: %.1f (figures taken on this machine as it is: compare ratios)"
           % os.getloadavg()[0])
@@ -199,6 +212,10 @@ def report(program, floor, cold):
                                                   figures.spread(private.get(label, []))))
         print("    %-18s idle CPU ms, shown %s, hidden %s" % (
             "", figures.spread(shown.get(label, [])), figures.spread(hidden.get(label, []))))
+    print("  what the PSS is, per process and kind of mapping (MB, medians; Anonymous: the kernel's count,"
+          " at full size):")
+    for runs, heading in ((program, "program"), (floor, "floor")):
+        print("\n".join(kinds_table(runs, heading)))
 
 
 def main():
