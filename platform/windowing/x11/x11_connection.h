@@ -1,7 +1,7 @@
-// One connection to an X server, shared by the X11 accessibility, workspace
-// and screen services. xcb reports errors per request, so a window that
-// vanishes mid-call is an ordinary failure and never reaches a process-wide
-// error handler. Calls are serialised by the connection's own lock.
+// One connection to an X server, the X11 window system's. xcb reports
+// errors per request, so a window that vanishes mid-call is an ordinary
+// failure and never reaches a process-wide error handler. Calls are
+// serialised by the connection's own lock.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windowing/cg_geometry.h"
+#include "platform/windowing/geometry.h"
 #include "platform/windowing/x11/x11_size_hints.h"
 
 namespace platform::x11 {
