@@ -25,7 +25,7 @@
 #include "platform/core/runtime/gtk_main_queue.h"
 #include "src/commands/log_frontend.h"
 #include "src/commands/command_handler.h"
-#include "src/page_access/permissions.h"
+#include "src/app_context/permissions.h"
 
 using namespace platform::bridge;
 using nlohmann::json;

@@ -69,9 +69,7 @@ void BM_TileRequest_Simulated(benchmark::State& state) {
   window.min_size = {300, 200};
   server->add_window(window);
   auto env = quietEnvironment(*queue);
-  env->accessibility = server;
-  env->workspace = server;
-  env->screens = server;
+  env->windows = server;
   Tiler tiler(env);
   runRequests(state, tiler, 100, *queue, [&] { server->clear_writes(); });
 }
@@ -123,19 +121,12 @@ void BM_TileRequest_X11(benchmark::State& state) {
   }
   auto queue = std::make_shared<platform::SimulatedMainQueue>();
   auto env = quietEnvironment(*queue);
-  env->accessibility = system->accessibility;
-  env->workspace = system->workspace;
-  env->screens = system->screens;
+  env->windows = system;
   Tiler tiler(env);
   // Between requests: let the window manager apply the writes (a read
   // waits for that), so that the measured refresh does not wait for it.
   auto settle = [&] {
-    platform::AXAttributeValue value;
-    auto app = system->accessibility->AXUIElementCreateApplication(client.pid);
-    system->accessibility->AXUIElementCopyAttributeValue(app, platform::kAXFocusedWindowAttribute, value);
-    if (auto* window = std::get_if<platform::AXUIElementRef>(&value)) {
-      system->accessibility->AXUIElementCopyAttributeValue(*window, platform::kAXSizeAttribute, value);
-    }
+    if (auto window = system->focused_window(client.pid)) system->size(*window);
   };
   // Measured: the request and its writes, until the X server has them (a
   // round trip of a connection of our own). The window manager's reaction

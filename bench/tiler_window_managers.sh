@@ -24,6 +24,6 @@ tile = runs.get("BM_TileRequest_X11"); peer = runs.get("BM_Peer_MoveResize")
 if not tile or not peer:
     print(f"{wm}: not measured"); sys.exit(0)
 t, p = tile["real_time"], peer["real_time"]
-print(f"{wm}: tiling request {t:.0f} us (target 2000 us), peer move {p:.0f} us, ratio {t / p:.2f} (target 3)")
+print(f"{wm}: tiling request {t:.0f} us, peer move {p:.0f} us, ratio {t / p:.2f} (target 1.5)")
 ' "$wm"
 done

@@ -1,24 +1,23 @@
-// A window system that is not there: no application is frontmost, no
-// screen is listed and every accessibility call fails. Stands in when no
+// A window system that is not there: no application is frontmost, no window
+// and no screen is listed, and every read and write fails. Stands in when no
 // display can be reached, so that callers run their ordinary failure paths.
 #pragma once
 
-#include "platform/windowing/accessibility.h"
-#include "platform/windowing/ns_workspace.h"
-#include "platform/windowing/screen_list.h"
+#include "platform/windowing/window_system.h"
 
 namespace platform {
 
-class UnavailableWindowSystem : public Accessibility, public NSWorkspace, public ScreenList {
+class UnavailableWindowSystem : public WindowSystem {
  public:
-  AXUIElementRef AXUIElementCreateApplication(int32_t pid) override;
-  AXError AXUIElementCopyAttributeValue(const AXUIElementRef& element, std::string_view attribute,
-                                        AXAttributeValue& value) override;
-  AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, std::string_view attribute,
-                                       const AXAttributeValue& value) override;
-  std::optional<NSRunningApplication> frontmostApplication() override;
-  NSRunningApplication currentApplication() override;
-  std::vector<NSScreen> screens() override;
+  std::optional<int32_t> frontmost_pid() override { return std::nullopt; }
+  int32_t own_pid() override;
+  std::optional<WindowId> focused_window(int32_t) override { return std::nullopt; }
+  std::optional<std::string> title(WindowId) override { return std::nullopt; }
+  std::optional<CGPoint> position(WindowId) override { return std::nullopt; }
+  std::optional<CGSize> size(WindowId) override { return std::nullopt; }
+  bool set_position(WindowId, CGPoint) override { return false; }
+  bool set_size(WindowId, CGSize) override { return false; }
+  std::vector<NSScreen> screens() override { return {}; }
 };
 
 }  // namespace platform

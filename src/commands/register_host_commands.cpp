@@ -10,7 +10,7 @@
 #include "src/commands/read_resource.h"
 #include "src/commands/remote_migrations.h"
 #include "src/commands/tiler.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 
 namespace vormix {
 

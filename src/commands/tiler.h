@@ -1,12 +1,14 @@
-// The host halves of the tiler's three commands, and the start-up call that
-// gives the tiler its window system and main queue.
+// The tiler's three commands over one process-wide record list, and the
+// start-up call that gives the tiler its window system and main queue.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "platform/core/main_queue.h"
 #include "platform/bridge/reply.h"
+#include "platform/core/main_queue.h"
+#include "src/tiler/tiler_environment.h"
 
 namespace vormix::tiler {
 
@@ -28,5 +30,10 @@ inline constexpr const char* kToggleSuccessText = "✅ Native window tiling meth
 // when the display cannot be reached; the tiler then sees no window and no
 // screen.
 bool install_window_system(platform::MainQueue& main_queue, const std::string& display = "");
+
+// What the commands work with from now on, with a new, empty record list.
+// Until a call, they see a window system with no window and no screen.
+void installEnvironment(std::shared_ptr<const TilerEnvironment> environment);
+std::shared_ptr<const TilerEnvironment> currentEnvironment();
 
 }  // namespace vormix::tiler

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "src/startup/early_hand_over.h"
-#include "src/startup/program_files.h"
+#include "src/app_context/program_files.h"
 
 namespace {
 

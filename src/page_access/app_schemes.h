@@ -6,7 +6,7 @@
 #include "platform/desktop/app/application.h"
 #include "platform/data/assets/asset_protocol.h"
 #include "platform/core/paths.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 
 namespace vormix {
 

@@ -2,7 +2,6 @@
 
 #include "src/page_access/data_services.h"
 #include "src/page_access/page_services.h"
-#include "src/startup/tiler_plugin.h"
 
 namespace vormix {
 
@@ -20,8 +19,6 @@ void register_bridges(platform::Application& app, const AppContext& context, pla
   app.add_plugin(global_shortcut_plugin(bridge));
   app.add_plugin(updater_plugin(context, bridge));
   app.add_plugin(autostart_plugin(context, bridge));
-  // Not a page service: the tiler reaches the windows of other programs.
-  app.add_plugin(tiler_plugin());
 }
 
 }  // namespace vormix

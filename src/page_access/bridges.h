@@ -1,11 +1,11 @@
 // The bridges and services the pages reach, registered in their fixed order
 // (shell, process, dialog, HTTP, clipboard, SQL, global shortcuts, updater,
-// start at login); the single-instance guard comes last, from `run`.
+// start at login); `run` adds the tiler and, last, the single-instance guard.
 #pragma once
 
 #include "platform/bridge/page_bridge.h"
 #include "platform/desktop/app/application.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 
 namespace vormix {
 

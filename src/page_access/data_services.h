@@ -6,7 +6,7 @@
 
 #include "platform/bridge/page_bridge.h"
 #include "platform/desktop/app/application.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 
 namespace vormix {
 

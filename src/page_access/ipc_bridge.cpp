@@ -5,7 +5,7 @@
 
 #include "platform/desktop/webview/web_view_host.h"
 #include "src/commands/register_host_commands.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 
 namespace vormix {
 

@@ -16,7 +16,7 @@
 #include "src/page_access/app_schemes.h"
 #include "src/page_access/ipc_bridge.h"
 #include "src/commands/oauth.h"
-#include "src/startup/program_files.h"
+#include "src/app_context/program_files.h"
 
 namespace vormix {
 

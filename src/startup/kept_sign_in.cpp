@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/desktop/webview/local_storage_mirror.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 
 namespace vormix {
 

@@ -9,14 +9,15 @@
 #include "platform/core/private_files.h"
 #include "platform/core/runtime/stack_thread.h"
 #include "platform/desktop/single_instance/single_instance_guard.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
+#include "src/app_context/permissions.h"
 #include "src/startup/early_hand_over.h"
 #include "src/startup/kept_sign_in.h"
 #include "src/startup/storage_check.h"
+#include "src/startup/tiler_plugin.h"
 #include "src/page_access/app_schemes.h"
 #include "src/page_access/bridges.h"
 #include "src/page_access/ipc_bridge.h"
-#include "src/page_access/permissions.h"
 
 namespace vormix {
 namespace {
@@ -109,6 +110,8 @@ void run(int argc, char** argv) {
   static auto& bridge = *new platform::bridge::PageBridge(page_permissions());
   app.add_plugin(ipc_bridge_plugin(bridge));  // the pages' calls, the host commands among them
   register_bridges(app, context, bridge);
+  // Not a page service: the tiler reaches the windows of other programs.
+  app.add_plugin(tiler_plugin());
   app.add_plugin(single_instance_plugin(context, guard));
   // After the hand-over: a second launch leaves the folders to the first.
   app.add_plugin(storage_check_plugin());

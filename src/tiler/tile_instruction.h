@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/windowing/cg_geometry.h"
+#include "platform/windowing/geometry.h"
 
 namespace vormix::tiler {
 

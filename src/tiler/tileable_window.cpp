@@ -4,13 +4,10 @@
 
 namespace vormix::tiler {
 
-using platform::AXAttributeValue;
-using platform::AXUIElementRef;
-using platform::AXValueRef;
+using platform::WindowId;
 using platform::CGPoint;
 using platform::CGRect;
 using platform::CGSize;
-using platform::kAXErrorSuccess;
 
 TileableWindow::TileableWindow(Private, int32_t pid, std::shared_ptr<const TilerEnvironment> environment)
     : pid(pid), environment_(std::move(environment)) {}
@@ -35,143 +32,81 @@ std::shared_ptr<TileableWindow> TileableWindow::create(int32_t pid,
   return record;
 }
 
-AXUIElementRef TileableWindow::element() const {
+std::optional<WindowId> TileableWindow::element() const {
   std::lock_guard lock(elementMutex_);
   return element_;
 }
 
-void TileableWindow::setElement(AXUIElementRef element) {
+void TileableWindow::setElement(std::optional<WindowId> element) {
   std::lock_guard lock(elementMutex_);
-  element_ = std::move(element);
+  element_ = element;
 }
 
-AXUIElementRef TileableWindow::constructAXUIElement(int32_t pid) const {
+std::optional<WindowId> TileableWindow::constructAXUIElement(int32_t pid) const {
   pid = environment_->resolvePid(pid);
   print("[tiler] --------> constructable PID: " + std::to_string(pid));
   if (pid == -1) {
     print("No focused window found.");
-    return nullptr;
+    return std::nullopt;
   }
-  auto& ax = *environment_->accessibility;
-  AXUIElementRef application = ax.AXUIElementCreateApplication(pid);
-  AXAttributeValue value;
-  if (ax.AXUIElementCopyAttributeValue(application, platform::kAXFocusedWindowAttribute, value) != kAXErrorSuccess) {
-    print("Failed to get window element.");
-    return nullptr;
-  }
-  // A success that carries no element is no more use than a failure.
-  auto* window = std::get_if<AXUIElementRef>(&value);
-  if (!window || !*window) {
-    print("Failed to get window element.");
-    return nullptr;
-  }
-  return *window;
+  auto window = environment_->windows->focused_window(pid);
+  if (!window) print("Failed to get window element.");
+  return window;
 }
 
 std::optional<std::string> TileableWindow::getAXUIElementTitle() const {
-  AXUIElementRef window = element();
+  auto window = element();
   if (!window) {
     print("Failed to get window element.");
     return std::nullopt;
   }
-  AXAttributeValue value;
-  if (environment_->accessibility->AXUIElementCopyAttributeValue(window, platform::kAXTitleAttribute, value) !=
-      kAXErrorSuccess) {
-    print("Failed to get window title.");
-    return std::nullopt;
-  }
-  if (auto* text = std::get_if<std::string>(&value)) return *text;
-  return std::nullopt;
+  auto title = environment_->windows->title(*window);
+  if (!title) print("Failed to get window title.");
+  return title;
 }
 
 std::optional<CGPoint> TileableWindow::getAXUIElementPosition() const {
-  AXUIElementRef window = element();
+  auto window = element();
   if (!window) {
     print("Element is nil.");
     return std::nullopt;
   }
-  AXAttributeValue value;
-  if (environment_->accessibility->AXUIElementCopyAttributeValue(window, platform::kAXPositionAttribute, value) !=
-      kAXErrorSuccess) {
-    print("Failed to get window position.");
-    return std::nullopt;
-  }
-  auto* reference = std::get_if<AXValueRef>(&value);
-  if (!reference || !*reference || platform::AXValueGetType(*reference) != platform::kAXValueTypeCGPoint) {
-    print("Reference is nil or type is not .cgPoint.");
-    return std::nullopt;
-  }
-  CGPoint point{0, 0};
-  platform::AXValueGetValue(*reference, platform::kAXValueTypeCGPoint, point);
+  auto point = environment_->windows->position(*window);
+  if (!point) print("Failed to get window position.");
   return point;
 }
 
 std::optional<CGSize> TileableWindow::getAXUIElementSize() const {
-  AXUIElementRef window = element();
+  auto window = element();
   if (!window) {
     print("Failed to get window element.");
     return std::nullopt;
   }
-  AXAttributeValue value;
-  if (environment_->accessibility->AXUIElementCopyAttributeValue(window, platform::kAXSizeAttribute, value) !=
-          kAXErrorSuccess ||
-      std::holds_alternative<std::monostate>(value)) {
-    print("Failed to get window size or reference is nil.");
-    return std::nullopt;
-  }
-  CGSize size{0, 0};
-  auto* reference = std::get_if<AXValueRef>(&value);
-  if (!reference || platform::AXValueGetType(*reference) != platform::kAXValueTypeCGSize) return size;
-  platform::AXValueGetValue(*reference, platform::kAXValueTypeCGSize, size);
+  auto size = environment_->windows->size(*window);
+  if (!size) print("Failed to get window size or reference is nil.");
   return size;
 }
 
 // The minimum size is what the window takes when asked to become 1 x 1.
 // The window is then given back the size it had: a probe that left it at its
 // minimum would shrink a user's window to a sliver, and a first "center"
-// would keep that sliver.
+// would keep that sliver. Without the earlier size the probe cannot undo
+// itself.
 std::optional<CGSize> TileableWindow::getAXUIElementMinSize() const {
-  AXValueRef smallSize = platform::AXValueCreate(platform::kAXValueTypeCGSize, CGSize{1.0, 1.0});
-  if (!smallSize) {
-    print("Failed to create AXValue for smallSize.");
-    return std::nullopt;
-  }
-  AXUIElementRef window = element();
+  auto window = element();
   if (!window) {
     print("Failed to get window element.");
     return std::nullopt;
   }
-  auto& ax = *environment_->accessibility;
-  const AXValueRef earlierSize = currentSizeValue(window);
-  const bool shrunk = ax.AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, smallSize) == kAXErrorSuccess;
+  auto& windows = *environment_->windows;
+  const std::optional<CGSize> earlierSize = windows.size(*window);
+  const bool shrunk = windows.set_size(*window, CGSize{1.0, 1.0});
   if (!shrunk) print("Failed to set window size attribute.");
-  AXAttributeValue value;
-  const bool read = ax.AXUIElementCopyAttributeValue(window, platform::kAXSizeAttribute, value) == kAXErrorSuccess &&
-                    !std::holds_alternative<std::monostate>(value);
+  const std::optional<CGSize> minimum = windows.size(*window);
   // Given back whether or not the minimum could be read.
-  if (shrunk && earlierSize) ax.AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, earlierSize);
-  if (!read) {
-    print("Failed to get window minimum size.");
-    return std::nullopt;
-  }
-  CGSize size{0, 0};
-  if (auto* reference = std::get_if<AXValueRef>(&value)) {
-    platform::AXValueGetValue(*reference, platform::kAXValueTypeCGSize, size);
-  }
-  return size;
-}
-
-// The window's size as the probe found it, kept to be written back; none
-// when it cannot be read (the probe then cannot undo itself).
-AXValueRef TileableWindow::currentSizeValue(const AXUIElementRef& window) const {
-  AXAttributeValue value;
-  if (environment_->accessibility->AXUIElementCopyAttributeValue(window, platform::kAXSizeAttribute, value) !=
-      kAXErrorSuccess) {
-    return nullptr;
-  }
-  auto* reference = std::get_if<AXValueRef>(&value);
-  if (!reference || !*reference || platform::AXValueGetType(*reference) != platform::kAXValueTypeCGSize) return nullptr;
-  return *reference;
+  if (shrunk && earlierSize) windows.set_size(*window, *earlierSize);
+  if (!minimum) print("Failed to get window minimum size.");
+  return minimum;
 }
 
 std::optional<platform::NSScreen> TileableWindow::getTargetScreen() const {
@@ -183,13 +118,13 @@ std::optional<platform::NSScreen> TileableWindow::getTargetScreen() const {
     print("No size found.");
     return std::nullopt;
   }
-  const auto reference = environment_->screens->screens();
+  const auto reference = environment_->windows->screens();
   if (!reference.empty()) {
     const CGRect& p = reference.front().frame();
     const double top = p.origin.y + p.size.height;
     const double y = (top - position->y) - size->height;
     const CGRect window{{position->x, y}, {size->width, size->height}};
-    for (const auto& candidate : environment_->screens->screens()) {
+    for (const auto& candidate : environment_->windows->screens()) {
       if (platform::CGRectIntersectsRect(candidate.frame(), window)) return candidate;
     }
   }

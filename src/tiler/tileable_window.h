@@ -15,8 +15,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/windowing/accessibility.h"
-#include "platform/windowing/ns_screen.h"
+#include "platform/windowing/screen.h"
+#include "platform/windowing/window_system.h"
 #include "src/tiler/tile_instruction.h"
 #include "src/tiler/tile_state.h"
 #include "src/tiler/tiler_environment.h"
@@ -50,8 +50,9 @@ class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
   // The first screen of the list whose frame meets the window's rectangle.
   std::optional<platform::NSScreen> getTargetScreen() const;
 
-  platform::AXUIElementRef element() const;
-  void setElement(platform::AXUIElementRef element);
+  // The application's focused window, as the window system names it.
+  std::optional<platform::WindowId> element() const;
+  void setElement(std::optional<platform::WindowId> element);
 
   // The record's fields besides `element`.
   const int32_t pid;
@@ -70,13 +71,12 @@ class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
   TileableWindow(Private, int32_t pid, std::shared_ptr<const TilerEnvironment> environment);
 
  private:
-  // Accessibility readers; none stores into the record.
-  platform::AXUIElementRef constructAXUIElement(int32_t pid) const;
+  // Window readers; none stores into the record.
+  std::optional<platform::WindowId> constructAXUIElement(int32_t pid) const;
   std::optional<std::string> getAXUIElementTitle() const;
   std::optional<platform::CGPoint> getAXUIElementPosition() const;
   std::optional<platform::CGSize> getAXUIElementSize() const;
   std::optional<platform::CGSize> getAXUIElementMinSize() const;
-  platform::AXValueRef currentSizeValue(const platform::AXUIElementRef& window) const;
 
   // Layouts on the record's screen.
   std::optional<TileInstruction> toggleScreen();
@@ -98,15 +98,13 @@ class TileableWindow : public std::enable_shared_from_this<TileableWindow> {
   enum class Side { width, height };
   platform::CGSize takeFraction(const platform::CGRect& screen, Side side);
   void refresh();
-  void queueWrites(const platform::AXValueRef& sizeValue, const platform::AXValueRef& positionValue,
-                   const std::string& target);
-  void queueScreenSwitchSteps(const platform::NSScreen& next, const platform::AXValueRef& sizeValue,
-                              const platform::AXValueRef& positionValue);
+  void queueWrites(const TileInstruction& instruction, const std::string& target);
+  void queueScreenSwitchSteps(const platform::NSScreen& next, const TileInstruction& instruction);
   void print(std::string_view line) const { environment_->print(line); }
 
   std::shared_ptr<const TilerEnvironment> environment_;
   mutable std::mutex elementMutex_;
-  platform::AXUIElementRef element_;
+  std::optional<platform::WindowId> element_;
 };
 
 }  // namespace vormix::tiler

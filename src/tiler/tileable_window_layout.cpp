@@ -13,7 +13,7 @@ using platform::CGSize;
 // carried over through the reference screen (the first of the list, read
 // now): top(S) = (P.y + P.height) - (S.y + S.height).
 std::optional<TileableWindow::ScreenFrames> TileableWindow::screenFrames() const {
-  const auto screens = environment_->screens->screens();
+  const auto screens = environment_->windows->screens();
   if (screens.empty() || !screen) return std::nullopt;
   const CGRect& p = screens.front().frame();
   const CGRect& s = screen->frame();

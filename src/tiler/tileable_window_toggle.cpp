@@ -6,9 +6,6 @@
 
 namespace vormix::tiler {
 
-using platform::AXUIElementRef;
-using platform::AXValueRef;
-
 namespace {
 
 constexpr std::string_view kRule = "=====================================";
@@ -55,13 +52,11 @@ std::shared_ptr<TileableWindow> TileableWindow::toggle(const std::string& target
   size = instruction->size;
   position = instruction->position;
 
-  AXValueRef sizeValue = platform::AXValueCreate(platform::kAXValueTypeCGSize, *size);
-  AXValueRef positionValue = platform::AXValueCreate(platform::kAXValueTypeCGPoint, *position);
-  if (!element() || !sizeValue || !positionValue) {
+  if (!element()) {
     print("Error: Element or AXValues are nil");
     return self;
   }
-  queueWrites(sizeValue, positionValue, target);
+  queueWrites(*instruction, target);
   print("---");
   print("New focused window details:");
   dump();
@@ -73,20 +68,18 @@ std::shared_ptr<TileableWindow> TileableWindow::toggle(const std::string& target
 // later request cannot disturb it. The size goes in twice (except for the
 // centre) because an application may refuse a size that does not fit at
 // the old position.
-void TileableWindow::queueWrites(const AXValueRef& sizeValue, const AXValueRef& positionValue,
-                                 const std::string& target) {
+void TileableWindow::queueWrites(const TileInstruction& instruction, const std::string& target) {
   if (!environment_->mainQueue) return;
-  environment_->mainQueue->async(
-      [ax = environment_->accessibility, window = element(), sizeValue, positionValue, target] {
-        ax->AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, sizeValue);
-        ax->AXUIElementSetAttributeValue(window, platform::kAXPositionAttribute, positionValue);
-        if (target != "center") ax->AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, sizeValue);
-      });
+  environment_->mainQueue->async([windows = environment_->windows, window = *element(), instruction, target] {
+    windows->set_size(window, instruction.size);
+    windows->set_position(window, instruction.position);
+    if (target != "center") windows->set_size(window, instruction.size);
+  });
 }
 
 std::optional<TileInstruction> TileableWindow::toggleScreen() {
   if (!screen || !position || !size) return std::nullopt;
-  const auto screens = environment_->screens->screens();
+  const auto screens = environment_->windows->screens();
   const auto current = std::find(screens.begin(), screens.end(), *screen);
   if (current == screens.end()) return TileInstruction{*size, *position};
   const auto index = static_cast<std::size_t>(current - screens.begin());
@@ -100,11 +93,7 @@ std::optional<TileInstruction> TileableWindow::toggleScreen() {
     if (entry != table.end()) instruction = entry->second();
   }
   if (!instruction) return std::nullopt;
-
-  AXValueRef sizeValue = platform::AXValueCreate(platform::kAXValueTypeCGSize, instruction->size);
-  AXValueRef positionValue = platform::AXValueCreate(platform::kAXValueTypeCGPoint, instruction->position);
-  if (!sizeValue || !positionValue) return std::nullopt;
-  queueScreenSwitchSteps(next, sizeValue, positionValue);
+  queueScreenSwitchSteps(next, *instruction);
   return instruction;
 }
 
@@ -113,25 +102,17 @@ std::optional<TileInstruction> TileableWindow::toggleScreen() {
 // layout's size and position again, once the window is on its new screen.
 // Both steps write to the element the record holds when they run, and skip
 // the write when it holds none.
-void TileableWindow::queueScreenSwitchSteps(const platform::NSScreen& next, const AXValueRef& sizeValue,
-                                            const AXValueRef& positionValue) {
+void TileableWindow::queueScreenSwitchSteps(const platform::NSScreen& next, const TileInstruction& instruction) {
   if (!environment_->mainQueue) return;
-  auto ax = environment_->accessibility;
+  auto windows = environment_->windows;
   // The first step runs on the queue, which is therefore still there.
   platform::MainQueue* queue = environment_->mainQueue;
   auto record = shared_from_this();
-  queue->async([ax, queue, record, next, sizeValue, positionValue] {
-    if (AXUIElementRef window = record->element()) {
-      ax->AXUIElementSetAttributeValue(window, platform::kAXPositionAttribute,
-                                       platform::NSValue::valueWithPoint(next.frame().origin));
-    }
-    queue->async_after(kScreenSwitchDelaySeconds, [ax, record, sizeValue, positionValue] {
-      if (AXUIElementRef window = record->element()) {
-        ax->AXUIElementSetAttributeValue(window, platform::kAXSizeAttribute, sizeValue);
-      }
-      if (AXUIElementRef window = record->element()) {
-        ax->AXUIElementSetAttributeValue(window, platform::kAXPositionAttribute, positionValue);
-      }
+  queue->async([windows, queue, record, next, instruction] {
+    if (auto window = record->element()) windows->set_position(*window, next.frame().origin);
+    queue->async_after(kScreenSwitchDelaySeconds, [windows, record, instruction] {
+      if (auto window = record->element()) windows->set_size(*window, instruction.size);
+      if (auto window = record->element()) windows->set_position(*window, instruction.position);
     });
   });
 }

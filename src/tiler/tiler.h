@@ -5,7 +5,7 @@
 // Overlapping requests are serialised here: each request holds the tiler's
 // request lock from its first line to its return, so the list and the
 // records are only ever changed by one request at a time. The lock covers
-// the accessibility reads of the request too, which keeps a request's
+// the window reads of the request too, which keeps a request's
 // console lines together.
 #pragma once
 

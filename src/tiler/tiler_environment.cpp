@@ -23,16 +23,12 @@ void TilerEnvironment::print(std::string_view line) const {
 
 int32_t TilerEnvironment::resolvePid(int32_t pid) const {
   if (pid != -1) return pid;
-  auto frontmost = workspace->frontmostApplication();
-  return frontmost ? frontmost->processIdentifier : -1;
+  return windows->frontmost_pid().value_or(-1);
 }
 
 std::shared_ptr<TilerEnvironment> environmentWithoutWindowSystem() {
-  auto none = std::make_shared<platform::UnavailableWindowSystem>();
   auto environment = std::make_shared<TilerEnvironment>();
-  environment->accessibility = none;
-  environment->workspace = none;
-  environment->screens = none;
+  environment->windows = std::make_shared<platform::UnavailableWindowSystem>();
   return environment;
 }
 

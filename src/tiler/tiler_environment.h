@@ -1,6 +1,6 @@
-// What the tiler works with: the accessibility interface, the workspace,
-// the screen list, the main queue that runs window writes, and where its
-// console lines go. The one holder of these for a tiler and its records.
+// What the tiler works with: the window system, the main queue that runs
+// window writes, and where its console lines go. The one holder of these for
+// a tiler and its records.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,13 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/windowing/accessibility.h"
-#include "platform/windowing/ns_workspace.h"
-#include "platform/windowing/screen_list.h"
 #include "platform/core/main_queue.h"
+#include "platform/windowing/window_system.h"
 
 namespace vormix::tiler {
 
 struct TilerEnvironment {
-  std::shared_ptr<platform::Accessibility> accessibility;
-  std::shared_ptr<platform::NSWorkspace> workspace;
-  std::shared_ptr<platform::ScreenList> screens;
+  std::shared_ptr<platform::WindowSystem> windows;
   // Borrowed: it outlives the tiler (the application's main queue, or a
   // test's). Absent: window writes are dropped.
   platform::MainQueue* mainQueue = nullptr;

@@ -6,18 +6,6 @@ namespace platform::sim {
 
 namespace {
 
-class ApplicationElement : public AXUIElement {
- public:
-  explicit ApplicationElement(int32_t pid) : pid(pid) {}
-  int32_t pid;
-};
-
-class WindowElement : public AXUIElement {
- public:
-  explicit WindowElement(WindowId id) : id(id) {}
-  WindowId id;
-};
-
 // A size write is taken as far as the window's minimum allows.
 CGSize at_least(CGSize asked, CGSize minimum) {
   return {std::max(asked.width, minimum.width), std::max(asked.height, minimum.height)};
@@ -75,11 +63,6 @@ void SimulatedWindowServer::set_focused_window_read_fails(int32_t pid, bool fail
   applications_[pid].focused_read_fails = fails;
 }
 
-void SimulatedWindowServer::set_focused_window_without_value(int32_t pid, bool without) {
-  std::lock_guard lock(mutex_);
-  applications_[pid].focused_without_value = without;
-}
-
 SimulatedWindow SimulatedWindowServer::window(WindowId id) const {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(id);
@@ -99,120 +82,73 @@ void SimulatedWindowServer::clear_writes() {
 int SimulatedWindowServer::size_writes_to(WindowId id) const {
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(writes_.begin(), writes_.end(), [&](const SimulatedWrite& w) {
-    return w.window == id && w.attribute == kAXSizeAttribute;
+    return w.window == id && w.is_size();
   }));
 }
 
-AXUIElementRef SimulatedWindowServer::AXUIElementCreateApplication(int32_t pid) {
-  return std::make_shared<const ApplicationElement>(pid);
+SimulatedWindow* SimulatedWindowServer::find(WindowId id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : &it->second;
 }
 
-AXError SimulatedWindowServer::AXUIElementCopyAttributeValue(const AXUIElementRef& element,
-                                                             std::string_view attribute,
-                                                             AXAttributeValue& value) {
-  value = std::monostate{};
+std::optional<int32_t> SimulatedWindowServer::frontmost_pid() {
   std::lock_guard lock(mutex_);
-  if (auto app = std::dynamic_pointer_cast<const ApplicationElement>(element)) {
-    return copy_application_attribute(app->pid, attribute, value);
-  }
-  if (auto window = std::dynamic_pointer_cast<const WindowElement>(element)) {
-    return copy_window_attribute(window->id, attribute, value);
-  }
-  return kAXErrorIllegalArgument;
+  return frontmost_;
 }
 
-AXError SimulatedWindowServer::copy_application_attribute(int32_t pid, std::string_view attribute,
-                                                          AXAttributeValue& value) {
+int32_t SimulatedWindowServer::own_pid() {
+  std::lock_guard lock(mutex_);
+  return current_pid_;
+}
+
+std::optional<WindowId> SimulatedWindowServer::focused_window(int32_t pid) {
+  std::lock_guard lock(mutex_);
   auto it = applications_.find(pid);
-  if (it == applications_.end()) return kAXErrorInvalidUIElement;
-  if (attribute != kAXFocusedWindowAttribute) return kAXErrorAttributeUnsupported;
-  const Application& app = it->second;
-  if (app.focused_read_fails) return kAXErrorCannotComplete;
-  if (app.focused_without_value) return kAXErrorSuccess;
-  if (!app.focused) return kAXErrorNoValue;
-  value = AXUIElementRef(std::make_shared<const WindowElement>(*app.focused));
-  return kAXErrorSuccess;
+  if (it == applications_.end() || it->second.focused_read_fails) return std::nullopt;
+  return it->second.focused;
 }
 
-AXError SimulatedWindowServer::copy_window_attribute(WindowId id, std::string_view attribute,
-                                                     AXAttributeValue& value) {
-  auto it = windows_.find(id);
-  if (it == windows_.end()) return kAXErrorInvalidUIElement;
-  const SimulatedWindow& w = it->second;
-  if (attribute == kAXTitleAttribute) {
-    if (!w.title) return kAXErrorNoValue;
-    if (w.title_is_not_text) {
-      value = AXValueCreate(kAXValueTypeCGPoint, CGPoint{});
-    } else {
-      value = *w.title;
-    }
-    return kAXErrorSuccess;
-  }
-  if (attribute == kAXPositionAttribute) {
-    if (w.position_read_fails) return kAXErrorCannotComplete;
-    value = w.position_of_wrong_kind ? AXValueCreate(kAXValueTypeCGSize, CGSize{1, 2})
-                                     : AXValueCreate(kAXValueTypeCGPoint, w.position);
-    return kAXErrorSuccess;
-  }
-  if (attribute == kAXSizeAttribute) {
-    if (w.size_read_fails) return kAXErrorCannotComplete;
-    value = w.size_of_wrong_kind ? AXValueCreate(kAXValueTypeCGPoint, CGPoint{1, 2})
-                                 : AXValueCreate(kAXValueTypeCGSize, w.size);
-    return kAXErrorSuccess;
-  }
-  return kAXErrorAttributeUnsupported;
-}
-
-AXError SimulatedWindowServer::AXUIElementSetAttributeValue(const AXUIElementRef& element,
-                                                            std::string_view attribute,
-                                                            const AXAttributeValue& value) {
+std::optional<std::string> SimulatedWindowServer::title(WindowId id) {
   std::lock_guard lock(mutex_);
-  auto window = std::dynamic_pointer_cast<const WindowElement>(element);
-  if (!window) return kAXErrorIllegalArgument;
-  return set_window_attribute(window->id, attribute, value);
+  const SimulatedWindow* w = find(id);
+  if (!w) return std::nullopt;
+  return w->title;
 }
 
-AXError SimulatedWindowServer::set_window_attribute(WindowId id, std::string_view attribute,
-                                                    const AXAttributeValue& value) {
-  auto it = windows_.find(id);
-  SimulatedWindow* w = it == windows_.end() ? nullptr : &it->second;
-  if (attribute == kAXSizeAttribute) {
-    const auto size = size_in(value);
-    if (!size) return kAXErrorIllegalArgument;
-    AXError result = !w ? kAXErrorInvalidUIElement
-                        : w->refuse_size_writes ? kAXErrorCannotComplete : kAXErrorSuccess;
-    if (result == kAXErrorSuccess) w->size = at_least(*size, w->min_size);
-    log_write(id, attribute, *size, false, result);
-    return result;
-  }
-  if (attribute == kAXPositionAttribute) {
-    const auto point = point_in(value);
-    if (!point) return kAXErrorIllegalArgument;
-    const bool boxed = std::holds_alternative<NSValueRef>(value);
-    AXError result = !w ? kAXErrorInvalidUIElement
-                        : w->refuse_position_writes ? kAXErrorCannotComplete : kAXErrorSuccess;
-    if (result == kAXErrorSuccess) w->position = *point;
-    log_write(id, attribute, *point, boxed, result);
-    return result;
-  }
-  return kAXErrorAttributeUnsupported;
-}
-
-void SimulatedWindowServer::log_write(WindowId id, std::string_view attribute,
-                                      std::variant<CGPoint, CGSize> value, bool boxed, AXError result) {
-  writes_.push_back({id, std::string(attribute), value, boxed, result, clock_ ? clock_() : 0.0,
-                     std::this_thread::get_id()});
-}
-
-std::optional<NSRunningApplication> SimulatedWindowServer::frontmostApplication() {
+std::optional<CGPoint> SimulatedWindowServer::position(WindowId id) {
   std::lock_guard lock(mutex_);
-  if (!frontmost_) return std::nullopt;
-  return NSRunningApplication{*frontmost_};
+  const SimulatedWindow* w = find(id);
+  if (!w || w->position_read_fails) return std::nullopt;
+  return w->position;
 }
 
-NSRunningApplication SimulatedWindowServer::currentApplication() {
+std::optional<CGSize> SimulatedWindowServer::size(WindowId id) {
   std::lock_guard lock(mutex_);
-  return {current_pid_};
+  const SimulatedWindow* w = find(id);
+  if (!w || w->size_read_fails) return std::nullopt;
+  return w->size;
+}
+
+bool SimulatedWindowServer::set_size(WindowId id, CGSize size) {
+  std::lock_guard lock(mutex_);
+  SimulatedWindow* w = find(id);
+  const bool taken = w && !w->refuse_size_writes;
+  if (taken) w->size = at_least(size, w->min_size);
+  log_write(id, size, taken);
+  return taken;
+}
+
+bool SimulatedWindowServer::set_position(WindowId id, CGPoint position) {
+  std::lock_guard lock(mutex_);
+  SimulatedWindow* w = find(id);
+  const bool taken = w && !w->refuse_position_writes;
+  if (taken) w->position = position;
+  log_write(id, position, taken);
+  return taken;
+}
+
+void SimulatedWindowServer::log_write(WindowId id, std::variant<CGPoint, CGSize> value, bool taken) {
+  writes_.push_back({id, value, taken, clock_ ? clock_() : 0.0, std::this_thread::get_id()});
 }
 
 std::vector<NSScreen> SimulatedWindowServer::screens() {

@@ -1,8 +1,7 @@
 // An in-memory window server for tests: scripted screens, applications and
-// windows with minimum sizes, refused reads and writes, odd attribute
-// values, and a log of every write with the time of a controllable clock.
-// It answers the accessibility, workspace and screen-list calls the way
-// a real window system would, and is safe to call from any thread.
+// windows with minimum sizes, refused reads and writes, and a log of every
+// write with the time of a controllable clock. It answers the window-system
+// calls the way a real one would, and is safe to call from any thread.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +11,19 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
-#include "platform/windowing/accessibility.h"
-#include "platform/windowing/ns_workspace.h"
-#include "platform/windowing/screen_list.h"
+#include "platform/windowing/window_system.h"
 
 namespace platform::sim {
 
-using WindowId = uint64_t;
+using platform::WindowId;
 
 struct SimulatedWindow {
   int32_t pid = 0;
   // The title; none makes the title read fail.
   std::optional<std::string> title = std::string("Window");
-  bool title_is_not_text = false;  // the title reads as a non-text value
   CGPoint position;
   CGSize size{800, 600};
   CGSize min_size{1, 1};  // a size write never goes below this
@@ -34,22 +31,20 @@ struct SimulatedWindow {
   bool refuse_position_writes = false;
   bool position_read_fails = false;
   bool size_read_fails = false;
-  bool position_of_wrong_kind = false;  // "AXPosition" reads as a size value
-  bool size_of_wrong_kind = false;      // "AXSize" reads as a point value
 };
 
-// One attempted write of a window attribute.
+// One attempted write: a position (a point) or a size.
 struct SimulatedWrite {
   WindowId window = 0;
-  std::string attribute;
   std::variant<CGPoint, CGSize> value;
-  bool boxed_point = false;  // the position came as a boxed point, not an accessibility value
-  AXError result = kAXErrorSuccess;
-  double time = 0;           // the clock at the write
+  bool taken = true;  // the window took it
+  double time = 0;    // the clock at the write
   std::thread::id thread;
+
+  bool is_size() const { return std::holds_alternative<CGSize>(value); }
 };
 
-class SimulatedWindowServer : public Accessibility, public NSWorkspace, public ScreenList {
+class SimulatedWindowServer : public WindowSystem {
  public:
   // `clock` stamps writes; without one every write is stamped 0.
   explicit SimulatedWindowServer(std::function<double()> clock = {});
@@ -63,10 +58,8 @@ class SimulatedWindowServer : public Accessibility, public NSWorkspace, public S
   void update_window(WindowId id, const std::function<void(SimulatedWindow&)>& change);
   void set_frontmost(std::optional<int32_t> pid);
   void set_current_pid(int32_t pid);
-  // The application answers the focused-window read with a failure, or with
-  // success but no value.
+  // The application's focused window cannot be read.
   void set_focused_window_read_fails(int32_t pid, bool fails);
-  void set_focused_window_without_value(int32_t pid, bool without);
 
   // Observation.
   SimulatedWindow window(WindowId id) const;
@@ -74,30 +67,26 @@ class SimulatedWindowServer : public Accessibility, public NSWorkspace, public S
   void clear_writes();
   int size_writes_to(WindowId id) const;
 
-  // Accessibility.
-  AXUIElementRef AXUIElementCreateApplication(int32_t pid) override;
-  AXError AXUIElementCopyAttributeValue(const AXUIElementRef& element, std::string_view attribute,
-                                        AXAttributeValue& value) override;
-  AXError AXUIElementSetAttributeValue(const AXUIElementRef& element, std::string_view attribute,
-                                       const AXAttributeValue& value) override;
-  // Workspace.
-  std::optional<NSRunningApplication> frontmostApplication() override;
-  NSRunningApplication currentApplication() override;
-  // Screens.
+  // The window system.
+  std::optional<int32_t> frontmost_pid() override;
+  int32_t own_pid() override;
+  std::optional<WindowId> focused_window(int32_t pid) override;
+  std::optional<std::string> title(WindowId window) override;
+  std::optional<CGPoint> position(WindowId window) override;
+  std::optional<CGSize> size(WindowId window) override;
+  bool set_position(WindowId window, CGPoint position) override;
+  bool set_size(WindowId window, CGSize size) override;
   std::vector<NSScreen> screens() override;
 
  private:
   struct Application {
     std::optional<WindowId> focused;
     bool focused_read_fails = false;
-    bool focused_without_value = false;
   };
 
-  AXError copy_application_attribute(int32_t pid, std::string_view attribute, AXAttributeValue& value);
-  AXError copy_window_attribute(WindowId id, std::string_view attribute, AXAttributeValue& value);
-  AXError set_window_attribute(WindowId id, std::string_view attribute, const AXAttributeValue& value);
-  void log_write(WindowId id, std::string_view attribute, std::variant<CGPoint, CGSize> value, bool boxed,
-                 AXError result);
+  // The window, or null when it is gone. The caller holds the lock.
+  SimulatedWindow* find(WindowId id);
+  void log_write(WindowId id, std::variant<CGPoint, CGSize> value, bool taken);
 
   mutable std::mutex mutex_;
   std::function<double()> clock_;

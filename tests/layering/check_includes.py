@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Keeps the layers apart: platform/ includes nothing but platform/, and each
-tool under tools/ includes only platform/ and its own folder. Run on the
-repository root; prints every include that crosses a line and fails."""
+"""Keeps the layers apart: platform/ includes nothing but platform/, each
+tool under tools/ includes only platform/ and its own folder, and in the host
+the application context stands below page access, which stands below
+start-up. Run on the repository root; prints every include that crosses a
+line and fails."""
 import os
 import re
 import sys
@@ -18,6 +20,31 @@ def own_header(name):
     return name.startswith(OWN_ROOTS) or name in OWN_GENERATED
 
 
+# Host folders and the host folders they must not include: start-up uses
+# page access and the application context, never the other way round.
+HOST_FORBIDDEN = {
+    "src/app_context/": ("src/startup/", "src/page_access/"),
+    "src/page_access/": ("src/startup/",),
+}
+
+
+def forbidden_prefixes(path):
+    for folder, forbidden in HOST_FORBIDDEN.items():
+        if path.startswith(folder):
+            return forbidden
+    return ()
+
+
+def crosses(path, header):
+    """Whether a file at `path` (relative to the root) may not include `header`."""
+    if not own_header(header):
+        return False
+    allowed = allowed_prefixes(path)
+    if allowed is not None and not header.startswith(allowed):
+        return True
+    return header.startswith(forbidden_prefixes(path))
+
+
 def allowed_prefixes(path):
     """The own headers a file at `path` (relative to the root) may include."""
     parts = path.split("/")
@@ -30,20 +57,17 @@ def allowed_prefixes(path):
 
 def violations(root):
     found = []
-    for top in ("platform", "tools"):
+    for top in ("platform", "tools", "src"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
                 if not name.endswith(SOURCE_SUFFIXES):
                     continue
                 full = os.path.join(folder, name)
                 rel = os.path.relpath(full, root).replace(os.sep, "/")
-                allowed = allowed_prefixes(rel)
-                if allowed is None:
-                    continue
                 with open(full, encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         m = INCLUDE.match(line)
-                        if m and own_header(m.group(1)) and not m.group(1).startswith(allowed):
+                        if m and crosses(rel, m.group(1)):
                             found.append(f"{rel}:{number}: includes {m.group(1)}")
     return found
 
@@ -55,7 +79,8 @@ def main(argv):
         print(v)
     if found:
         print(f"{len(found)} include(s) cross a layer: platform/ must not know the host, "
-              "and a tool includes only platform/ and its own folder")
+              "a tool includes only platform/ and its own folder, and neither the application "
+              "context nor page access includes start-up")
         return 1
     print("layers apart")
     return 0

@@ -23,6 +23,12 @@ CASES = [
     ("tools/mdfind/a.cpp", '#include "tools/account-service/store.h"', True),
     ("tools/mdfind/a.cpp", '  #  include "src/utilities/app_icons.h"', True),
     ("src/startup/a.cpp", '#include "tools/mdfind/query.h"', False),  # the host may use anything
+    ("src/startup/a.cpp", '#include "src/page_access/bridges.h"', False),
+    ("src/startup/a.cpp", '#include "src/app_context/app_context.h"', False),
+    ("src/page_access/a.cpp", '#include "src/app_context/app_context.h"', False),
+    ("src/page_access/a.cpp", '#include "src/startup/tiler_plugin.h"', True),
+    ("src/app_context/a.h", '#include "src/page_access/bridges.h"', True),
+    ("src/app_context/a.h", '#include "src/startup/run.h"', True),
 ]
 
 

@@ -88,8 +88,20 @@ bool X11Connection::init() {
   xcb_create_window(connection_, 0, probe_window_, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 
+  // The root's notices: its properties (the active window, the window
+  // manager's), and its configure notices, which the server also sends when
+  // the monitors change.
+  const uint32_t root_mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &root_mask);
+
   auto version = own(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
   randr_ = version && (version->major_version > 1 || version->minor_version >= 5);
+  if (randr_) {
+    randr_first_event_ = xcb_get_extension_data(connection_, &xcb_randr_id)->first_event;
+    xcb_randr_select_input(connection_, root_,
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  }
   auto res = own(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
   res_ = res && (res->server_major > 1 || res->server_minor >= 2);
   // Learn early whether the window manager answers frame-extents requests,
@@ -99,15 +111,20 @@ bool X11Connection::init() {
   return true;
 }
 
-// What the running window manager offers; looked at again whenever another
-// one has taken over.
-void X11Connection::read_window_manager() {
-  note_window_manager(xcb_ewmh_get_supporting_wm_check(&ewmh_, root_));
+std::unique_lock<std::mutex> X11Connection::lock() {
+  std::unique_lock lock(mutex_);
+  read_notices();
+  return lock;
 }
 
-void X11Connection::note_window_manager(xcb_get_property_cookie_t wm_check_cookie) {
+// What the running window manager offers; looked at again whenever another
+// one has taken over (a notice of the root's properties says so).
+void X11Connection::read_window_manager() {
   xcb_window_t wm_check = XCB_NONE;
-  if (!xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, wm_check_cookie, &wm_check, nullptr)) wm_check = XCB_NONE;
+  if (!xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &wm_check,
+                                              nullptr)) {
+    wm_check = XCB_NONE;
+  }
   if (wm_check == wm_check_ && wm_known_) return;
   wm_known_ = true;
   wm_check_ = wm_check;
@@ -126,13 +143,15 @@ void X11Connection::note_window_manager(xcb_get_property_cookie_t wm_check_cooki
 }
 
 std::optional<xcb_window_t> X11Connection::active_window() {
-  xcb_window_t window = XCB_NONE;
-  if (!xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screen_number_), &window,
-                                        nullptr) ||
-      window == XCB_NONE) {
-    return std::nullopt;
+  if (!active_window_) {
+    xcb_window_t window = XCB_NONE;
+    if (!xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screen_number_), &window,
+                                          nullptr)) {
+      window = XCB_NONE;
+    }
+    active_window_ = window == XCB_NONE ? std::nullopt : std::optional(window);
   }
-  return window;
+  return *active_window_;
 }
 
 std::vector<xcb_window_t> X11Connection::client_list_stacking() {
@@ -147,11 +166,8 @@ std::vector<xcb_window_t> X11Connection::client_list_stacking() {
 }
 
 std::optional<int32_t> X11Connection::window_pid(xcb_window_t window) {
-  uint32_t pid = 0;
-  if (xcb_ewmh_get_wm_pid_reply(&ewmh_, xcb_ewmh_get_wm_pid(&ewmh_, window), &pid, nullptr)) {
-    return static_cast<int32_t>(pid);
-  }
-  return client_pid(window);
+  WindowFacts* f = facts(window, kPid);
+  return f ? *f->pid : std::nullopt;
 }
 
 // The server knows the process at the other end of a local client's
@@ -226,10 +242,6 @@ std::optional<std::string> X11Connection::window_title(xcb_window_t window) {
   return std::string();
 }
 
-FrameExtents X11Connection::frame_extents(xcb_window_t window) {
-  return frame_extents_reply(xcb_ewmh_get_frame_extents(&ewmh_, window));
-}
-
 FrameExtents X11Connection::frame_extents_reply(xcb_get_property_cookie_t cookie) {
   xcb_ewmh_get_extents_reply_t extents;
   if (!xcb_ewmh_get_frame_extents_reply(&ewmh_, cookie, &extents, nullptr)) return {};
@@ -237,18 +249,21 @@ FrameExtents X11Connection::frame_extents_reply(xcb_get_property_cookie_t cookie
 }
 
 std::optional<CGRect> X11Connection::frame_geometry(xcb_window_t window) {
-  auto geometry_cookie = xcb_get_geometry(connection_, window);
-  auto origin_cookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-  auto geometry = own(xcb_get_geometry_reply(connection_, geometry_cookie, nullptr));
-  auto origin = own(xcb_translate_coordinates_reply(connection_, origin_cookie, nullptr));
-  if (!geometry || !origin) return std::nullopt;
-  const FrameExtents e = frame_extents(window);
-  const double border = geometry->border_width;
-  return CGRect{{origin->dst_x - border - e.left, origin->dst_y - border - e.top},
-                {geometry->width + 2 * border + e.left + e.right, geometry->height + 2 * border + e.top + e.bottom}};
+  WindowFacts* f = facts(window, kGeometry | kExtents);
+  if (!f) return std::nullopt;
+  const ClientGeometry& g = *f->geometry;
+  const FrameExtents& e = *f->extents;
+  const double border = g.border;
+  return CGRect{{g.root_x - border - e.left, g.root_y - border - e.top},
+                {g.width + 2 * border + e.left + e.right, g.height + 2 * border + e.top + e.bottom}};
 }
 
 std::vector<Monitor> X11Connection::monitors() {
+  if (!monitors_) monitors_ = read_monitors();
+  return *monitors_;
+}
+
+std::vector<Monitor> X11Connection::read_monitors() {
   std::vector<Monitor> result;
   if (randr_) {
     auto reply = own(xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
@@ -283,39 +298,28 @@ std::vector<Monitor> X11Connection::monitors() {
 
 bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> root_origin,
                                   std::optional<CGSize> frame_size) {
-  // Watch the window's configure notices: they tell when a window manager
-  // that answers no round trip has carried a request out.
-  const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-  // Everything the request depends on, asked at once: one round trip.
-  auto wm_check_cookie = xcb_ewmh_get_supporting_wm_check(&ewmh_, root_);
-  auto state_cookie = xcb_ewmh_get_wm_state(&ewmh_, window);
-  auto geometry_cookie = xcb_get_geometry(connection_, window);
-  auto origin_cookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-  auto extents_cookie = xcb_ewmh_get_frame_extents(&ewmh_, window);
-  auto hints_cookie = xcb_icccm_get_wm_normal_hints(connection_, window);
-  note_window_manager(wm_check_cookie);
-  auto geometry = own(xcb_get_geometry_reply(connection_, geometry_cookie, nullptr));
-  auto origin = own(xcb_translate_coordinates_reply(connection_, origin_cookie, nullptr));
-  FrameExtents e = frame_extents_reply(extents_cookie);
-  const SizeHints hints = size_hints_reply(hints_cookie);
-  if (wm_moveresize_ && leave_maximised_states(window, state_cookie)) {
+  if (!wm_known_) read_window_manager();
+  // Everything the request depends on, as kept or read in one round trip.
+  WindowFacts* f = facts(window, kGeometry | kExtents | kState | kHints);
+  if (!f) return false;
+  if (wm_moveresize_ && leave_maximised_states(window, *f->state)) {
     // The decorations and the size change with the state: read them after.
     pending_requests_ = true;
     expected_changes_.insert(window);
     settle_pending_requests();
-    auto again_geometry = xcb_get_geometry(connection_, window);
-    auto again_origin = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-    auto again_extents = xcb_ewmh_get_frame_extents(&ewmh_, window);
-    geometry = own(xcb_get_geometry_reply(connection_, again_geometry, nullptr));
-    origin = own(xcb_translate_coordinates_reply(connection_, again_origin, nullptr));
-    e = frame_extents_reply(again_extents);
-  } else if (!wm_moveresize_) {
-    xcb_discard_reply(connection_, state_cookie.sequence);
+    if (auto kept = facts_.find(window); kept != facts_.end()) {
+      kept->second.geometry.reset();
+      kept->second.extents.reset();
+      kept->second.state.reset();
+    }
+    f = facts(window, kGeometry | kExtents | kState | kHints);
+    if (!f) return false;
   }
-  if (!geometry || !origin) return false;
-  const uint32_t border = geometry->border_width;
-  ClientSize size{geometry->width, geometry->height};
+  const ClientGeometry geometry = *f->geometry;
+  const FrameExtents e = *f->extents;
+  const SizeHints hints = *f->hints;
+  const uint32_t border = geometry.border;
+  ClientSize size{geometry.width, geometry.height};
   if (auto asked = requested_sizes_.find(window); asked != requested_sizes_.end()) size = asked->second;
   if (frame_size) {
     size = constrain_client_size(hints, {whole_pixels(frame_size->width - e.left - e.right - 2.0 * border),
@@ -323,12 +327,23 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
   }
   const int32_t x = root_origin ? whole_coordinate(root_origin->x) : 0;
   const int32_t y = root_origin ? whole_coordinate(root_origin->y) : 0;
-  const int32_t current_x = origin->dst_x - static_cast<int32_t>(border + e.left);
-  const int32_t current_y = origin->dst_y - static_cast<int32_t>(border + e.top);
+  const int32_t current_x = geometry.root_x - static_cast<int32_t>(border + e.left);
+  const int32_t current_y = geometry.root_y - static_cast<int32_t>(border + e.top);
   const bool moves = root_origin && (x != current_x || y != current_y);
-  const bool resizes = size.width != geometry->width || size.height != geometry->height;
+  const bool resizes = size.width != geometry.width || size.height != geometry.height;
   if (moves || resizes) expected_changes_.insert(window);
+  // A new size asked: only a notice showing it counts.
+  if (requested_sizes_[window] != size) configured_.erase(window);
   requested_sizes_[window] = size;
+
+  // A move carries the size, so a resize to that same size right after it
+  // asks for nothing new: while the window has sent no notice since, such a
+  // request is not sent again.
+  const SentRequest request{root_origin ? std::optional(std::pair(x, y)) : std::nullopt, size};
+  if (auto last = last_requests_.find(window); last != last_requests_.end() && last->second.covers(request)) {
+    return true;
+  }
+  last_requests_[window] = request;
 
   if (wm_moveresize_) {
     // The frame's top-left corner is the reference point of north-west
@@ -360,13 +375,10 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
 
 // A maximised or full-screen window keeps its size whatever it is asked; it
 // leaves those states first, as a window the user drags out of them does.
-bool X11Connection::leave_maximised_states(xcb_window_t window, xcb_get_property_cookie_t state_cookie) {
-  xcb_ewmh_get_atoms_reply_t state;
-  if (!xcb_ewmh_get_wm_state_reply(&ewmh_, state_cookie, &state, nullptr)) return false;
-  const bool maximised = contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_VERT) ||
-                         contains_atom(state, ewmh_._NET_WM_STATE_MAXIMIZED_HORZ);
-  const bool fullscreen = contains_atom(state, ewmh_._NET_WM_STATE_FULLSCREEN);
-  xcb_ewmh_get_atoms_reply_wipe(&state);
+bool X11Connection::leave_maximised_states(xcb_window_t window, const std::vector<xcb_atom_t>& state) {
+  auto has = [&](xcb_atom_t atom) { return std::find(state.begin(), state.end(), atom) != state.end(); };
+  const bool maximised = has(ewmh_._NET_WM_STATE_MAXIMIZED_VERT) || has(ewmh_._NET_WM_STATE_MAXIMIZED_HORZ);
+  const bool fullscreen = has(ewmh_._NET_WM_STATE_FULLSCREEN);
   // Both maximised states in one message: a window manager that reads them
   // one at a time may keep the other.
   if (maximised) {
@@ -389,6 +401,8 @@ void X11Connection::settle_pending_requests() {
     if (wm_answers_) {
       expected_changes_.clear();
       requested_sizes_.clear();
+      configured_.clear();
+      last_requests_.clear();
       return;
     }
   }
@@ -398,6 +412,8 @@ void X11Connection::settle_pending_requests() {
   if (wm_moveresize_) wait_for_configure_notices(kConfigureNoticeTimeoutMs);
   expected_changes_.clear();
   requested_sizes_.clear();
+  configured_.clear();
+  last_requests_.clear();
   if (wm_frame_extents_requests_ && !wm_answers_) ask_for_probe_frame_extents();
 }
 
@@ -407,16 +423,16 @@ void X11Connection::settle_pending_requests() {
 bool X11Connection::wm_round_trip() {
   // An answer to an earlier request may still wait in the event queue: the
   // property goes, a round trip brings every notice sent so far, and those
-  // are dropped before the new request.
+  // are read before the new request.
   xcb_delete_property(connection_, probe_window_, ewmh_._NET_FRAME_EXTENTS);
   server_round_trip();
-  while (own(xcb_poll_for_event(connection_))) {
-  }
+  read_notices();
   ask_for_probe_frame_extents();
   return wait_for_frame_extents_notify(kWindowManagerTimeoutMs);
 }
 
 void X11Connection::ask_for_probe_frame_extents() {
+  probe_answered_ = false;
   xcb_delete_property(connection_, probe_window_, ewmh_._NET_FRAME_EXTENTS);
   xcb_ewmh_request_frame_extents(&ewmh_, screen_number_, probe_window_);
   xcb_flush(connection_);
@@ -436,27 +452,12 @@ void X11Connection::server_round_trip() {
 void X11Connection::wait_for_configure_notices(int timeout_ms) {
   // A notice counts when it shows the size asked for: notices of an earlier
   // change (a state left, a restore) may still be on their way.
-  std::map<xcb_window_t, std::optional<ClientSize>> waiting;
-  for (xcb_window_t window : expected_changes_) {
-    auto asked = requested_sizes_.find(window);
-    waiting[window] = asked == requested_sizes_.end() ? std::nullopt : std::optional(asked->second);
-  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!waiting.empty()) {
-    while (auto event = own(xcb_poll_for_event(connection_))) {
-      if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) continue;
-      auto* notice = reinterpret_cast<xcb_configure_notify_event_t*>(event.get());
-      auto it = waiting.find(notice->window);
-      if (it == waiting.end()) continue;
-      if (!it->second || (notice->width == it->second->width && notice->height == it->second->height)) {
-        waiting.erase(it);
-      }
-    }
-    if (waiting.empty() || xcb_connection_has_error(connection_)) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    ::poll(&fd, 1, static_cast<int>(left.count()));
+  auto all_configured = [&] {
+    return std::includes(configured_.begin(), configured_.end(), expected_changes_.begin(), expected_changes_.end());
+  };
+  while (!all_configured()) {
+    if (!wait_for_notice(deadline)) return;
   }
   // A last round trip: the window manager's own requests that produced the
   // notices have reached the server by now.
@@ -465,21 +466,25 @@ void X11Connection::wait_for_configure_notices(int timeout_ms) {
 
 bool X11Connection::wait_for_frame_extents_notify(int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (true) {
-    while (auto event = own(xcb_poll_for_event(connection_))) {
-      if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-      auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
-      if (notify->window == probe_window_ && notify->atom == ewmh_._NET_FRAME_EXTENTS &&
-          notify->state == XCB_PROPERTY_NEW_VALUE) {
-        return true;
-      }
-    }
-    if (xcb_connection_has_error(connection_)) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    ::poll(&fd, 1, static_cast<int>(left.count()));
+  while (!probe_answered_) {
+    if (!wait_for_notice(deadline)) return false;
   }
+  return true;
+}
+
+// Reads the notices that arrive until the deadline, or until one has; false
+// when none came in time or the connection broke.
+bool X11Connection::wait_for_notice(const std::chrono::steady_clock::time_point& deadline) {
+  if (auto event = own(xcb_poll_for_event(connection_))) {
+    note(*event);
+    return true;
+  }
+  if (xcb_connection_has_error(connection_)) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+  ::poll(&fd, 1, static_cast<int>(left.count()));
+  return true;
 }
 
 }  // namespace platform::x11

@@ -1,12 +1,20 @@
-// One connection to an X server, shared by the X11 accessibility, workspace
-// and screen services. xcb reports errors per request, so a window that
-// vanishes mid-call is an ordinary failure and never reaches a process-wide
-// error handler. Calls are serialised by the connection's own lock.
+// One connection to an X server, the X11 window system's. xcb reports
+// errors per request, so a window that vanishes mid-call is an ordinary
+// failure and never reaches a process-wide error handler. Calls are
+// serialised by the connection's own lock.
+//
+// Round trips are what a call costs, so the connection keeps what it read
+// (the active window, the monitors, the window manager's features, and of
+// each window it was asked about: its process, geometry, frame extents,
+// state and size hints) until the server's notices say it changed; the
+// notices that arrived are read each time the lock is taken. Only a read
+// that follows a write waits, for the window manager to have handled it.
 #pragma once
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,17 +22,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/windowing/cg_geometry.h"
+#include "platform/windowing/geometry.h"
 #include "platform/windowing/x11/x11_size_hints.h"
+#include "platform/windowing/x11/x11_window_facts.h"
 
 namespace platform::x11 {
-
-// Decoration widths that the window manager draws around a client window.
-struct FrameExtents {
-  uint32_t left = 0, right = 0, top = 0, bottom = 0;
-};
 
 // A monitor in root-window coordinates (y downward).
 struct Monitor {
@@ -41,8 +46,9 @@ class X11Connection {
   X11Connection(const X11Connection&) = delete;
   X11Connection& operator=(const X11Connection&) = delete;
 
-  // Every method below expects the caller to hold this lock.
-  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+  // Every method below expects the caller to hold this lock. Taking it reads
+  // the notices that arrived since.
+  std::unique_lock<std::mutex> lock();
 
   xcb_window_t root() const { return root_; }
   bool window_manager_moves_windows() const { return wm_moveresize_; }
@@ -60,7 +66,6 @@ class X11Connection {
   std::optional<std::string> window_title(xcb_window_t window);
   // The outer frame (decorations included) in root coordinates.
   std::optional<CGRect> frame_geometry(xcb_window_t window);
-  FrameExtents frame_extents(xcb_window_t window);
   // Monitors in list order: the primary one first, then the others.
   std::vector<Monitor> monitors();
 
@@ -78,17 +83,31 @@ class X11Connection {
   X11Connection(xcb_connection_t* connection, int screen_number);
   bool init();
   void read_window_manager();
-  void note_window_manager(xcb_get_property_cookie_t wm_check_cookie);
   FrameExtents frame_extents_reply(xcb_get_property_cookie_t cookie);
   std::optional<int32_t> client_pid(xcb_window_t window);
   SizeHints size_hints_reply(xcb_get_property_cookie_t cookie);
-  bool leave_maximised_states(xcb_window_t window, xcb_get_property_cookie_t state_cookie);
+  bool leave_maximised_states(xcb_window_t window, const std::vector<xcb_atom_t>& state);
+  std::vector<Monitor> read_monitors();
+
+  // The kept facts of `window` with every part named in `parts` read (those
+  // not kept, in one round trip); null when the window is gone.
+  enum Part : unsigned { kPid = 1, kGeometry = 2, kExtents = 4, kState = 8, kHints = 16 };
+  WindowFacts* facts(xcb_window_t window, unsigned parts);
+  bool learn_ancestors(xcb_window_t window, WindowFacts& facts);
+  bool read_parts(xcb_window_t window, WindowFacts& facts, unsigned parts);
+  // Notices: each one forgets what it says changed.
+  void read_notices();
+  void note(const xcb_generic_event_t& event);
+  void note_property(const xcb_property_notify_event_t& notice);
+  void note_configure(const xcb_configure_notify_event_t& notice);
+  void forget_geometry_around(xcb_window_t window, bool ancestry);
   void ask_for_probe_frame_extents();
   bool probe_has_frame_extents();
   bool wm_round_trip();
   void server_round_trip();
   void wait_for_configure_notices(int timeout_ms);
   bool wait_for_frame_extents_notify(int timeout_ms);
+  bool wait_for_notice(const std::chrono::steady_clock::time_point& deadline);
 
   std::mutex mutex_;
   xcb_connection_t* connection_;
@@ -105,6 +124,7 @@ class X11Connection {
   bool wm_known_ = false;
   bool wm_answers_ = false;
   bool randr_ = false;
+  uint8_t randr_first_event_ = 0;
   bool res_ = false;
   bool pending_requests_ = false;
   // Windows whose geometry a request sent since the last settle will change.
@@ -112,6 +132,26 @@ class X11Connection {
   // The client size last asked for each window since the last settle: a move
   // sent right after a resize carries the size asked, not the one still shown.
   std::map<xcb_window_t, ClientSize> requested_sizes_;
+  // Windows of expected_changes_ whose configure notice showed the size asked.
+  std::set<xcb_window_t> configured_;
+  // The last request sent to each window since the last settle and since the
+  // window's last configure notice.
+  struct SentRequest {
+    std::optional<std::pair<int32_t, int32_t>> origin;
+    ClientSize size;
+    // Asks nothing that this one did not: the same size, and no other place.
+    bool covers(const SentRequest& later) const {
+      return size == later.size && (!later.origin || later.origin == origin);
+    }
+  };
+  std::map<xcb_window_t, SentRequest> last_requests_;
+  // The probe window's frame extents arrived since the last request for them.
+  bool probe_answered_ = false;
+
+  // What was read, kept until a notice says it changed.
+  std::optional<std::optional<xcb_window_t>> active_window_;
+  std::optional<std::vector<Monitor>> monitors_;
+  std::map<xcb_window_t, WindowFacts> facts_;
 };
 
 }  // namespace platform::x11

@@ -2,17 +2,6 @@
 
 namespace platform::x11 {
 
-X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
-
-std::vector<NSScreen> X11Screens::screens() {
-  std::vector<Monitor> monitors;
-  {
-    auto lock = connection_->lock();
-    monitors = connection_->monitors();
-  }
-  return screens_from_monitors(monitors);
-}
-
 std::vector<NSScreen> screens_from_monitors(const std::vector<Monitor>& monitors) {
   std::vector<NSScreen> screens;
   if (monitors.empty()) return screens;

@@ -45,9 +45,7 @@ class SimTiler : public ::testing::Test {
     queue = std::make_shared<platform::SimulatedMainQueue>();
     server = std::make_shared<platform::sim::SimulatedWindowServer>([q = queue.get()] { return q->now(); });
     auto env = std::make_shared<TilerEnvironment>();
-    env->accessibility = server;
-    env->workspace = server;
-    env->screens = server;
+    env->windows = server;
     env->mainQueue = queue.get();
     env->printLine = [this](std::string_view line) {
       std::lock_guard lock(linesMutex);

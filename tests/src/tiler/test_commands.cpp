@@ -1,7 +1,5 @@
-// The host halves of the three tiler commands, through the native entries
-// and the installed environment.
+// The tiler's three commands over the installed environment.
 #include "src/commands/tiler.h"
-#include "src/tiler/native.h"
 #include "tests/src/tiler/sim_fixture.h"
 
 namespace vormix::tiler::testing {

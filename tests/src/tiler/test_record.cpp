@@ -1,5 +1,5 @@
 // The tiling record: its state values, the state line, the screen lookup
-// and creation from the accessibility interface.
+// and creation from the window system.
 #include "src/tiler/number_text.h"
 #include "tests/src/tiler/sim_fixture.h"
 
@@ -151,17 +151,13 @@ TEST_F(Record, CreationForMinusOneTakesTheFrontmostApplication) {
 }
 
 TEST_F(Record, CreationWhenTheFocusedWindowCannotBeRead) {
-  for (bool withoutValue : {false, true}) {
-    SCOPED_TRACE(withoutValue ? "success without value" : "failure");
-    server->set_focused_window_read_fails(9, !withoutValue);
-    server->set_focused_window_without_value(9, withoutValue);
-    auto record = TileableWindow::create(9, environment);
-    EXPECT_EQ(takeLines(), (std::vector<std::string>{
-                               "[tiler] --------> constructable PID: 9", "Failed to get window element.",
-                               "Failed to get window element.", "Failed to get window element.",
-                               "Element is nil.", "Failed to get window element.", "No position found."}));
-    EXPECT_FALSE(record->element());
-  }
+  server->set_focused_window_read_fails(9, true);
+  auto record = TileableWindow::create(9, environment);
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{
+                             "[tiler] --------> constructable PID: 9", "Failed to get window element.",
+                             "Failed to get window element.", "Failed to get window element.",
+                             "Element is nil.", "Failed to get window element.", "No position found."}));
+  EXPECT_FALSE(record->element());
 }
 
 TEST_F(Record, CreationWithOddWindows) {
@@ -178,19 +174,8 @@ TEST_F(Record, CreationWithOddWindows) {
        {first, "Failed to set window size attribute."},
        [](const TileableWindow& r) { EXPECT_EQ(r.minSize, (CGSize{700, 500})); }},
       {"empty title", simWindow(5, ""), {first}, [](const TileableWindow& r) { EXPECT_EQ(r.title, ""); }},
-      {"title not text", simWindow(5, "Window", {}, {800, 600}, {1, 1}, [](SimulatedWindow& w) { w.title_is_not_text = true; }), {first},
-       [](const TileableWindow& r) { EXPECT_FALSE(r.title); }},
       {"title unreadable", simWindow(5, std::nullopt), {first, "Failed to get window title."},
        [](const TileableWindow& r) { EXPECT_FALSE(r.title); }},
-      {"size of another kind", simWindow(5, "Window", {}, {800, 600}, {1, 1}, [](SimulatedWindow& w) { w.size_of_wrong_kind = true; }),
-       {first, "No screen found for the focused window."},
-       [](const TileableWindow& r) {
-         EXPECT_EQ(r.size, (CGSize{0, 0}));
-         EXPECT_EQ(r.minSize, (CGSize{0, 0}));
-       }},
-      {"position of another kind", simWindow(5, "Window", {}, {800, 600}, {1, 1}, [](SimulatedWindow& w) { w.position_of_wrong_kind = true; }),
-       {first, "Reference is nil or type is not .cgPoint.", "No position found."},
-       [](const TileableWindow& r) { EXPECT_FALSE(r.position); }},
       {"position unreadable", simWindow(5, "Window", {}, {800, 600}, {1, 1}, [](SimulatedWindow& w) { w.position_read_fails = true; }),
        {first, "Failed to get window position.", "No position found."},
        [](const TileableWindow& r) { EXPECT_FALSE(r.position); }},

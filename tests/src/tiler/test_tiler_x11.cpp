@@ -24,7 +24,6 @@
 #include "platform/windowing/x11/x11_window_system.h"
 #include "platform/core/thread_main_queue.h"
 #include "src/commands/tiler.h"
-#include "src/tiler/native.h"
 #include "src/tiler/tileable_window.h"
 
 // Xlib's macros (None, Bool, Status...) clash with other headers: last.
@@ -179,12 +178,10 @@ class X11Tiler : public ::testing::Test {
     // Never a silent pass: without two monitors half of what is tested here
     // cannot happen.
     ASSERT_EQ(monitors.size(), 2u) << "needs two monitors: run through run_x11_tests.sh";
-    ASSERT_EQ(system->screens->screens().size(), 2u);
+    ASSERT_EQ(system->screens().size(), 2u);
     queue = std::make_shared<platform::ThreadMainQueue>();
     auto env = std::make_shared<TilerEnvironment>();
-    env->accessibility = system->accessibility;
-    env->workspace = system->workspace;
-    env->screens = system->screens;
+    env->windows = system;
     env->mainQueue = queue.get();
     environment = env;
     installEnvironment(environment);
@@ -381,6 +378,33 @@ TEST_F(X11Tiler, EveryTargetLandsOnTheClientsMonitor) {
       {"left_half", on(home, 0, 0, 960, 1080)},   {"center", on(home, 480, 0, 960, 1080)},
   };
   for (const auto& step : steps) EXPECT_EQ(tileAndWait(w, step.target, step.expected), step.expected) << step.target;
+}
+
+// What the tiler read of a window stays true only until the window changes:
+// a window that another program resized or moved since the last request is
+// laid out from where it is now.
+TEST_F(X11Tiler, AWindowAnotherProgramChangedIsReadAnew) {
+  const Window w = startClient("Tiler test window").window;
+  const Frame& home = monitors[0];
+  const Frame& other = monitors[1];
+  EXPECT_EQ(tileAndWait(w, "left_half", on(home, 0, 0, 960, 1080)), on(home, 0, 0, 960, 1080));
+
+  XResizeWindow(display, w, 700, 500);
+  XFlush(display);
+  const auto e = extents(w);
+  const long width = 700 + e[0] + e[1], height = 500 + e[2] + e[3];
+  ASSERT_TRUE(eventually([&] { return frame(w).width == width && frame(w).height == height; })) << frame(w);
+  tile("center");
+  auto centred = [&](const Frame& f) {
+    return f.width == width && f.height == height && std::abs(2 * (f.x - home.x) - (1920 - f.width)) <= 1 &&
+           std::abs(2 * (f.y - home.y) - (1080 - f.height)) <= 1;
+  };
+  EXPECT_TRUE(eventually([&] { return centred(frame(w)); })) << frame(w);
+
+  XMoveWindow(display, w, static_cast<int>(other.x + 100), static_cast<int>(other.y + 100));
+  XFlush(display);
+  ASSERT_TRUE(eventually([&] { return frame(w).x >= other.x && frame(w).y >= other.y; })) << frame(w);
+  EXPECT_EQ(tileAndWait(w, "fullscreen", on(other, 0, 0, 1920, 1080)), on(other, 0, 0, 1920, 1080));
 }
 
 TEST_F(X11Tiler, TheMinimumSizeHoldsInAHalf) {

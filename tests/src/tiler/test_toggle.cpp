@@ -23,16 +23,14 @@ class Toggle : public SimTiler {
     takeLines();
   }
 
-  // The attributes written, in order, with what was written.
+  // What was written, in order: "size(WxH)" or "position(X,Y)".
   std::vector<std::string> writeLog() {
     std::vector<std::string> log;
     for (const auto& w : server->writes()) {
-      std::string value = std::holds_alternative<CGSize>(w.value)
-                              ? "(" + std::to_string(int(std::get<CGSize>(w.value).width)) + "x" +
-                                    std::to_string(int(std::get<CGSize>(w.value).height)) + ")"
-                              : "(" + std::to_string(int(std::get<CGPoint>(w.value).x)) + "," +
-                                    std::to_string(int(std::get<CGPoint>(w.value).y)) + ")";
-      log.push_back(w.attribute + value + (w.boxed_point ? " boxed" : ""));
+      log.push_back(w.is_size() ? "size(" + std::to_string(int(std::get<CGSize>(w.value).width)) + "x" +
+                                      std::to_string(int(std::get<CGSize>(w.value).height)) + ")"
+                                : "position(" + std::to_string(int(std::get<CGPoint>(w.value).x)) + "," +
+                                      std::to_string(int(std::get<CGPoint>(w.value).y)) + ")");
     }
     return log;
   }
@@ -61,17 +59,17 @@ TEST_F(Toggle, SuccessfulRequestPrintsItsLinesInOrder) {
                              kRule}));
   EXPECT_TRUE(server->writes().empty());  // nothing is written before the main queue runs
   queue->run_until_idle();
-  EXPECT_EQ(writeLog(), (std::vector<std::string>{"AXSize(960x1080)", "AXPosition(0,0)", "AXSize(960x1080)"}));
+  EXPECT_EQ(writeLog(), (std::vector<std::string>{"size(960x1080)", "position(0,0)", "size(960x1080)"}));
   EXPECT_EQ(server->window(window).size, (CGSize{960, 1080}));
 }
 
 TEST_F(Toggle, CentreWritesSizeAndPositionOnlyOthersWriteTheSizeTwice) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"center", {"AXSize", "AXPosition"}},
-      {"fullscreen", {"AXSize", "AXPosition", "AXSize"}},
-      {"right_half", {"AXSize", "AXPosition", "AXSize"}},
-      {"top_half", {"AXSize", "AXPosition", "AXSize"}},
-      {"bottom_half", {"AXSize", "AXPosition", "AXSize"}},
+      {"center", {"size", "position"}},
+      {"fullscreen", {"size", "position", "size"}},
+      {"right_half", {"size", "position", "size"}},
+      {"top_half", {"size", "position", "size"}},
+      {"bottom_half", {"size", "position", "size"}},
   };
   for (const auto& [target, expected] : cases) {
     SCOPED_TRACE(target);
@@ -79,7 +77,7 @@ TEST_F(Toggle, CentreWritesSizeAndPositionOnlyOthersWriteTheSizeTwice) {
     record->toggle(target);
     queue->run_until_idle();
     std::vector<std::string> attributes;
-    for (const auto& w : server->writes()) attributes.push_back(w.attribute);
+    for (const auto& w : server->writes()) attributes.push_back(w.is_size() ? "size" : "position");
     EXPECT_EQ(attributes, expected);
   }
 }
@@ -208,15 +206,15 @@ TEST_F(Toggle, ScreenSwitchWritesMoveThenLayoutThenDelayedLayout) {
   const double start = queue->now();
   record->toggle("toggle_screen");
   queue->run_until_idle();
-  EXPECT_EQ(writeLog(), (std::vector<std::string>{"AXPosition(1920,0) boxed", "AXSize(1920x1080)",
-                                                  "AXPosition(1920,0)", "AXSize(1920x1080)"}));
+  EXPECT_EQ(writeLog(), (std::vector<std::string>{"position(1920,0)", "size(1920x1080)",
+                                                  "position(1920,0)", "size(1920x1080)"}));
   queue->advance(0.05);
   EXPECT_EQ(server->writes().size(), 4u);  // the delayed step is not due yet
   queue->advance(0.05);
   const auto writes = server->writes();
   ASSERT_EQ(writes.size(), 6u);
-  EXPECT_EQ(writes[4].attribute, "AXSize");
-  EXPECT_EQ(writes[5].attribute, "AXPosition");
+  EXPECT_TRUE(writes[4].is_size());
+  EXPECT_FALSE(writes[5].is_size());
   EXPECT_GE(writes[4].time - writes[0].time, 0.1);
   EXPECT_EQ(writes[0].time, start);
   EXPECT_EQ(server->window(window).position, (CGPoint{1920, 0}));
@@ -240,8 +238,8 @@ TEST_F(Toggle, ScreenSwitchFirstMoveTakesTheOriginAsTheScreenListGivesIt) {
   queue->advance(1);
   const auto log = writeLog();
   ASSERT_EQ(log.size(), 6u);
-  EXPECT_EQ(log.front(), "AXPosition(0,1080) boxed");  // screen coordinates, not converted
-  EXPECT_EQ(log.back(), "AXPosition(0,-1080)");         // the layout puts it right
+  EXPECT_EQ(log.front(), "position(0,1080)");  // screen coordinates, not converted
+  EXPECT_EQ(log.back(), "position(0,-1080)");         // the layout puts it right
   EXPECT_EQ(server->window(window).position, (CGPoint{0, -1080}));
 }
 
@@ -276,9 +274,9 @@ TEST_F(Toggle, ScreenSwitchWithAnUnknownLastTargetMovesTheScreenOnly) {
 
 TEST_F(Toggle, ScreenSwitchStepsSkipAWindowThatWentAway) {
   record->toggle("toggle_screen");
-  record->setElement(nullptr);
+  record->setElement(std::nullopt);
   queue->advance(1);
-  EXPECT_EQ(writeLog(), (std::vector<std::string>{"AXSize(1920x1080)", "AXPosition(1920,0)", "AXSize(1920x1080)"}));
+  EXPECT_EQ(writeLog(), (std::vector<std::string>{"size(1920x1080)", "position(1920,0)", "size(1920x1080)"}));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "platform/desktop/app/application.h"
 #include "platform/desktop/window/window_manager.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 #include "src/page_access/app_schemes.h"
 #include "src/tray/tray.h"
 #include "tests/support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include "platform/bridge/message.h"
 #include "platform/bridge/router.h"
 #include "src/commands/command_handler.h"
-#include "src/page_access/permissions.h"
+#include "src/app_context/permissions.h"
 
 namespace {
 

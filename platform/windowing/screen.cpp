@@ -1,4 +1,4 @@
-#include "platform/windowing/ns_screen.h"
+#include "platform/windowing/screen.h"
 
 #include <cstdio>
 

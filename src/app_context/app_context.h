@@ -11,7 +11,7 @@
 #include "platform/data/updater/updater.h"
 #include "platform/desktop/image/rgba_image.h"
 #include "platform/desktop/window/window_descriptor.h"
-#include "src/page_access/permissions.h"
+#include "src/app_context/permissions.h"
 
 namespace vormix {
 

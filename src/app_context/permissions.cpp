@@ -1,4 +1,4 @@
-#include "src/page_access/permissions.h"
+#include "src/app_context/permissions.h"
 
 #include <string>
 

@@ -13,7 +13,7 @@
 
 #include "build_config.h"
 #include "platform/desktop/image/png.h"
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 #include "src/page_access/app_schemes.h"
 #include "src/startup/run.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include "platform/bridge/router.h"
 #include "platform/data/http_bridge/url_scope.h"
 #include "platform/data/shell_bridge/shell_scope.h"
-#include "src/page_access/permissions.h"
+#include "src/app_context/permissions.h"
 #include "tests/support/reply_capture.h"
 
 using nlohmann::json;

@@ -1,10 +1,10 @@
-#include "src/startup/app_context.h"
+#include "src/app_context/app_context.h"
 
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
-#include "src/startup/build/default_window_icon.h"
+#include "src/app_context/build/default_window_icon.h"
 #include "tools/asset-embedder/embedded_assets.h"
 
 namespace vormix {

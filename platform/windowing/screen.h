@@ -1,11 +1,12 @@
 // A screen (one monitor) and its frame in screen coordinates: origin at the
 // bottom-left corner of the first screen of the list, y growing upward,
-// covering the whole display.
+// covering the whole display. The type keeps the name the tiler's records
+// give a screen.
 #pragma once
 
 #include <string>
 
-#include "platform/windowing/cg_geometry.h"
+#include "platform/windowing/geometry.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/windowing/cg_geometry.h"
+#include "platform/windowing/geometry.h"
 
 #include <algorithm>
 #include <cmath>

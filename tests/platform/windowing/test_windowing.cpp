@@ -1,5 +1,5 @@
-// The platform pieces the tiler stands on: rectangle intersection,
-// accessibility values, and the two main queues without a GUI loop.
+// The platform pieces the tiler stands on: rectangle intersection, X11
+// monitors as screens, and the two main queues without a GUI loop.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/windowing/ax_value.h"
-#include "platform/windowing/cg_geometry.h"
+#include "platform/windowing/geometry.h"
 #include "platform/windowing/x11/x11_screens.h"
 #include "tests/doubles/simulated_main_queue.h"
 #include "platform/core/thread_main_queue.h"
@@ -37,24 +36,6 @@ TEST(CGRectIntersectsRect, SharedAreaOnly) {
     EXPECT_EQ(CGRectIntersectsRect(a, c.b), c.expected) << c.b.origin.x << "," << c.b.origin.y;
     EXPECT_EQ(CGRectIntersectsRect(c.b, a), c.expected);
   }
-}
-
-TEST(AXValue, HoldsACopyOfTheNamedKindOnly) {
-  auto point = AXValueCreate(kAXValueTypeCGPoint, CGPoint{1.5, -2});
-  auto size = AXValueCreate(kAXValueTypeCGSize, CGSize{3, 4});
-  EXPECT_EQ(AXValueCreate(kAXValueTypeCGSize, CGPoint{}), nullptr);
-  EXPECT_EQ(AXValueCreate(kAXValueTypeCGPoint, CGSize{}), nullptr);
-  EXPECT_EQ(AXValueGetType(point), kAXValueTypeCGPoint);
-  EXPECT_EQ(AXValueGetType(size), kAXValueTypeCGSize);
-  EXPECT_EQ(AXValueGetType(nullptr), kAXValueTypeIllegal);
-
-  CGPoint p;
-  EXPECT_TRUE(AXValueGetValue(point, kAXValueTypeCGPoint, p));
-  EXPECT_EQ(p, (CGPoint{1.5, -2}));
-  CGSize s{9, 9};
-  EXPECT_FALSE(AXValueGetValue(point, kAXValueTypeCGSize, s));  // a point is not a size
-  EXPECT_EQ(s, (CGSize{9, 9}));
-  EXPECT_FALSE(AXValueGetValue(nullptr, kAXValueTypeCGSize, s));
 }
 
 TEST(X11Screens, MonitorsBecomeScreensAnchoredAtTheFirstMonitorsBottomLeft) {

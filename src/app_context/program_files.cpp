@@ -1,4 +1,4 @@
-#include "src/startup/program_files.h"
+#include "src/app_context/program_files.h"
 
 #include <unistd.h>
 
