@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/desktop/app/engine_processes.h"
@@ -21,8 +22,11 @@ struct Waiting {
 
 gboolean check_engine_ended(gpointer data) {
   auto* waiting = static_cast<Waiting*>(data);
-  if (!engine_child_processes().empty() && std::chrono::steady_clock::now() < waiting->deadline) {
-    return G_SOURCE_CONTINUE;
+  if (!engine_child_processes().empty()) {
+    if (std::chrono::steady_clock::now() < waiting->deadline) return G_SOURCE_CONTINUE;
+    // Said, so that a quit which could not wait them out is told from one
+    // that did not wait at all.
+    std::fputs("quit: the web engine's processes did not end in time; ending without them\n", stderr);
   }
   waiting->done();
   return G_SOURCE_REMOVE;

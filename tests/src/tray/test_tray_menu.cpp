@@ -195,7 +195,11 @@ TEST_F(ManifestWindows, KeepTheirSizeLimitsAlsoForResizesFromCode) {
     EXPECT_FALSE(gtk_window_get_resizable(palette->gtk_window()));
     palette->set_inner_size({1000, 900});
     main->set_inner_size({300, 200});
-    test_support::pump_for(400);
+    // main's resize was asked for after the palette's, so once main has
+    // taken its size the palette has had its turn too.
+    EXPECT_TRUE(pump_until([&] { return allocated(main).width != 1280 || allocated(main).height != 720; }))
+        << "main never took a new size";
+    test_support::pump_for(100);
     EXPECT_EQ(allocated(palette).width, 720);
     EXPECT_EQ(allocated(palette).height, 424);
     EXPECT_EQ(allocated(main).width, 800) << "main shrinks to 800 x 500 at most";
