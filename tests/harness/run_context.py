@@ -1,4 +1,4 @@
-"""What a scenario gets: a fresh user (AppEnv), the processes it starts
+"""What a scenario gets: a fresh user (FreshUser), the processes it starts
 (stopped when it ends), WebDriver sessions, and a folder for evidence that
 is filled when it fails."""
 
@@ -7,7 +7,8 @@ import shutil
 import signal
 
 from . import xwindows
-from .app import AppEnv, with_session_bus
+from .app import with_session_bus
+from .fresh_user import FreshUser
 from .processes import (descendants, group_members, group_members_running, signal_each, wait_for_end,
                         wait_until, web_engine_processes)
 from .webdriver import WebDriver, WebDriverError, free_port
@@ -35,7 +36,7 @@ class Run:
         self.evidence = os.path.join(artifacts, name)
         shutil.rmtree(self.evidence, ignore_errors=True)
         os.makedirs(self.evidence, exist_ok=True)
-        self.app = AppEnv()
+        self.app = FreshUser(prefix="vormix-e2e-")
         self.started = []
         self.logs = []
         self.driver = None
@@ -43,7 +44,7 @@ class Run:
     def start(self, name, argv, env=None, cwd=None):
         """`argv` in the repository root (or `cwd`), its output in NAME.log."""
         log = os.path.join(self.evidence, f"{name}.log")
-        proc = self.processes.start(name, argv, log_path=log, env=env or self.app.env(), cwd=cwd or self.repo)
+        proc = self.processes.start(name, argv, log_path=log, env=env or dict(self.app.env), cwd=cwd or self.repo)
         self.started.append(proc)
         self.logs.append(log)
         return proc, log
@@ -167,7 +168,7 @@ class Run:
                 pass
         for proc in reversed(self.started):
             self.processes.stop(proc)
-        self.app.cleanup()
+        self.app.remove()
 
 
 def read(path):

@@ -1,13 +1,19 @@
-"""A small W3C WebDriver client (urllib only) for WebKitWebDriver, which
-starts the program itself from the capabilities' browser options."""
+"""The one W3C WebDriver client (urllib only) of the tests and benchmarks,
+for WebKitWebDriver, which starts the program itself from the capabilities'
+browser options; and `launch`, which starts WebKitWebDriver beside a test
+that has no e2e run around it."""
 
 import json
+import shutil
 import socket
+import subprocess
 import urllib.error
 import urllib.request
 
+from .processes import die_with_parent, poll
 
-class WebDriverError(Exception):
+
+class WebDriverError(RuntimeError):
     pass
 
 
@@ -28,8 +34,10 @@ class WebDriver:
     def __init__(self, port):
         self.base = f"http://127.0.0.1:{port}"
         self.session_id = None
+        self.process = None  # WebKitWebDriver, when `launch` started it
+        self.log = None
 
-    def _call(self, method, path, body=None, timeout=60):
+    def request(self, method, path, body=None, timeout=60):
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
@@ -48,12 +56,12 @@ class WebDriver:
 
     def ready(self):
         try:
-            return bool(self._call("GET", "/status", timeout=2).get("ready"))
+            return bool(self.request("GET", "/status", timeout=2).get("ready"))
         except (OSError, WebDriverError):
             return False
 
     def start_session(self, binary, args, timeout=90):
-        value = self._call("POST", "/session", {
+        value = self.request("POST", "/session", {
             "capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": {"binary": binary, "args": args},
             }}}, timeout=timeout)
@@ -65,43 +73,44 @@ class WebDriver:
         the program is stopped by its process group in any case."""
         if self.session_id:
             try:
-                self._call("DELETE", f"/session/{self.session_id}", timeout=20)
+                self.request("DELETE", f"/session/{self.session_id}", timeout=20)
             except (OSError, WebDriverError):
                 pass
             finally:
                 self.session_id = None
 
-    def _s(self, path):
-        return f"/session/{self.session_id}{path}"
+    def command(self, method, path, body=None, timeout=60):
+        """One call of the session: `path` below /session/<id>."""
+        return self.request(method, f"/session/{self.session_id}{path}", body, timeout)
 
     def window_handles(self):
-        return self._call("GET", self._s("/window/handles"))
+        return self.command("GET", "/window/handles")
 
     def switch_to_window(self, handle):
-        self._call("POST", self._s("/window"), {"handle": handle})
+        self.command("POST", "/window", {"handle": handle})
 
     def execute(self, script, args=None):
-        return self._call("POST", self._s("/execute/sync"), {"script": script, "args": args or []})
+        return self.command("POST", "/execute/sync", {"script": script, "args": args or []})
 
-    def execute_async(self, script, args=None):
-        return self._call("POST", self._s("/execute/async"), {"script": script, "args": args or []})
+    def execute_async(self, script, args=None, timeout=60):
+        return self.command("POST", "/execute/async", {"script": script, "args": args or []}, timeout)
 
     def current_window(self):
-        return self._call("GET", self._s("/window"))
+        return self.command("GET", "/window")
 
     def navigate(self, url):
-        self._call("POST", self._s("/url"), {"url": url})
+        self.command("POST", "/url", {"url": url})
 
     def find_element(self, css):
-        value = self._call("POST", self._s("/element"), {"using": "css selector", "value": css})
+        value = self.command("POST", "/element", {"using": "css selector", "value": css})
         return next(iter(value.values()))  # the element reference
 
     def click(self, element):
-        self._call("POST", self._s(f"/element/{element}/click"), {})
+        self.command("POST", f"/element/{element}/click", {})
 
     def perform_actions(self, actions):
         """W3C input actions: real key and pointer events in the page."""
-        self._call("POST", self._s("/actions"), {"actions": actions})
+        self.command("POST", "/actions", {"actions": actions})
 
     def press_keys(self, keys):
         """Each key of `keys` pressed and released in turn: characters, or
@@ -118,11 +127,20 @@ class WebDriver:
         self.perform_actions([{"type": "key", "id": "keyboard", "actions": steps}])
 
     def url(self):
-        return self._call("GET", self._s("/url"))
+        return self.command("GET", "/url")
 
     def screenshot_png(self):
         import base64
-        return base64.b64decode(self._call("GET", self._s("/screenshot")))
+        return base64.b64decode(self.command("GET", "/screenshot"))
+
+    def contexts(self, script):
+        """{what `script` answers in it: handle} over every browsing context;
+        the last one stays the current one."""
+        found = {}
+        for handle in self.window_handles():
+            self.switch_to_window(handle)
+            found[self.execute(script)] = handle
+        return found
 
     def find_window(self, predicate_script):
         """The handle of the first browsing context where `predicate_script`
@@ -132,3 +150,38 @@ class WebDriver:
             if self.execute(predicate_script):
                 return handle
         return None
+
+    def close(self):
+        """Ends the session and, when `launch` started it, WebKitWebDriver."""
+        self.end_session()
+        if self.process:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.log.close()
+            self.process = None
+
+
+def launch(binary, env, cwd, log_path):
+    """WebKitWebDriver started as a child of this process (it dies with it),
+    its output in `log_path`, and a session with `binary`: the client of
+    that session. Raises when the driver or the program does not start."""
+    driver_binary = shutil.which("WebKitWebDriver")
+    if not driver_binary:
+        raise WebDriverError("WebKitWebDriver is not installed (package webkit2gtk-driver)")
+    port = free_port()
+    driver = WebDriver(port)
+    driver.log = open(log_path, "wb")
+    driver.process = subprocess.Popen([driver_binary, f"--port={port}"], cwd=cwd, env=env, stdout=driver.log,
+                                      stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+    try:
+        if not poll(driver.ready, timeout=15):
+            raise WebDriverError("WebKitWebDriver did not start")
+        driver.start_session(binary, [])
+    except Exception:
+        driver.close()
+        raise
+    return driver
