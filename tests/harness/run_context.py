@@ -10,8 +10,8 @@ from . import xwindows
 from .app import with_session_bus
 from .fresh_user import FreshUser
 from .processes import (descendants, group_members, group_members_running, signal_each, wait_for_end,
-                        wait_until, web_engine_processes)
-from .webdriver import WebDriver, WebDriverError, free_port
+                        web_engine_processes)
+from .webdriver import WebDriverError, launch
 
 
 # Generous: a busy machine may take long to end a program; the wait ends as
@@ -55,21 +55,15 @@ class Run:
 
     def start_webdriver_session(self):
         """WebKitWebDriver, which starts the program for the session."""
-        driver_binary = shutil.which("WebKitWebDriver")
-        if not driver_binary:
+        if not shutil.which("WebKitWebDriver"):
             raise Skip("WebKitWebDriver is not installed (package webkit2gtk-driver)")
-        port = free_port()
-        self.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]))
-        driver = WebDriver(port)
-        wait_until(driver.ready, 20, "WebKitWebDriver to answer")
         if not self.is_test_build():
             raise Skip("WebDriver needs a test build (VORMIX_TEST_BUILD=ON), which allows automation")
         try:
-            driver.start_session(self.program, [])
+            self.driver = launch(self.program, start=lambda argv: self.start("webdriver", with_session_bus(argv)))
         except WebDriverError as error:
             raise AssertionError(f"the program did not accept a WebDriver session: {error}") from None
-        self.driver = driver
-        return driver
+        return self.driver
 
     def is_test_build(self):
         """False only when the build's cache says automation is off."""

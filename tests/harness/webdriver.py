@@ -165,21 +165,27 @@ class WebDriver:
             self.process = None
 
 
-def launch(binary, env, cwd, log_path):
-    """WebKitWebDriver started as a child of this process (it dies with it),
-    its output in `log_path`, and a session with `binary`: the client of
-    that session. Raises when the driver or the program does not start."""
+def launch(binary, env=None, cwd=None, log_path=None, start=None):
+    """WebKitWebDriver and a session with `binary`: the client of that
+    session. `start(argv)` starts the driver where the caller keeps its
+    processes (an e2e run); without it the driver is a child of this process
+    (it dies with it), its output in `log_path`. Raises WebDriverError when
+    the driver or the program does not start."""
     driver_binary = shutil.which("WebKitWebDriver")
     if not driver_binary:
         raise WebDriverError("WebKitWebDriver is not installed (package webkit2gtk-driver)")
     port = free_port()
     driver = WebDriver(port)
-    driver.log = open(log_path, "wb")
-    driver.process = subprocess.Popen([driver_binary, f"--port={port}"], cwd=cwd, env=env, stdout=driver.log,
-                                      stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+    argv = [driver_binary, f"--port={port}"]
+    if start:
+        start(argv)
+    else:
+        driver.log = open(log_path, "wb")
+        driver.process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=driver.log, stderr=subprocess.STDOUT,
+                                          preexec_fn=die_with_parent)
     try:
-        if not poll(driver.ready, timeout=15):
-            raise WebDriverError("WebKitWebDriver did not start")
+        if not poll(driver.ready, timeout=20):
+            raise WebDriverError("WebKitWebDriver did not answer")
         driver.start_session(binary, [])
     except Exception:
         driver.close()
