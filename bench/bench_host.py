@@ -37,8 +37,11 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.processes import die_with_parent, poll  # noqa: E402
+from harness.program import BANNER_END  # noqa: E402
 import program_figures as figures  # noqa: E402
 import smaps_kinds  # noqa: E402
 
@@ -76,12 +79,12 @@ def measure(cmd, title, home, paint_watcher, prints_banner, full=True):
     run = Run()
     start = time.monotonic()
     proc = subprocess.Popen(cmd, cwd=ROOT, env=home.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            preexec_fn=harness.die_with_parent)
+                            preexec_fn=die_with_parent)
     banner = []
 
     def read_lines():  # timestamps the banner's last line as it arrives
         for raw in proc.stdout:
-            if not banner and harness.BANNER_END in raw.decode("utf-8", "replace"):
+            if not banner and BANNER_END in raw.decode("utf-8", "replace"):
                 banner.append(time.monotonic())
         proc.stdout.close()
 
@@ -94,7 +97,7 @@ def measure(cmd, title, home, paint_watcher, prints_banner, full=True):
         if seen != "none":
             run.paint_ms = (float(seen) - start) * 1000
         if prints_banner:
-            harness.poll(lambda: banner or proc.poll() is not None, timeout=30, step=0.02)
+            poll(lambda: banner or proc.poll() is not None, timeout=30, step=0.02)
         time.sleep(max(0.0, start + (SETTLE_S if full else 0) - time.monotonic()))
         if proc.poll() is not None:
             raise RuntimeError("%s ended early with status %d" % (cmd[0], proc.returncode))
@@ -220,8 +223,8 @@ def report(program, floor, cold):
 
 def main():
     folder = tempfile.mkdtemp(prefix="startup-bench-")
-    home = harness.Home()
-    floor_home = harness.Home()
+    home = FreshUser()
+    floor_home = FreshUser()
     try:
         watcher = figures.build_c("first_paint.c", os.path.join(folder, "first_paint"), ["x11"])
         floor_program = figures.build_c("empty_web_view.c", os.path.join(folder, "empty_web_view"),
@@ -239,6 +242,6 @@ def main():
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     sys.stdout.reconfigure(line_buffering=True)
     main()

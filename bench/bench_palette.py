@@ -23,11 +23,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-from harness.app import AppEnv, sqlite_rows, with_session_bus  # noqa: E402
+sys.path[:0] = [os.path.join(REPO, "tests"), os.path.join(REPO, "tests", "e2e")]
+from harness.app import sqlite_rows, with_session_bus  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
 from harness.pages import PALETTE_PAGE, switch_to_page  # noqa: E402
 from harness.processes import Processes, wait_until  # noqa: E402
-from harness.webdriver import WebDriver, free_port  # noqa: E402
+from harness.webdriver import launch  # noqa: E402
 from scenarios_extensions import STORES  # noqa: E402
 
 APPS, ACTIONS, ALIASES = 200, 2000, 100
@@ -117,7 +118,7 @@ def mdfind_ms(build, app):
     times = []
     for _ in range(MDFIND_RUNS):
         start = time.perf_counter()
-        out = subprocess.run(argv, capture_output=True, text=True, env=app.env(), timeout=30)
+        out = subprocess.run(argv, capture_output=True, text=True, env=dict(app.env), timeout=30)
         times.append((time.perf_counter() - start) * 1000)
     lines = len(out.stdout.splitlines())
     return statistics.median(times), lines
@@ -132,24 +133,21 @@ def rofi_ms(app, entries):
     for _ in range(MDFIND_RUNS):
         start = time.perf_counter()
         subprocess.run([rofi, "-dmenu", "-filter", "bench app", "-dump"], input=names, capture_output=True,
-                       text=True, env=app.env(), timeout=30)
+                       text=True, env=dict(app.env), timeout=30)
         times.append((time.perf_counter() - start) * 1000)
     return statistics.median(times)
 
 
-def measure(build, program, driver_binary, entries):
+def measure(build, program, entries):
     """(median, 95th percentile) of the typed character with `entries`
     desktop entries, printing its figures; None when the page cannot be
     measured."""
-    app = AppEnv()
+    app = FreshUser(prefix="vormix-e2e-")
     processes = Processes()
     try:
         write_entries(app, entries)
-        port = free_port()
-        processes.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]), env=app.env(), cwd=REPO)
-        driver = WebDriver(port)
-        wait_until(driver.ready, 20, "WebKitWebDriver to answer")
-        driver.start_session(program, [])
+        driver = launch(program, start=lambda argv: processes.start("webdriver", with_session_bus(argv),
+                                                                   env=dict(app.env), cwd=REPO))
         switch_to_page(driver, PALETTE_PAGE, 60, "the palette page")
         wait_until(lambda: driver.execute("return window.ROOT_URL || null;"), 60, "the palette page to start")
         if driver.execute_async(STORES + "const d = arguments[0]; paletteStores().then((s) => "
@@ -184,7 +182,7 @@ def measure(build, program, driver_binary, entries):
         return median, p95
     finally:
         processes.stop_all()
-        app.cleanup()
+        app.remove()
 
 
 def main():
@@ -196,7 +194,7 @@ def main():
         return 0
     previous = None
     for entries in SIZES:
-        figures = measure(build, program, driver_binary, entries)
+        figures = measure(build, program, entries)
         if figures is None:
             return 0
         if previous is not None:

@@ -10,13 +10,17 @@ and the 90th percentile of the per-call time of the groups.
 
 Needs a test build (-DVORMIX_TEST_BUILD=ON): only it lets WebDriver in.
 """
+import json
 import os
 import statistics
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.processes import poll  # noqa: E402
+from harness.webdriver import launch  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 GROUPS = int(sys.argv[3]) if len(sys.argv) > 3 else 50
@@ -52,27 +56,21 @@ const call = () => new Promise((resolve) => {
 
 
 def main():
-    home = harness.Home()
+    home = FreshUser()
     try:
-        driver = harness.WebDriver(BINARY, home, ROOT, home.path("driver.log"))
+        driver = launch(BINARY, home.env, ROOT, home.path("driver.log"))
     except RuntimeError as e:
         home.remove()
         sys.exit("bench_registry: the program must be a test build (-DVORMIX_TEST_BUILD=ON) "
                  "so that WebDriver can drive it: %s" % e)
     try:
-        def palette():
-            for handle in driver.handles():
-                driver.switch(handle)
-                if driver.execute("return location.href").startswith(APP + "palette.html"):
-                    return True
-            return False
-        if not harness.poll(palette, timeout=30):
+        palette = "return location.href.startsWith(%s);" % json.dumps(APP + "palette.html")
+        if not poll(lambda: driver.find_window(palette), timeout=30):
             raise RuntimeError("the palette's page did not load")
         for name, message in (
                 ("sync  log_frontend", {"cmd": "log_frontend", "args": {"content": "oauth-window  - success"}}),
                 ("async get_vormix_pid", {"cmd": "get_vormix_pid"})):
-            per_call = driver.command("POST", "/execute/async",
-                                      {"script": RUN, "args": [message, GROUPS, PER_GROUP]})
+            per_call = driver.execute_async(RUN, [message, GROUPS, PER_GROUP])
             per_call.sort()
             print("%-22s median %.3f ms  p90 %.3f ms  (%d calls)" % (
                 name, statistics.median(per_call), per_call[int(len(per_call) * 0.9)], GROUPS * PER_GROUP))
@@ -82,5 +80,5 @@ def main():
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     main()

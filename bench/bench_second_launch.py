@@ -17,9 +17,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
-import harness  # noqa: E402
-from program_figures import build_c, descendants, name_of, pss_kib, spread  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.program import BANNER_END, Program  # noqa: E402
+from program_figures import build_c, name_of, process_tree, pss_kib, spread  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 15
@@ -34,16 +36,16 @@ def timed(cmd, env):
 
 
 def main():
-    home = harness.Home()
+    home = FreshUser()
     folder = tempfile.mkdtemp(prefix="second-launch-")
     first = None
     try:
         floor_program = build_c("gtk_init_only.c", os.path.join(folder, "gtk_init_only"), ["gtk+-3.0"])
-        first = harness.Program(BINARY, home, ROOT)
-        if not first.wait_for_output(harness.BANNER_END, timeout=60):
+        first = Program(BINARY, home, ROOT)
+        if not first.wait_for_output(BANNER_END, timeout=60):
             raise RuntimeError("the first instance did not start: " + first.stderr())
         time.sleep(SETTLE_S)
-        processes = descendants(first.proc.pid)
+        processes = process_tree(first.proc.pid)
         per_process = [(p, pss_kib(p)) for p in processes]
         total = sum(k for _, k in per_process)
 
@@ -74,6 +76,6 @@ def main():
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     sys.stdout.reconfigure(line_buffering=True)
     main()

@@ -28,7 +28,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(REPO, "tests"), os.path.join(REPO, "tests", "e2e")]
 
 from harness import xwindows  # noqa: E402
 from harness.desktop import activate, start_client_window, type_text  # noqa: E402
@@ -37,7 +38,8 @@ from harness.xwd_png import Pixels  # noqa: E402
 from harness.processes import wait_until  # noqa: E402
 from scenarios_pages import START_TIMEOUT, sign_in_main_page, signed_up_user  # noqa: E402
 from scenarios_shortcuts import PALETTE_TITLE, is_bound  # noqa: E402
-from shortcut_latency import POLL, X, xlib, xtst  # noqa: E402
+from harness.xlib import Connection, x11, xtst  # noqa: E402
+from shortcut_latency import POLL  # noqa: E402
 
 ROUNDS = int(os.environ.get("VORMIX_BENCH_ROUNDS", "30"))
 PALETTE_KEYS = ("Control_L", "Shift_L", "space")
@@ -46,31 +48,17 @@ Z_PIXMAP = 2
 ALL_PLANES = 0xFFFFFFFF
 
 
-class XImage(ctypes.Structure):
-    """The leading fields of Xlib's XImage."""
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-
-
-xlib.XGetImage.restype = ctypes.POINTER(XImage)
-xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                           ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-
-
 def screen_image(x, region):
     """The bytes that the screen shows in `region` (x, y, width, height)."""
     left, top, width, height = region
-    image = xlib.XGetImage(x.display, x.root, left, top, width, height, ALL_PLANES, Z_PIXMAP)
+    image = x11().XGetImage(x.display, x.root, left, top, width, height, ALL_PLANES, Z_PIXMAP)
     if not image:
         raise AssertionError(f"XGetImage of {region} failed")
     try:
         return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * height)
     finally:
-        xlib.XFree(image.contents.data)
-        xlib.XFree(image)
+        x11().XFree(image.contents.data)
+        x11().XFree(image)
 
 
 def keep_region(run, name, image, region):
@@ -86,20 +74,13 @@ def keep_region(run, name, image, region):
 
 
 def top_level_windows(x):
-    root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
-    if not xlib.XQueryTree(x.display, x.root, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
-                           ctypes.byref(count)):
-        return set()
-    if not children.value:
-        return set()
-    found = set(ctypes.cast(children, ctypes.POINTER(ctypes.c_ulong))[:count.value])
-    xlib.XFree(children)
-    return found
+    tree = x.children(x.root)
+    return set(tree[1]) if tree else set()
 
 
 def key(x, name, down):
-    xtst.XTestFakeKeyEvent(x.display, x.keycode(name), 1 if down else 0, 0)
-    xlib.XFlush(x.display)
+    xtst().XTestFakeKeyEvent(x.display, x.keycode(name), 1 if down else 0, 0)
+    x11().XFlush(x.display)
 
 
 # The page writes down (Date.now()) the first moment at which its window has
@@ -229,8 +210,8 @@ def keystroke_rounds(run, x, driver, palette):
     showing the answer row at its place; and the parts of it that the page
     saw: to the key's arrival, to the row in the document, to the screen."""
     px, py, _, _ = x.geometry(palette)
-    xtst.XTestFakeMotionEvent(x.display, -1, 0, 0, 0)  # the pointer away from the rows: no hover look
-    xlib.XFlush(x.display)
+    xtst().XTestFakeMotionEvent(x.display, -1, 0, 0, 0)  # the pointer away from the rows: no hover look
+    x11().XFlush(x.display)
     typed(driver, "2+2")
     left, top, width, height = wait_until(lambda: driver.execute(ANSWER_ROW), START_TIMEOUT, "the row 4")
     region = (px + left, py + top, width, height)
@@ -288,7 +269,7 @@ def palette_view_latency(run):
     wait_until(lambda: driver.execute("return !!document.querySelector('.command-input input');"), START_TIMEOUT,
                "the palette's input bar")
 
-    x = X()
+    x = Connection()
     palette = xwindows.find_windows(PALETTE_TITLE)[0]
     client = start_client_window(run, "Bench Views Client", START_TIMEOUT)
     rofi = shutil.which("rofi")
@@ -309,7 +290,7 @@ def palette_view_latency(run):
         x.press(*PALETTE_KEYS)
         wait_until(lambda: not x.viewable(palette), START_TIMEOUT, "the palette to hide")
         if rofi:
-            peer.append(rofi_ms(x, rofi, run.app.env()))
+            peer.append(rofi_ms(x, rofi, dict(run.app.env)))
 
     activate(client, START_TIMEOUT)
     x.press(*PALETTE_KEYS)

@@ -1,28 +1,21 @@
 """Figures of a running program taken from /proc, over the program's whole
 process tree (the host and every process it started, WebKit's web and
 network processes among them), and the small C programs the benchmarks
-compare against, built here with the C compiler. Standard library only."""
+compare against, built here with the C compiler. Standard library and
+tests/harness (which the importer puts on the path) only."""
 import os
 import statistics
 import subprocess
+
+from harness.processes import descendants, process_name
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
-def descendants(pid):
-    """pid and every process below it."""
-    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
-    kids = {}
-    for line in out.splitlines():
-        child, parent = (int(x) for x in line.split())
-        kids.setdefault(parent, []).append(child)
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(kids.get(p, []))
-    return found
+def process_tree(pid):
+    """pid and every living process below it."""
+    return [pid] + descendants([pid])
 
 
 def rollup_kib(pid, fields=("Pss",)):
@@ -84,22 +77,18 @@ def threads_ms(pid):
 
 
 def name_of(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
+    return process_name(pid) or "?"
 
 
 def tree_memory(pid):
     """[(pid, name, PSS KiB, private KiB)] over the tree of pid."""
-    return [(p, name_of(p), pss_kib(p), private_kib(p)) for p in descendants(pid)]
+    return [(p, name_of(p), pss_kib(p), private_kib(p)) for p in process_tree(pid)]
 
 
 def tree_cpu(pid):
     """{pid: (CPU ms in ticks, {thread id: CPU ms})} over the tree of pid."""
     found = {}
-    for p in descendants(pid):
+    for p in process_tree(pid):
         ms = cpu_ms(p)
         if ms is not None:
             found[p] = (ms, threads_ms(p))

@@ -12,117 +12,23 @@ a connection of its own:
 
 Prints the median and the 95th percentile of each."""
 
-import ctypes
-import ctypes.util
 import os
 import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(REPO, "tests"), os.path.join(REPO, "tests", "e2e")]
 
 from harness import xwindows  # noqa: E402
 from harness.desktop import activate, start_client_window  # noqa: E402
 from harness.processes import wait_until  # noqa: E402
+from harness.xlib import Connection  # noqa: E402
 from scenarios_pages import START_TIMEOUT, sign_in_main_page, signed_up_user  # noqa: E402
 from scenarios_shortcuts import PALETTE_TITLE, Library, is_bound  # noqa: E402
 
 ROUNDS = int(os.environ.get("VORMIX_BENCH_ROUNDS", "40"))
 POLL = 0.0002  # seconds between two looks at the X server
-
-xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
-xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
-xlib.XOpenDisplay.restype = ctypes.c_void_p
-xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-xlib.XStringToKeysym.restype = ctypes.c_ulong
-xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
-xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
-xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-xlib.XFlush.argtypes = [ctypes.c_void_p]
-xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-xlib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
-xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
-                                       ctypes.POINTER(ctypes.c_ulong)]
-xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
-    [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
-xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-
-
-class WindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
-                ("root", ctypes.c_ulong), ("class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
-                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
-                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
-                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
-                ("screen", ctypes.c_void_p)]
-
-
-xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
-                           ctypes.POINTER(ctypes.c_uint)]
-xlib.XFree.argtypes = [ctypes.c_void_p]
-xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
-IS_VIEWABLE = 2
-
-
-class X:
-    def __init__(self):
-        self.display = xlib.XOpenDisplay(None)
-        self.root = xlib.XDefaultRootWindow(self.display)
-
-    def keycode(self, name):
-        return xlib.XKeysymToKeycode(self.display, xlib.XStringToKeysym(name.encode()))
-
-    def press(self, *names):
-        codes = [self.keycode(n) for n in names]
-        for code in codes:
-            xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
-        for code in reversed(codes):
-            xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
-        xlib.XFlush(self.display)
-
-    def viewable(self, window):
-        attributes = WindowAttributes()
-        xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes))
-        return attributes.map_state == IS_VIEWABLE
-
-    def focus(self):
-        window, revert = ctypes.c_ulong(), ctypes.c_int()
-        xlib.XGetInputFocus(self.display, ctypes.byref(window), ctypes.byref(revert))
-        return window.value
-
-    def focus_in(self, toplevel):
-        """Whether the input focus is on `toplevel` or a window inside it."""
-        window = self.focus()
-        while window not in (0, 1, self.root):  # None, PointerRoot
-            if window == toplevel:
-                return True
-            root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
-            if not xlib.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
-                                   ctypes.byref(children), ctypes.byref(count)):
-                return False
-            if children.value:
-                xlib.XFree(children)
-            window = parent.value
-        return False
-
-    def geometry(self, window):
-        root, child = ctypes.c_ulong(), ctypes.c_ulong()
-        x, y, rx, ry = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
-        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
-        xlib.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
-                          ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
-        xlib.XTranslateCoordinates(self.display, window, self.root, 0, 0, ctypes.byref(rx), ctypes.byref(ry),
-                                   ctypes.byref(child))
-        return rx.value, ry.value, w.value, h.value
-
 
 def timed(x, keys, settled):
     """Milliseconds from the press of `keys` until `settled()` holds."""
@@ -182,7 +88,7 @@ def shortcut_latency(run):
     pages.submit()
     wait_until(lambda: is_bound(driver, "CommandOrControl+Shift+L"), START_TIMEOUT, "the tiling shortcut")
 
-    x = X()
+    x = Connection()
     palette = xwindows.find_windows(PALETTE_TITLE)[0]
     client = start_client_window(run, "Bench Client", START_TIMEOUT)
     palette_keys = ("Control_L", "Shift_L", "space")

@@ -19,7 +19,8 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(REPO, "tests"), os.path.join(REPO, "tests", "e2e")]
 
 from harness.pages import MAIN_PAGE, switch_to_page  # noqa: E402
 from harness.processes import (descendants, group_members, group_members_running, signal_each,  # noqa: E402

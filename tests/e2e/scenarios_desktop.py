@@ -10,7 +10,8 @@ import shlex
 import subprocess
 
 from harness import keyboard, xwindows
-from harness.app import IDENTIFIER, with_session_bus
+from harness.app import with_session_bus
+from harness.fresh_user import IDENTIFIER
 from harness.desktop import press, start_client_window
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until

@@ -166,7 +166,7 @@ def choose(driver, key):
 
 def clipboard_text(run):
     out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=10,
-                         env=run.app.env())
+                         env=dict(run.app.env))
     return out.stdout if out.returncode == 0 else None
 
 

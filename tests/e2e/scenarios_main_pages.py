@@ -9,7 +9,8 @@ import os
 import subprocess
 
 from harness import keyboard, xwindows
-from harness.app import IDENTIFIER, sqlite_rows
+from harness.app import sqlite_rows
+from harness.fresh_user import IDENTIFIER
 from harness.desktop import FakeBrowser, activate, press, type_text
 from harness.pages import PALETTE_PAGE, switch_to_page
 from harness.processes import wait_until

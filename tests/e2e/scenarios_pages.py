@@ -16,7 +16,8 @@ import re
 import time
 
 from harness import standin, xwindows
-from harness.app import IDENTIFIER, sqlite_rows
+from harness.app import sqlite_rows
+from harness.fresh_user import IDENTIFIER
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.run_context import Skip

@@ -10,7 +10,7 @@ import os
 
 from harness import standin, xwindows
 from harness.app import sqlite_rows
-from harness.desktop import FakeBrowser, ProbeApp, activate, press, start_client_window, type_text, window_pid
+from harness.desktop import FakeBrowser, ProbeApp, activate, press, start_client_window, type_text
 from harness.pages import MAIN_PAGE, PALETTE_PAGE, ipc, switch_to_page
 from harness.processes import wait_until
 from harness.xgrab import KeyGrab, free_for_others, grab_is_free
@@ -190,7 +190,7 @@ def global_shortcuts_and_the_shortcut_library(run):
     # The palette shortcut over another program: shown and focused, that
     # program's pid recorded in the palette; pressed again, hidden.
     client = start_client_window(run, CLIENT_TITLE, START_TIMEOUT)
-    client_pid = window_pid(client)
+    client_pid = xwindows.window_pid(client)
     activate(client, START_TIMEOUT)
     press("ctrl+shift+space")
     wait_until(lambda: xwindows.active_window() in palette_windows() and palette_shown(), START_TIMEOUT,

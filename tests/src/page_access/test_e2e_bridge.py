@@ -18,8 +18,11 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", ".."))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.processes import poll  # noqa: E402
+from harness.webdriver import launch  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 APP = "vormix://localhost/"
@@ -64,11 +67,11 @@ class Bridge(unittest.TestCase):
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), RemoteSite)
         cls.server_thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
         cls.server_thread.start()
-        cls.home = harness.Home()
+        cls.home = FreshUser()
         cls.log_path = cls.home.path("driver.log")
-        cls.driver = harness.WebDriver(BINARY, cls.home, ROOT, cls.log_path)
+        cls.driver = launch(BINARY, cls.home.env, ROOT, cls.log_path)
         cls.pages = {}
-        if not harness.poll(cls._find_pages, timeout=30):
+        if not poll(cls._find_pages, timeout=30):
             raise RuntimeError("the windows' pages did not load: %s" % cls.pages)
 
     @classmethod
@@ -82,13 +85,11 @@ class Bridge(unittest.TestCase):
 
     @classmethod
     def _find_pages(cls):
-        for handle in cls.driver.handles():
-            cls.driver.switch(handle)
-            cls.pages[cls.driver.execute("return location.href.split('#')[0]")] = handle
+        cls.pages = cls.driver.contexts("return location.href.split('#')[0]")
         return APP + "palette.html" in cls.pages and APP + "index.html" in cls.pages
 
     def on(self, url):
-        self.driver.switch(self.pages[url])
+        self.driver.switch_to_window(self.pages[url])
 
     def call(self, message, wait_ms=3000):
         return self.driver.command("POST", "/execute/async", {"script": CALL, "args": [message, wait_ms]})
@@ -96,7 +97,7 @@ class Bridge(unittest.TestCase):
     def shows(self, url):
         # A cross-site navigation may hand the page to another web process;
         # the driver can answer before the new page is in place.
-        return harness.poll(lambda: self.driver.execute("return location.href").startswith(url), timeout=15)
+        return poll(lambda: self.driver.execute("return location.href").startswith(url), timeout=15)
 
     def output(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
@@ -108,8 +109,8 @@ class Bridge(unittest.TestCase):
             content = "from %s: \"quoted\"\nsecond line" % label
             self.assertEqual(self.call({"cmd": "log_frontend", "args": {"content": content}}),
                              {"ok": True, "value": None}, label)
-            self.assertTrue(harness.poll(lambda: 'Content: "from %s: \\"quoted\\"\\nsecond line"' % label
-                                         in self.output(), timeout=30), label)
+            self.assertTrue(poll(lambda: 'Content: "from %s: \\"quoted\\"\\nsecond line"' % label
+                                 in self.output(), timeout=30), label)
             self.assertEqual(self.call({"service": "event", "cmd": "emit", "args": {"event": "e2e-nobody"}}),
                              {"ok": True, "value": None}, label)
             refused = self.call({"service": "window", "cmd": "set_fullscreen", "args": {"label": label}})
@@ -141,7 +142,7 @@ class Bridge(unittest.TestCase):
 
     def test_03_a_window_with_another_label_gets_no_service_command(self):
         created = self.driver.command("POST", "/window/new", {"type": "window"})
-        self.driver.switch(created["handle"])
+        self.driver.switch_to_window(created["handle"])
         self.driver.command("POST", "/url", {"url": APP + "index.html#/splash"})
         self.assertEqual(self.call({"cmd": "log_frontend", "args": {"content": "other label"}}),
                          {"ok": True, "value": None})
@@ -161,7 +162,7 @@ class Bridge(unittest.TestCase):
                                     "args": {"event": "e2e-ping", "payload": {"n": 1}}}),
                          {"ok": True, "value": None})
         self.on(APP + "index.html")
-        got = harness.poll(lambda: self.driver.execute("return window.__e2eGot"), timeout=30)
+        got = poll(lambda: self.driver.execute("return window.__e2eGot"), timeout=30)
         self.assertEqual([json.loads(d) for d in got],
                          [{"event": "e2e-ping", "ids": [listened["value"]], "payload": {"n": 1}}])
         self.on(APP + "palette.html")
@@ -174,15 +175,15 @@ class Bridge(unittest.TestCase):
         found = {}
 
         def oauth_window():
-            for handle in self.driver.handles():
+            for handle in self.driver.window_handles():
                 if handle in self.pages.values():
                     continue
                 # The only window made since start-up (test_03's is closed).
                 found["handle"] = handle
                 return True
             return False
-        self.assertTrue(harness.poll(oauth_window, timeout=20), "oauth-window did not open")
-        self.driver.switch(found["handle"])
+        self.assertTrue(poll(oauth_window, timeout=20), "oauth-window did not open")
+        self.driver.switch_to_window(found["handle"])
         try:
             # The pages' own route in oauth-window: host commands and services are served.
             # A new document (the query differs), so that nothing the single-sign-on
@@ -206,5 +207,5 @@ class Bridge(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -20,8 +20,12 @@ import unittest
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", ".."))
+from harness import xserver, xwindows  # noqa: E402
+from harness.fresh_user import IDENTIFIER as APP_ID, FreshUser  # noqa: E402
+from harness.processes import output_of, poll, process_ended  # noqa: E402
+from harness.program import BANNER_END  # noqa: E402
+from harness.webdriver import launch  # noqa: E402
 
 BINARY, ROOT, CLIPBOARD_READER = sys.argv[1], sys.argv[2], sys.argv[3]
 # The usual mask, under which a file is readable by everyone unless the
@@ -109,19 +113,19 @@ class Site(http.server.BaseHTTPRequestHandler):
 class Pages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.home = harness.Home()
+        cls.home = FreshUser()
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Site)
         cls.site = "http://127.0.0.1:%d" % cls.server.server_address[1]
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         # Folders an earlier version left readable by everyone.
-        for folder in (cls.home.path("data", "com.vormix.app"), cls.home.path("cache", "com.vormix.app")):
+        for folder in (os.path.join(cls.home.data_home, APP_ID), os.path.join(cls.home.cache_home, APP_ID)):
             os.makedirs(folder)
             os.chmod(folder, 0o755)
         cls.log_path = cls.home.path("program.log")
-        cls.driver = harness.WebDriver(BINARY, cls.home, ROOT, cls.log_path)
+        cls.driver = launch(BINARY, cls.home.env, ROOT, cls.log_path)
         cls.relaunched = None
-        assert harness.poll(lambda: cls.handle_of("main") and cls.handle_of("palette"), 30)
-        cls.pid = int(harness.run("xdotool", "getwindowpid", cls.xid("Vormix - Palette")).strip())
+        assert poll(lambda: cls.handle_of("main") and cls.handle_of("palette"), 30)
+        cls.pid = xwindows.window_pid(cls.xid("Vormix - Palette"))
 
     @classmethod
     def tearDownClass(cls):
@@ -129,7 +133,7 @@ class Pages(unittest.TestCase):
             cls.driver.close()
             if cls.relaunched:
                 os.kill(cls.relaunched, signal.SIGTERM)
-                harness.poll(lambda: harness.process_gone(cls.relaunched), 20)
+                poll(lambda: process_ended(cls.relaunched), 20)
         finally:
             cls.server.shutdown()
             cls.server.server_close()
@@ -141,9 +145,9 @@ class Pages(unittest.TestCase):
     def handle_of(cls, label):
         """The browsing context of the window `label`; for "oauth-window" also
         one that shows another site (no relay there to name it)."""
-        for handle in cls.driver.handles():
+        for handle in cls.driver.window_handles():
             try:
-                cls.driver.switch(handle)
+                cls.driver.switch_to_window(handle)
                 href = cls.driver.execute("return location.href")
                 named = cls.driver.execute(LABEL_SCRIPT)
             except RuntimeError:
@@ -158,24 +162,24 @@ class Pages(unittest.TestCase):
         args = ["xdotool", "search", "--all", "--name", "^%s$" % title]
         if pid:
             args[3:3] = ["--pid", str(pid)]
-        found = [w for w in harness.run(*args).split() if int(harness.window_info(w).get("Width", "0")) > 16]
+        found = [int(w) for w in output_of(*args).split() if xwindows.window_info(w).get("width", 0) > 16]
         return found[0] if found else None
 
     def on(self, label):
-        handle = harness.poll(lambda: self.handle_of(label), 15)
+        handle = poll(lambda: self.handle_of(label), 15)
         self.assertIsNotNone(handle, "no page in " + label)
-        self.driver.switch(handle)
+        self.driver.switch_to_window(handle)
         return handle
 
     def assert_becomes_active(self, title):
         """The window manager makes our window `title` the active one (on a
         busy machine that can take seconds)."""
-        if harness.poll(lambda: harness.active_window() == self.xid(title, self.pid), 30):
+        if poll(lambda: xwindows.active_window() == self.xid(title, self.pid), 30):
             return
-        active = harness.active_window()
+        active = xwindows.active_window()
         self.fail("%r (window %s) did not become active; the active window is %s %r"
                   % (title, self.xid(title, self.pid), active or None,
-                     harness.run("xdotool", "getwindowname", active).strip() if active else None))
+                     output_of("xdotool", "getwindowname", str(active)).strip() if active else None))
 
     def call(self, service, cmd, args=None, bound_ms=20000):
         """The call's answer, or {"no_answer": true} when none came within the bound."""
@@ -190,7 +194,7 @@ class Pages(unittest.TestCase):
 
     def viewable(self, title):
         wid = self.xid(title, self.pid)
-        return wid is not None and harness.window_info(wid).get("Map State") == "IsViewable"
+        return wid is not None and xwindows.window_info(wid).get("map_state") == "IsViewable"
 
     def log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
@@ -200,7 +204,7 @@ class Pages(unittest.TestCase):
         handle = self.oauth_handle()
         if not handle:
             return None
-        self.driver.switch(handle)
+        self.driver.switch_to_window(handle)
         return self.driver.execute("return location.href")
 
     def oauth_handle(self):
@@ -215,7 +219,7 @@ class Pages(unittest.TestCase):
         # handle is the one seen while it showed the start page.
         handle = self.oauth_handle() or getattr(self, "last_oauth_handle", None)
         self.assertIsNotNone(handle, "no browsing context for oauth-window")
-        self.driver.switch(handle)
+        self.driver.switch_to_window(handle)
         self.driver.command("POST", "/url", {"url": url})
 
     # --- the services, from each window ---------------------------------------
@@ -227,9 +231,9 @@ class Pages(unittest.TestCase):
             self.assertIn("main", labels)
             self.assertIn("palette", labels)
             self.assertEqual(self.resolved("path", "resolve_directory", {"directory": "AppData"}),
-                             self.home.path("data", "com.vormix.app"))
+                             os.path.join(self.home.data_home, "com.vormix.app"))
             self.assertEqual(self.resolved("path", "resolve_directory", {"directory": "AppCache"}),
-                             self.home.path("cache", "com.vormix.app"))
+                             os.path.join(self.home.cache_home, "com.vormix.app"))
             self.assertEqual(self.resolved("app", "name"), "Vormix")
             self.assertEqual(self.resolved("app", "version"), "0.3.3")
             self.assertEqual(self.resolved("window", "title", {"label": "palette"}), "Vormix - Palette")
@@ -241,20 +245,20 @@ class Pages(unittest.TestCase):
         self.resolved("window", "set_focus", {"label": "palette"})
         self.assert_becomes_active("Vormix - Palette")
         self.resolved("window", "show", {"label": "main"})
-        self.assertTrue(harness.poll(lambda: self.viewable("Vormix"), 30))
+        self.assertTrue(poll(lambda: self.viewable("Vormix"), 30))
         self.assertTrue(self.resolved("window", "is_visible", {"label": "main"}))
         self.resolved("window", "set_focus", {"label": "main"})
         self.assert_becomes_active("Vormix")
-        self.assertTrue(harness.poll(lambda: self.resolved("window", "is_focused", {"label": "main"}), 30))
-        self.assertTrue(harness.poll(lambda: [d for d in self.driver.execute("return window.__deliveries")
-                                              if d["event"] == "window:blur" and blur in d["ids"]], 30),
+        self.assertTrue(poll(lambda: self.resolved("window", "is_focused", {"label": "main"}), 30))
+        self.assertTrue(poll(lambda: [d for d in self.driver.execute("return window.__deliveries")
+                                      if d["event"] == "window:blur" and blur in d["ids"]], 30),
                         "the palette's loss of focus was not reported to its handle")
         self.resolved("window", "set_size", {"label": "main", "size": {"width": 1000, "height": 650}})
-        self.assertTrue(harness.poll(lambda: (harness.window_info(self.xid("Vormix", self.pid)).get("Width"),
-                                              harness.window_info(self.xid("Vormix", self.pid)).get("Height"))
-                                     == ("1000", "650"), 30))
+        self.assertTrue(poll(lambda: (xwindows.window_info(self.xid("Vormix", self.pid)).get("width"),
+                                      xwindows.window_info(self.xid("Vormix", self.pid)).get("height"))
+                             == (1000, 650), 30))
         self.resolved("window", "hide", {"label": "main"})
-        self.assertTrue(harness.poll(lambda: not self.viewable("Vormix"), 30))
+        self.assertTrue(poll(lambda: not self.viewable("Vormix"), 30))
         self.assertFalse(self.resolved("window", "is_visible", {"label": "main"}))
         refused = self.call("window", "show", {"label": "nowhere"})
         self.assertFalse(refused.get("ok"))
@@ -265,17 +269,17 @@ class Pages(unittest.TestCase):
         receiver = self.resolved("event", "listen", {"event": "window:created-error", "target": "main"})
         refused = self.call("webview", "create_window", {"label": "main", "options": {"url": "#/settings"}})
         self.assertFalse(refused.get("ok"), refused)
-        delivered = harness.poll(lambda: [d for d in self.driver.execute("return window.__deliveries")
-                                          if d["event"] == "window:created-error" and receiver in d["ids"]], 10)
+        delivered = poll(lambda: [d for d in self.driver.execute("return window.__deliveries")
+                                  if d["event"] == "window:created-error" and receiver in d["ids"]], 10)
         self.assertTrue(delivered, "the refusal did not reach the handle of main")
         self.resolved("event", "unlisten", {"event": "window:created-error", "id": receiver})
 
         self.resolved("window", "close", {"label": "main"})
-        self.assertTrue(harness.poll(lambda: "main" not in self.resolved("window", "list"), 10))
-        self.assertTrue(harness.poll(lambda: self.xid("Vormix", self.pid) is None, 10))
+        self.assertTrue(poll(lambda: "main" not in self.resolved("window", "list"), 10))
+        self.assertTrue(poll(lambda: self.xid("Vormix", self.pid) is None, 10))
         self.resolved("webview", "create_window",
                       {"label": "main", "options": {"url": "#/", "title": "Vormix", "width": 1280, "height": 720}})
-        self.assertTrue(harness.poll(lambda: self.viewable("Vormix"), 10))
+        self.assertTrue(poll(lambda: self.viewable("Vormix"), 10))
         self.assertIn("main", self.resolved("window", "list"))
         self.on("main")  # the new main's page answers too
         self.assertIn("palette", self.resolved("window", "list"))
@@ -286,7 +290,7 @@ class Pages(unittest.TestCase):
         self.assertFalse(self.call("window", "list", bound_ms=3000).get("ok"))
         self.on("palette")
         self.resolved("window", "close", {"label": "extra"})
-        self.assertTrue(harness.poll(lambda: "extra" not in self.resolved("window", "list"), 10))
+        self.assertTrue(poll(lambda: "extra" not in self.resolved("window", "list"), 10))
 
     def test_04_clipboard_text_is_readable_by_another_client(self):
         self.on("palette")
@@ -298,7 +302,7 @@ class Pages(unittest.TestCase):
 
     def test_05_start_at_login_entry(self):
         self.on("palette")
-        entry = self.home.path("config", "autostart", "com.vormix.app.desktop")
+        entry = os.path.join(self.home.config_home, "autostart", "com.vormix.app.desktop")
         self.resolved("autostart", "disable")
         self.assertFalse(os.path.exists(entry))
         self.assertFalse(self.resolved("autostart", "is_enabled"))
@@ -326,20 +330,20 @@ class Pages(unittest.TestCase):
 
         # A first window: the site stores data of its own.
         self.assertIsNone(self.resolved(None, "create_oauth_window"))
-        self.assertTrue(harness.poll(self.oauth_handle, 15))
+        self.assertTrue(poll(self.oauth_handle, 15))
         self.assertEqual(self.xid("Authentication - SSO", self.pid) is not None, True)
-        harness.poll(lambda: not (self.url_of_oauth_window() or APP).startswith(APP), 5)  # its start page moves on
+        poll(lambda: not (self.url_of_oauth_window() or APP).startswith(APP), 5)  # its start page moves on
         self.show_in_oauth_window(self.site + "/sso")
         self.assertEqual(self.driver.execute("return localStorage.getItem('remote-data')"), "1")
         self.assertIn("sid=remote", self.driver.execute("return document.cookie"))
         self.on("main")
         self.resolved("window", "close", {"label": "oauth-window"})
-        self.assertTrue(harness.poll(lambda: "oauth-window" not in self.resolved("window", "list"), 10))
+        self.assertTrue(poll(lambda: "oauth-window" not in self.resolved("window", "list"), 10))
 
         # The next window finds the site's data gone and the pages' own kept.
         self.assertIsNone(self.resolved(None, "create_oauth_window"))
-        self.assertTrue(harness.poll(self.oauth_handle, 15))
-        harness.poll(lambda: not (self.url_of_oauth_window() or APP).startswith(APP), 5)
+        self.assertTrue(poll(self.oauth_handle, 15))
+        poll(lambda: not (self.url_of_oauth_window() or APP).startswith(APP), 5)
         gone = None
         for _ in range(50):
             self.show_in_oauth_window(self.site + "/blank")
@@ -369,12 +373,12 @@ class Pages(unittest.TestCase):
                 time.sleep(1.5)
                 self.assertEqual(self.url_of_oauth_window(), self.site + path)
             else:
-                self.assertTrue(harness.poll(lambda: (self.url_of_oauth_window() or "").startswith(expected), 10),
+                self.assertTrue(poll(lambda: (self.url_of_oauth_window() or "").startswith(expected), 10),
                                 "%s -> %s" % (path, self.url_of_oauth_window()))
                 self.assertEqual(self.url_of_oauth_window().split("?access_token=")[-1] if "success" in expected
                                  else None, "tok.EN-1_2+3" if "success" in expected else None)
             if complains:
-                self.assertTrue(harness.poll(lambda: self.log().count("Something went wrong!") > before, 10))
+                self.assertTrue(poll(lambda: self.log().count("Something went wrong!") > before, 10))
             else:
                 self.assertEqual(self.log().count("Something went wrong!"), before, path)
 
@@ -387,7 +391,7 @@ class Pages(unittest.TestCase):
             time.sleep(1.5)
             self.assertEqual(self.url_of_oauth_window(), self.site + "/blank", target)
         # Nor does it see the files of the cache folder that the app's own pages show.
-        icon = self.home.path("cache", "Vormix", "local-app-icons", "probe.png")
+        icon = os.path.join(self.home.cache_home, "Vormix", "local-app-icons", "probe.png")
         os.makedirs(os.path.dirname(icon), exist_ok=True)
         with open(icon, "wb") as f:
             f.write(PNG_1X1)
@@ -397,7 +401,7 @@ class Pages(unittest.TestCase):
         self.on("main")
         self.assertEqual(self.driver.command("POST", "/execute/async", {"script": IMAGE_LOADS, "args": [url]}), "load")
         self.show_in_oauth_window(self.site + "/blank")
-        entry = self.home.path("config", "autostart", "com.vormix.app.desktop")
+        entry = os.path.join(self.home.config_home, "autostart", "com.vormix.app.desktop")
         self.assertTrue(os.path.exists(entry))
         for service, cmd, args in ((None, "log_frontend", {"content": "remote-marker-7341"}),
                                    ("autostart", "disable", {}), ("window", "hide", {"label": "palette"})):
@@ -420,7 +424,7 @@ class Pages(unittest.TestCase):
         self.on("main")
         self.driver.execute("localStorage.setItem('user_access_token', 'private-token')")
         # The token reaches the disk in the web process's own time (as UTF-16 text).
-        storage = self.home.path("data", "com.vormix.app")
+        storage = os.path.join(self.home.data_home, "com.vormix.app")
 
         def token_on_disk():
             for root, _, names in os.walk(storage):
@@ -430,9 +434,9 @@ class Pages(unittest.TestCase):
                     if any(form in data for form in (b"private-token", "private-token".encode("utf-16-le"))):
                         return True
             return False
-        self.assertTrue(harness.poll(token_on_disk, 60), "the token never reached the data folder")
-        places = [storage, self.home.path("cache", "com.vormix.app"), self.home.path("config", "autostart")]
-        places += [self.home.path("run", name) for name in os.listdir(self.home.path("run"))
+        self.assertTrue(poll(token_on_disk, 60), "the token never reached the data folder")
+        places = [storage, os.path.join(self.home.cache_home, APP_ID), os.path.join(self.home.config_home, "autostart")]
+        places += [os.path.join(self.home.runtime_dir, name) for name in os.listdir(self.home.runtime_dir)
                    if name.startswith("com.vormix.app")]
         seen, open_to_others = 0, []
         for place in places:
@@ -451,25 +455,25 @@ class Pages(unittest.TestCase):
 
     def test_99_relaunch_starts_a_new_process_and_no_second_instance(self):
         self.on("palette")
-        setups = self.log().count(harness.BANNER_END)
+        setups = self.log().count(BANNER_END)
         try:
             self.call("process", "restart")
         except RuntimeError:
             pass  # the page went with its process before the driver heard back
-        self.assertTrue(harness.poll(lambda: harness.process_gone(self.pid), 20), "the old process did not end")
-        new = harness.poll(lambda: self.xid("Vormix - Palette"), 30)
+        self.assertTrue(poll(lambda: process_ended(self.pid), 20), "the old process did not end")
+        new = poll(lambda: self.xid("Vormix - Palette"), 30)
         self.assertIsNotNone(new, "no palette after the relaunch")
-        new_pid = int(harness.run("xdotool", "getwindowpid", new).strip())
+        new_pid = xwindows.window_pid(new)
         type(self).relaunched = new_pid
         self.assertNotEqual(new_pid, self.pid)
-        self.assertTrue(harness.poll(lambda: self.log().count(harness.BANNER_END) > setups, 30))
+        self.assertTrue(poll(lambda: self.log().count(BANNER_END) > setups, 30))
         time.sleep(1)
         self.assertNotIn("Single instance:", self.log())
-        self.assertFalse(harness.process_gone(new_pid), "the relaunched process handed over and ended")
-        palettes = harness.run("xdotool", "search", "--all", "--name", "^Vormix - Palette$").split()
-        self.assertEqual({harness.run("xdotool", "getwindowpid", w).strip() for w in palettes}, {str(new_pid)})
+        self.assertFalse(process_ended(new_pid), "the relaunched process handed over and ended")
+        palettes = output_of("xdotool", "search", "--all", "--name", "^Vormix - Palette$").split()
+        self.assertEqual({output_of("xdotool", "getwindowpid", w).strip() for w in palettes}, {str(new_pid)})
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

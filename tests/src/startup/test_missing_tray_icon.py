@@ -9,28 +9,30 @@ import shutil
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.program import BANNER_END, Program  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 
 
 class MissingTrayIcon(unittest.TestCase):
     def check_stops(self, prepare):
-        home = harness.Home()
+        home = FreshUser()
         workdir = home.path("workdir")
         os.makedirs(workdir)
         prepare(workdir)
-        program = harness.Program(BINARY, home, workdir)
+        program = Program(BINARY, home, workdir)
         try:
             status = program.wait(60)
             self.assertIsNotNone(status, "the program kept running")
             self.assertNotEqual(status, 0)
             self.assertIn("failed to load icon", program.stderr())
-            self.assertNotIn(harness.BANNER_END, program.stdout())
+            self.assertNotIn(BANNER_END, program.stdout())
             self.assertEqual(program.stdout().splitlines(), ["╔ VORMIX", "║"])
             self.assertEqual(home.database_files(), [])
-            self.assertFalse(os.path.exists(home.path("data", "com.vormix.app", "database.sqlite")))
+            self.assertFalse(os.path.exists(home.database))
         finally:
             program.stop()
             home.remove()
@@ -50,18 +52,18 @@ class MissingTrayIcon(unittest.TestCase):
         def prepare(workdir):
             os.makedirs(os.path.join(workdir, "icons"))
             shutil.copy(os.path.join(ROOT, "icons", "tray_icon.png"), os.path.join(workdir, "icons"))
-        home = harness.Home()
+        home = FreshUser()
         workdir = home.path("workdir")
         os.makedirs(workdir)
         prepare(workdir)
-        program = harness.Program(BINARY, home, workdir)
+        program = Program(BINARY, home, workdir)
         try:
-            self.assertTrue(program.wait_for_output(harness.BANNER_END), program.stderr())
+            self.assertTrue(program.wait_for_output(BANNER_END), program.stderr())
         finally:
             program.stop()
             home.remove()
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -11,8 +11,11 @@ import sys
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.processes import bytes_read, memory_kib, output_of, poll, process_ended, reset_peak_memory  # noqa: E402
+from harness.webdriver import launch  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 APP = "vormix://localhost/"
@@ -22,20 +25,18 @@ class Session:
     """The program started by the driver, with its windows by page."""
 
     def __init__(self, home, name):
-        self.driver = harness.WebDriver(BINARY, home, ROOT, home.path(name + ".log"))
+        self.driver = launch(BINARY, home.env, ROOT, home.path(name + ".log"))
         self.pages = {}
-        if not harness.poll(self._find_pages, timeout=60):
+        if not poll(self._find_pages, timeout=60):
             raise RuntimeError("the palette and main pages did not appear: %r" % sorted(self.pages))
 
     def _find_pages(self):
-        for handle in self.driver.handles():
-            self.driver.switch(handle)
-            # The routers may add a "#/..." location: the page is its path.
-            self.pages[self.driver.execute("return location.origin + location.pathname")] = handle
+        # The routers may add a "#/..." location: the page is its path.
+        self.pages = self.driver.contexts("return location.origin + location.pathname")
         return APP + "palette.html" in self.pages and APP + "index.html" in self.pages
 
     def on(self, url):
-        self.driver.switch(self.pages[url])
+        self.driver.switch_to_window(self.pages[url])
 
     def settles(self, script):
         """Whether `script` comes to answer true in the window's current
@@ -45,28 +46,28 @@ class Session:
                 return self.driver.execute(script)
             except RuntimeError:
                 return False
-        return harness.poll(answer, timeout=30)
+        return poll(answer, timeout=30)
 
     def os_flag(self):
         # The hook runs when the load finishes; poll until it has.
-        return harness.poll(lambda: self.driver.execute("return window.OS"), timeout=30)
+        return poll(lambda: self.driver.execute("return window.OS"), timeout=30)
 
     def pid(self):
-        wid = harness.run("xdotool", "search", "--name", "^Vormix - Palette$").split()[0]
-        return int(harness.run("xdotool", "getwindowpid", wid).strip())
+        wid = output_of("xdotool", "search", "--name", "^Vormix - Palette$").split()[0]
+        return int(output_of("xdotool", "getwindowpid", wid).strip())
 
     def quit(self):
         """Ends the program the way a session logout does, then the driver."""
         pid = self.pid()
         os.kill(pid, signal.SIGTERM)
-        harness.poll(lambda: harness.process_gone(pid), timeout=20)
+        poll(lambda: process_ended(pid), timeout=20)
         self.driver.close()
 
 
 class PageLoad(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.home = harness.Home()
+        cls.home = FreshUser()
         cls.session = Session(cls.home, "first")
 
     @classmethod
@@ -102,7 +103,7 @@ class PageLoad(unittest.TestCase):
     def test_04_window_opened_later(self):
         s = self.session
         created = s.driver.command("POST", "/window/new", {"type": "window"})
-        s.driver.switch(created["handle"])
+        s.driver.switch_to_window(created["handle"])
         s.driver.command("POST", "/url", {"url": APP + "index.html#/settings"})
         self.assertEqual(s.os_flag(), "linux")
 
@@ -111,7 +112,7 @@ class PageLoad(unittest.TestCase):
         s.on(APP + "palette.html")
         icons = os.path.join(self.home.env["XDG_CACHE_HOME"], "Vormix", "local-app-icons")
         os.makedirs(icons, exist_ok=True)
-        outside = self.home.path("Documents")
+        outside = os.path.join(self.home.home, "Documents")
         os.makedirs(outside, exist_ok=True)
         with open(os.path.join(ROOT, "icons", "32x32.png"), "rb") as f:
             png = f.read()
@@ -171,7 +172,7 @@ class PageLoad(unittest.TestCase):
             f.write("<!doctype html><title>static</title><p>text</p>"
                     "<script>document.title = 'script ran'</script>")
         created = s.driver.command("POST", "/window/new", {"type": "window"})
-        s.driver.switch(created["handle"])
+        s.driver.switch_to_window(created["handle"])
         s.driver.command("POST", "/url", {"url": "asset://localhost/" + urllib.parse.quote(page, safe="")})
         self.assertEqual(s.driver.execute("return document.body ? document.body.innerText : ''"), "")
         self.assertNotIn(s.driver.command("GET", "/title"), ("static", "script ran"))
@@ -193,9 +194,9 @@ class PageLoad(unittest.TestCase):
             f.write(png.read())
             f.truncate(size)
         pid = s.pid()
-        idle = harness.memory_kib(pid)["VmRSS"]
-        read_before = harness.bytes_read(pid)
-        harness.reset_peak_memory(pid)
+        idle = memory_kib(pid)["VmRSS"]
+        read_before = bytes_read(pid)
+        reset_peak_memory(pid)
         load = """
             const done = arguments[arguments.length - 1];
             const img = new Image();
@@ -205,14 +206,13 @@ class PageLoad(unittest.TestCase):
         """
         # A busy machine is slow to pass 255 MB between processes: wait long.
         s.driver.command("POST", "/timeouts", {"script": 200000})
-        shown = s.driver.request("POST", "/session/%s/execute/async" % s.driver.session,
-                                 {"script": load, "args": [big]}, timeout=210)
+        shown = s.driver.execute_async(load, [big], timeout=210)
         self.assertEqual(shown, 32)
-        peak = harness.memory_kib(pid)["VmHWM"]
-        self.assertGreaterEqual(harness.bytes_read(pid) - read_before, size, "the host did not send it all")
+        peak = memory_kib(pid)["VmHWM"]
+        self.assertGreaterEqual(bytes_read(pid) - read_before, size, "the host did not send it all")
         self.assertLess(peak - idle, 20 * 1024, "host grew from %d KiB to a peak of %d KiB" % (idle, peak))
         os.remove(big)
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

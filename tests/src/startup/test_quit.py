@@ -12,8 +12,11 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.processes import poll, process_ended  # noqa: E402
+from harness.program import BANNER_END, Program  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 
@@ -35,20 +38,20 @@ class Quit(unittest.TestCase):
         # most times, not every time.
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP) * 2:
             with self.subTest(signal.Signals(signum).name):
-                home = harness.Home()
-                program = harness.Program(BINARY, home, ROOT)
+                home = FreshUser()
+                program = Program(BINARY, home, ROOT)
                 try:
-                    self.assertTrue(program.wait_for_output(harness.BANNER_END, 60), program.stderr())
+                    self.assertTrue(program.wait_for_output(BANNER_END, 60), program.stderr())
                     pid = program.proc.pid
                     # Both pages loaded in the shared web process, beside the network process.
-                    children = harness.poll(lambda: (lambda c: c if any("WebKitWebProces" in n for n in c.values())
-                                                     and any("WebKitNetwork" in n for n in c.values()) else None)(
+                    children = poll(lambda: (lambda c: c if any("WebKitWebProces" in n for n in c.values())
+                                             and any("WebKitNetwork" in n for n in c.values()) else None)(
                         engine_children(pid)), timeout=60)
                     self.assertTrue(children, f"no web and network process below the program: {engine_children(pid)}")
                     os.kill(pid, signum)
                     status = program.wait(60)
                     # Read before anything else runs: which of them outlived the program.
-                    outlived = {child: name for child, name in children.items() if not harness.process_gone(child)}
+                    outlived = {child: name for child, name in children.items() if not process_ended(child)}
                     self.assertEqual(status, 0, program.stderr())
                     # On a machine too busy for them to end within the wait, the
                     # program says it stopped waiting; without that line none may outlive it.
@@ -60,5 +63,5 @@ class Quit(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -12,8 +12,11 @@ import sys
 import threading
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from harness import xserver, xwindows  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.processes import output_of, poll  # noqa: E402
+from harness.program import BANNER_END, Program  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 
@@ -25,9 +28,9 @@ def banner(stdout):
 class Startup(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.home = harness.Home()
-        cls.first = harness.Program(BINARY, cls.home, ROOT)
-        cls.started = cls.first.wait_for_output(harness.BANNER_END)
+        cls.home = FreshUser()
+        cls.first = Program(BINARY, cls.home, ROOT)
+        cls.started = cls.first.wait_for_output(BANNER_END)
 
     @classmethod
     def tearDownClass(cls):
@@ -36,8 +39,8 @@ class Startup(unittest.TestCase):
 
     def test_01_banner_lines_in_order(self):
         self.assertTrue(self.started, self.first.stderr())
-        data = self.home.path("data", "com.vormix.app", "database.sqlite")
-        cache = self.home.path("cache", "com.vormix.app", "cache.sqlite")
+        data = self.home.database
+        cache = self.home.cache_database
         self.assertEqual(banner(self.first.stdout()), [
             "╔ VORMIX", "║",
             "╠═ DATABASE",
@@ -49,58 +52,58 @@ class Startup(unittest.TestCase):
 
     def test_02_palette_shown_and_focused_main_hidden(self):
         pid = self.first.proc.pid
-        windows = harness.poll(lambda: (lambda w: w if "Vormix - Palette" in w and "Vormix" in w else None)(
-            harness.windows_of(pid)))
-        self.assertTrue(windows, harness.windows_of(pid))
+        windows = poll(lambda: (lambda w: w if "Vormix - Palette" in w and "Vormix" in w else None)(
+            xwindows.windows_of(pid)))
+        self.assertTrue(windows, xwindows.windows_of(pid))
         (palette,) = windows["Vormix - Palette"]
-        info = harness.poll(lambda: (lambda i: i if i.get("Map State") == "IsViewable" else None)(
-            harness.window_info(palette)))
-        self.assertTrue(info, harness.window_info(palette))
-        self.assertEqual((info["Width"], info["Height"]), ("720", "424"))
-        self.assertTrue(harness.poll(lambda: harness.active_window() == palette), "palette does not have the focus")
+        info = poll(lambda: (lambda i: i if i.get("map_state") == "IsViewable" else None)(
+            xwindows.window_info(palette)))
+        self.assertTrue(info, xwindows.window_info(palette))
+        self.assertEqual((info["width"], info["height"]), (720, 424))
+        self.assertTrue(poll(lambda: xwindows.active_window() == palette), "palette does not have the focus")
         # No frame, no task-bar entry, and the user cannot resize it.
-        props = harness.run("xprop", "-id", palette)
+        props = output_of("xprop", "-id", str(palette))
         self.assertIn("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0", props)
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", props)
         self.assertIn("program specified minimum size: 720 by 424", props)
         self.assertIn("program specified maximum size: 720 by 424", props)
         mains = windows["Vormix"]
         self.assertEqual(len(mains), 1, windows)
-        main = harness.window_info(mains[0])
-        self.assertEqual(main["Map State"], "IsUnMapped")
-        self.assertEqual((main["Width"], main["Height"]), ("1280", "720"))
+        main = xwindows.window_info(mains[0])
+        self.assertEqual(main["map_state"], "IsUnMapped")
+        self.assertEqual((main["width"], main["height"]), (1280, 720))
 
     def test_03_second_launch_hands_over_and_exits_zero(self):
-        second = harness.Program(BINARY, self.home, ROOT, args=["--vormix-autolaunch", 'two words "quoted"'])
+        second = Program(BINARY, self.home, ROOT, args=["--vormix-autolaunch", 'two words "quoted"'])
         try:
             self.assertEqual(second.wait(30), 0, second.stderr())
-            self.assertNotIn(harness.BANNER_END, second.stdout())
+            self.assertNotIn(BANNER_END, second.stdout())
         finally:
             second.stop()
         expected = 'Single instance: Vormix, ["%s", "--vormix-autolaunch", "two words \\"quoted\\""], %s' % (
             BINARY, ROOT)
-        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=30), self.first.stdout())
+        self.assertTrue(poll(lambda: expected in self.first.stdout(), timeout=30), self.first.stdout())
         lines = [l for l in self.first.stdout().splitlines() if l.startswith("Single instance: ")]
         self.assertEqual(lines, [expected])
         # Nothing changed: no second palette, main still hidden.
-        windows = harness.windows_of(self.first.proc.pid)
+        windows = xwindows.windows_of(self.first.proc.pid)
         self.assertEqual(len(windows["Vormix - Palette"]), 1)
-        self.assertEqual(harness.window_info(windows["Vormix"][0])["Map State"], "IsUnMapped")
+        self.assertEqual(xwindows.window_info(windows["Vormix"][0])["map_state"], "IsUnMapped")
 
     def test_04_stale_socket_is_replaced(self):
         # A fresh home whose socket file was left behind by a crashed run.
-        home = harness.Home()
+        home = FreshUser()
         sock = os.path.join(home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock")
         s = socket.socket(socket.AF_UNIX)
         s.bind(sock)
         s.close()  # bound, never listening: connections are refused
-        program = harness.Program(BINARY, home, ROOT)
+        program = Program(BINARY, home, ROOT)
         try:
-            self.assertTrue(program.wait_for_output(harness.BANNER_END), program.stderr())
-            again = harness.Program(BINARY, home, ROOT, args=["again"])
+            self.assertTrue(program.wait_for_output(BANNER_END), program.stderr())
+            again = Program(BINARY, home, ROOT, args=["again"])
             self.assertEqual(again.wait(30), 0)
             again.stop()
-            self.assertTrue(harness.poll(lambda: '"again"]' in program.stdout(), timeout=30), program.stdout())
+            self.assertTrue(poll(lambda: '"again"]' in program.stdout(), timeout=30), program.stdout())
         finally:
             program.stop()
             home.remove()
@@ -122,12 +125,12 @@ class Startup(unittest.TestCase):
         sender = threading.Thread(target=dribble)
         sender.start()
         try:
-            second = harness.Program(BINARY, self.home, ROOT, args=["beside-a-slow-peer"])
+            second = Program(BINARY, self.home, ROOT, args=["beside-a-slow-peer"])
             try:
                 self.assertEqual(second.wait(30), 0, second.stderr())
             finally:
                 second.stop()
-            self.assertTrue(harness.poll(lambda: '"beside-a-slow-peer"]' in self.first.stdout(), timeout=30),
+            self.assertTrue(poll(lambda: '"beside-a-slow-peer"]' in self.first.stdout(), timeout=30),
                             self.first.stdout())
             # The slow peer itself is dropped without an acknowledgement.
             slow.settimeout(30)
@@ -142,17 +145,17 @@ class Startup(unittest.TestCase):
         self.assertEqual(answer, [b""])
 
     def test_06_a_listener_that_never_answers_stops_the_launch(self):
-        home = harness.Home()
+        home = FreshUser()
         listener = socket.socket(socket.AF_UNIX)
         listener.bind(os.path.join(home.env["XDG_RUNTIME_DIR"], "com.vormix.app.sock"))
         listener.listen(8)  # accepts nothing, answers nothing
-        program = harness.Program(BINARY, home, ROOT, args=["unguarded?"])
+        program = Program(BINARY, home, ROOT, args=["unguarded?"])
         try:
             status = program.wait(60)
             self.assertNotIn(status, (None, 0), program.stdout())
             self.assertIn("another instance is running but does not answer", program.stderr())
-            self.assertNotIn(harness.BANNER_END, program.stdout())
-            self.assertEqual(harness.windows_of(program.proc.pid), {})
+            self.assertNotIn(BANNER_END, program.stdout())
+            self.assertEqual(xwindows.windows_of(program.proc.pid), {})
             self.assertEqual(home.database_files(), [])
         finally:
             program.stop()
@@ -164,18 +167,18 @@ class Startup(unittest.TestCase):
         alone = self.home.path("launcher-alone", "vormix")
         os.makedirs(os.path.dirname(alone))
         shutil.copy2(BINARY, alone)
-        second = harness.Program(alone, self.home, ROOT, args=["from-the-launcher-alone"])
+        second = Program(alone, self.home, ROOT, args=["from-the-launcher-alone"])
         try:
             self.assertEqual(second.wait(30), 0, second.stderr())
             self.assertEqual(second.stdout(), "╔ VORMIX\n║\n")
         finally:
             second.stop()
         expected = 'Single instance: Vormix, ["%s", "from-the-launcher-alone"], %s' % (alone, ROOT)
-        self.assertTrue(harness.poll(lambda: expected in self.first.stdout(), timeout=30), self.first.stdout())
+        self.assertTrue(poll(lambda: expected in self.first.stdout(), timeout=30), self.first.stdout())
 
         # Where nobody listens it has to start the host, and cannot.
-        home = harness.Home()
-        program = harness.Program(alone, home, ROOT)
+        home = FreshUser()
+        program = Program(alone, home, ROOT)
         try:
             self.assertEqual(program.wait(30), 1, program.stdout())
             self.assertIn("error while starting the application: cannot run %s: " % os.path.join(
@@ -187,17 +190,17 @@ class Startup(unittest.TestCase):
             home.remove()
 
     def test_08_two_first_launches_at_once_leave_one_instance(self):
-        home = harness.Home()
-        launches = [harness.Program(BINARY, home, ROOT, args=["launch-%d" % i]) for i in (1, 2)]
+        home = FreshUser()
+        launches = [Program(BINARY, home, ROOT, args=["launch-%d" % i]) for i in (1, 2)]
         try:
-            ended = harness.poll(lambda: [p for p in launches if p.proc.poll() is not None], timeout=60)
+            ended = poll(lambda: [p for p in launches if p.proc.poll() is not None], timeout=60)
             self.assertEqual(len(ended), 1, [p.stderr() for p in launches])
             (handed,) = ended
             self.assertEqual(handed.proc.returncode, 0, handed.stderr())
             (first,) = [p for p in launches if p is not handed]
-            self.assertTrue(first.wait_for_output(harness.BANNER_END, timeout=60), first.stderr())
+            self.assertTrue(first.wait_for_output(BANNER_END, timeout=60), first.stderr())
             name = "launch-%d" % (launches.index(handed) + 1)
-            self.assertTrue(harness.poll(lambda: '"%s"]' % name in first.stdout(), timeout=30), first.stdout())
+            self.assertTrue(poll(lambda: '"%s"]' % name in first.stdout(), timeout=30), first.stdout())
             self.assertIsNone(first.proc.poll())
         finally:
             for p in launches:
@@ -206,5 +209,5 @@ class Startup(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -8,34 +8,36 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.program import BANNER_END, Program  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 
 
 class StartupFailures(unittest.TestCase):
     def run_to_end(self, home):
-        program = harness.Program(BINARY, home, ROOT)
+        program = Program(BINARY, home, ROOT)
         status, out, err = program.run_to_end(60)
         self.assertIsNotNone(status, "the program kept running")
         return status, out, err
 
     def test_no_display(self):
-        home = harness.Home()
+        home = FreshUser()
         try:
             home.env.pop("DISPLAY", None)
             home.env.pop("WAYLAND_DISPLAY", None)
             status, out, err = self.run_to_end(home)
             self.assertNotEqual(status, 0)
             self.assertIn("error while running the application", err)
-            self.assertNotIn(harness.BANNER_END, out)
+            self.assertNotIn(BANNER_END, out)
             self.assertEqual(home.database_files(), [])
         finally:
             home.remove()
 
     def test_data_folder_cannot_be_made(self):
-        home = harness.Home()
+        home = FreshUser()
         try:
             # The data home is a file: the data folder cannot be created in it.
             blocker = home.path("not-a-folder")
@@ -47,7 +49,7 @@ class StartupFailures(unittest.TestCase):
             # window, page or database.
             self.assertEqual(err.count("the data folder cannot be used"), 1, err)
             self.assertIn("cannot create the folder " + os.path.join(blocker, "com.vormix.app"), err)
-            self.assertNotIn(harness.BANNER_END, out)
+            self.assertNotIn(BANNER_END, out)
             self.assertNotIn("DATABASE", out)
             self.assertEqual(home.database_files(), [])
         finally:
@@ -55,5 +57,5 @@ class StartupFailures(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

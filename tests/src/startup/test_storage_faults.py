@@ -17,8 +17,10 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from harness import xserver  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
+from harness.program import BANNER_END, Program  # noqa: E402
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 APP = "com.vormix.app"
@@ -71,7 +73,7 @@ class StorageFaults(unittest.TestCase):
             self.skipTest("no mount namespace can be had here (unshare -m / -rm refused)")
         for name, variable, how, says in UNFIT:
             with self.subTest(name):
-                home = harness.Home()
+                home = FreshUser()
                 try:
                     seed = home.path("seed")
                     with open(seed, "wb") as f:
@@ -84,8 +86,8 @@ class StorageFaults(unittest.TestCase):
                     script = SMALL_DISK.replace('exec "$@"', '"$@" || status=$?; cp "$folder/{}/{}" "$PROBE"; '
                                                 'exit ${{status:-0}}'.format(APP, STORED))
                     home.env["PROBE"] = probe
-                    program = harness.Program(prefix[0], home, ROOT,
-                                              prefix[1:] + ["sh", "-c", script, "sh", folder, how, BINARY])
+                    program = Program(prefix[0], home, ROOT,
+                                      prefix[1:] + ["sh", "-c", script, "sh", folder, how, BINARY])
                     status, out, err = self.run_to_end(program)
                     self.assertNotEqual(status, 0, out + err)
                     self.assertIn("folder cannot be used", err)
@@ -93,7 +95,7 @@ class StorageFaults(unittest.TestCase):
                     self.assertIn(says, err)
                     # Stopped before the windows and the databases: no page ever opened.
                     self.assertNotIn("DATABASE", out)
-                    self.assertNotIn(harness.BANNER_END, out)
+                    self.assertNotIn(BANNER_END, out)
                     with open(probe, "rb") as f:
                         self.assertEqual(f.read(), STORED_BYTES, "the pages' stored file changed")
                 finally:
@@ -103,15 +105,15 @@ class StorageFaults(unittest.TestCase):
         header_only = sqlite_file_bytes()[:100] + b"\xde\xad" * 2000  # schema page destroyed
         for name, damaged in (("not a database", b"x" * 4096), ("damaged schema page", header_only)):
             with self.subTest(name):
-                home = harness.Home()
+                home = FreshUser()
                 program = None
                 try:
-                    cache = home.path("cache", APP, "cache.sqlite")
+                    cache = home.cache_database
                     os.makedirs(os.path.dirname(cache))
                     with open(cache, "wb") as f:
                         f.write(damaged)
-                    program = harness.Program(BINARY, home, ROOT)
-                    self.assertTrue(program.wait_for_output(harness.BANNER_END, 60), program.stderr())
+                    program = Program(BINARY, home, ROOT)
+                    self.assertTrue(program.wait_for_output(BANNER_END, 60), program.stderr())
                     moved = glob.glob(cache + ".broken-*")
                     self.assertEqual(len(moved), 1, os.listdir(os.path.dirname(cache)))
                     with open(moved[0], "rb") as f:
@@ -128,13 +130,13 @@ class StorageFaults(unittest.TestCase):
                     home.remove()
 
     def test_damaged_primary_database_is_refused_and_kept(self):
-        home = harness.Home()
+        home = FreshUser()
         try:
-            primary = home.path("data", APP, "database.sqlite")
+            primary = home.database
             os.makedirs(os.path.dirname(primary))
             with open(primary, "wb") as f:
                 f.write(b"x" * 4096)
-            status, out, err = self.run_to_end(harness.Program(BINARY, home, ROOT))
+            status, out, err = self.run_to_end(Program(BINARY, home, ROOT))
             self.assertNotEqual(status, 0)
             self.assertIn("database start-up failed", err)
             self.assertIn("not a database", err)
@@ -161,5 +163,5 @@ def sqlite_file_bytes():
 
 
 if __name__ == "__main__":
-    harness.ensure_display()
+    xserver.ensure_display()
     unittest.main(argv=[sys.argv[0], "-v"])

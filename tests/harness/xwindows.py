@@ -39,6 +39,24 @@ def window_info(window_id):
     return info
 
 
+def windows_of(pid):
+    """{title: [window id, ...]} of the top-level windows that belong to pid.
+    GTK's hidden helper windows (the 10 x 10 client leader and the like) are
+    left out."""
+    found = {}
+    for wid in _run(["xdotool", "search", "--all", "--pid", str(pid), "--name", ".*"]).stdout.split():
+        info = window_info(wid)
+        if info.get("width", 0) <= 16 and info.get("height", 0) <= 16:
+            continue
+        found.setdefault(_run(["xdotool", "getwindowname", wid]).stdout.strip(), []).append(int(wid))
+    return found
+
+
+def window_pid(window_id):
+    """The pid the window names (_NET_WM_PID)."""
+    return int(_run(["xdotool", "getwindowpid", str(window_id)]).stdout.strip())
+
+
 def is_viewable(window_id):
     return window_info(window_id).get("map_state") == "IsViewable"
 

@@ -1,4 +1,4 @@
-"""What a scenario gets: a fresh user (AppEnv), the processes it starts
+"""What a scenario gets: a fresh user (FreshUser), the processes it starts
 (stopped when it ends), WebDriver sessions, and a folder for evidence that
 is filled when it fails."""
 
@@ -7,10 +7,11 @@ import shutil
 import signal
 
 from . import xwindows
-from .app import AppEnv, with_session_bus
+from .app import with_session_bus
+from .fresh_user import FreshUser
 from .processes import (descendants, group_members, group_members_running, signal_each, wait_for_end,
-                        wait_until, web_engine_processes)
-from .webdriver import WebDriver, WebDriverError, free_port
+                        web_engine_processes)
+from .webdriver import WebDriverError, launch
 
 
 # Generous: a busy machine may take long to end a program; the wait ends as
@@ -35,7 +36,7 @@ class Run:
         self.evidence = os.path.join(artifacts, name)
         shutil.rmtree(self.evidence, ignore_errors=True)
         os.makedirs(self.evidence, exist_ok=True)
-        self.app = AppEnv()
+        self.app = FreshUser(prefix="vormix-e2e-")
         self.started = []
         self.logs = []
         self.driver = None
@@ -43,7 +44,7 @@ class Run:
     def start(self, name, argv, env=None, cwd=None):
         """`argv` in the repository root (or `cwd`), its output in NAME.log."""
         log = os.path.join(self.evidence, f"{name}.log")
-        proc = self.processes.start(name, argv, log_path=log, env=env or self.app.env(), cwd=cwd or self.repo)
+        proc = self.processes.start(name, argv, log_path=log, env=env or dict(self.app.env), cwd=cwd or self.repo)
         self.started.append(proc)
         self.logs.append(log)
         return proc, log
@@ -54,21 +55,15 @@ class Run:
 
     def start_webdriver_session(self):
         """WebKitWebDriver, which starts the program for the session."""
-        driver_binary = shutil.which("WebKitWebDriver")
-        if not driver_binary:
+        if not shutil.which("WebKitWebDriver"):
             raise Skip("WebKitWebDriver is not installed (package webkit2gtk-driver)")
-        port = free_port()
-        self.start("webdriver", with_session_bus([driver_binary, f"--port={port}"]))
-        driver = WebDriver(port)
-        wait_until(driver.ready, 20, "WebKitWebDriver to answer")
         if not self.is_test_build():
             raise Skip("WebDriver needs a test build (VORMIX_TEST_BUILD=ON), which allows automation")
         try:
-            driver.start_session(self.program, [])
+            self.driver = launch(self.program, start=lambda argv: self.start("webdriver", with_session_bus(argv)))
         except WebDriverError as error:
             raise AssertionError(f"the program did not accept a WebDriver session: {error}") from None
-        self.driver = driver
-        return driver
+        return self.driver
 
     def is_test_build(self):
         """False only when the build's cache says automation is off."""
@@ -167,7 +162,7 @@ class Run:
                 pass
         for proc in reversed(self.started):
             self.processes.stop(proc)
-        self.app.cleanup()
+        self.app.remove()
 
 
 def read(path):

@@ -1,10 +1,24 @@
 """Processes the harness starts, each in its own process group, and stopped
 by id (group id = its pid) when the run ends, also on failure or a signal."""
 
+import ctypes
 import os
 import signal
 import subprocess
 import time
+
+
+def die_with_parent():
+    """Runs in a child before it starts (preexec_fn): when the process that
+    started it dies (a test killed by its timeout), the child gets SIGTERM and
+    nothing is left behind."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def output_of(*argv, timeout=20):
+    """What `argv` writes to stdout (text); its status is not looked at."""
+    return subprocess.run(argv, capture_output=True, text=True, timeout=timeout).stdout
 
 
 class Processes:
@@ -185,6 +199,42 @@ def wait_for_end(pids, timeout):
         if not alive or time.monotonic() >= deadline:
             return alive
         time.sleep(0.1)
+
+
+def poll(predicate, timeout=20, step=0.1):
+    """Polls `predicate` until it gives a truthy value or `timeout` seconds
+    pass; answers its last value, so a check can assert on it (unlike
+    wait_until, which raises)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def memory_kib(pid):
+    """{"VmRSS": KiB, "VmHWM": KiB, ...} of a process, from /proc."""
+    found = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if value.strip().endswith("kB"):
+                found[key] = int(value.split()[0])
+    return found
+
+
+def bytes_read(pid):
+    """How many bytes the process has read so far (files and sockets), from /proc."""
+    with open(f"/proc/{pid}/io") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+
+
+def reset_peak_memory(pid):
+    """Sets the process's VmHWM back to its current VmRSS."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
 
 
 def wait_until(predicate, timeout, what, interval=0.1):

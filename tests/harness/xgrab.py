@@ -4,41 +4,13 @@ global shortcut holds (libX11 through ctypes), and lets it go at once; or
 keeps it, and sees the presses that reach it."""
 
 import ctypes
-import ctypes.util
 import time
+
+from .xlib import ERROR_HANDLER, restore_error_handler, x11 as _xlib
 
 GRAB_MODE_ASYNC = 1
 BAD_ACCESS = 10
 MODIFIERS = {"shift": 1 << 0, "control": 1 << 2, "alt": 1 << 3, "super": 1 << 6}
-
-
-class _XErrorEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p), ("resourceid", ctypes.c_ulong),
-                ("serial", ctypes.c_ulong), ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
-                ("minor_code", ctypes.c_ubyte)]
-
-
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
-
-
-def _xlib():
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XStringToKeysym.restype = ctypes.c_ulong
-    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
-                             ctypes.c_int, ctypes.c_int]
-    x11.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XSetErrorHandler.restype = ctypes.c_void_p
-    x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
-    return x11
 
 
 def grab_is_free(keysym, *modifiers):
@@ -49,7 +21,7 @@ def grab_is_free(keysym, *modifiers):
     display = x11.XOpenDisplay(None)
     assert display, "cannot open the X display"
     errors = []
-    handler = _ERROR_HANDLER(lambda _display, event: errors.append(event.contents.error_code) or 0)
+    handler = ERROR_HANDLER(lambda _display, event: errors.append(event.contents.error_code) or 0)
     previous = x11.XSetErrorHandler(handler)
     try:
         root = x11.XDefaultRootWindow(display)
@@ -66,7 +38,7 @@ def grab_is_free(keysym, *modifiers):
             x11.XSync(display, 0)
         return not taken
     finally:
-        x11.XSetErrorHandler(ctypes.cast(previous, _ERROR_HANDLER) if previous else _ERROR_HANDLER(0))
+        restore_error_handler(previous)
         x11.XCloseDisplay(display)
 
 
@@ -82,12 +54,10 @@ class KeyGrab:
     def __init__(self, keys):
         *modifiers, key = keys.split("+")
         self.x11 = _xlib()
-        self.x11.XPending.argtypes = [ctypes.c_void_p]
-        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         self.display = self.x11.XOpenDisplay(None)
         assert self.display, "cannot open the X display"
         self.errors = []
-        self.handler = _ERROR_HANDLER(lambda _display, event: self.errors.append(event.contents.error_code) or 0)
+        self.handler = ERROR_HANDLER(lambda _display, event: self.errors.append(event.contents.error_code) or 0)
         self.previous = self.x11.XSetErrorHandler(self.handler)
         self.root = self.x11.XDefaultRootWindow(self.display)
         self.keycode = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(key.encode()))
@@ -119,7 +89,7 @@ class KeyGrab:
         if self.held:
             self.x11.XUngrabKey(self.display, self.keycode, self.mask, self.root)
         self.x11.XCloseDisplay(self.display)
-        self.x11.XSetErrorHandler(ctypes.cast(self.previous, _ERROR_HANDLER) if self.previous else _ERROR_HANDLER(0))
+        restore_error_handler(self.previous)
 
 
 def free_for_others(keys):

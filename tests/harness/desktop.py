@@ -24,11 +24,6 @@ def activate(window_id, timeout):
     wait_until(lambda: xwindows.active_window() == window_id, timeout, f"window 0x{window_id:x} to be active")
 
 
-def window_pid(window_id):
-    out = subprocess.run(["xdotool", "getwindowpid", str(window_id)], capture_output=True, text=True, timeout=10)
-    return int(out.stdout.strip())
-
-
 def start_client_window(run, title, timeout):
     """A plain X client of its own process (the tiler tests' client), mapped
     at 50,50 with 400 x 300; answers its window id. It lives while its input
