@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import { resolve } from 'node:path'
 import { FLOORS, floorViolations, readModules } from '@/test/floors'

@@ -17,6 +17,7 @@ const { default: Sidebar } = await import('@/components/Sidebar.vue')
 const { default: KBD } = await import('@/components/KBD.vue')
 const { default: Header } = await import('@/components/Header.vue')
 const { default: SplashIndex } = await import('@/views/SplashIndex.vue')
+const { startPage, ACCOUNT_ORIGIN } = await import('@/startup')
 
 const View = (name: string) => defineComponent({ name, render: () => h('p', name) })
 const routes = mainRoutesWithNamedViews()
@@ -35,7 +36,6 @@ describe('page start-up', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     vi.stubGlobal('ROOT_URL', undefined)
     document.body.innerHTML = '<div id="app"></div>'
-    const { startPage, ACCOUNT_ORIGIN } = await import('@/startup')
     const seenRootUrl: unknown[] = []
     const call = host.call
     host.call = async (service, command, args) => {

@@ -90,7 +90,7 @@ void sign_up(Context& ctx, const httplib::Request& req, httplib::Response& res) 
     messages.emplace_back("Email has already been taken");
   }
   if (!messages.empty()) return send_errors(res, 422, messages);
-  auto created = create_user_with_demo_records(ctx, email, hash_password(password),
+  auto created = create_user_with_demo_records(ctx, email, hash_password(password, ctx.config.password_hashing),
                                                email.substr(0, email.find('@')));
   if (!created) return send_errors(res, 422, {"Email has already been taken"});
   send_json(res, 201, user_json(*created));

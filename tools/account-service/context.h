@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/account-service/request_log.h"
+#include "tools/account-service/secrets.h"
 #include "tools/account-service/store.h"
 
 #include <filesystem>
@@ -17,6 +18,7 @@ struct ServiceConfig {
   std::string origin;                        // public origin; "" = http://localhost:<port>
   std::vector<std::string> allowed_origins;  // page origins whose own fetch may read answers
   std::filesystem::path releases_dir;        // "" = never an update
+  PasswordHashing password_hashing = PasswordHashing::interactive;
 };
 
 struct Context {

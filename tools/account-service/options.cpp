@@ -6,14 +6,16 @@ namespace account_service {
 
 const char* usage() {
   return "usage: account-service [--port N] [--data DIR] [--origin URL] [--allow-origin ORIGIN]...\n"
-         "                       [--releases DIR]\n"
+         "                       [--releases DIR] [--password-hashing interactive|minimal]\n"
          "  --port N               port on 127.0.0.1 (default 3000; 0 picks a free one)\n"
          "  --data DIR             folder of account-service.sqlite (default: the current folder)\n"
          "  --origin URL           origin that pages use to reach this server\n"
          "                         (default http://localhost:<port>)\n"
          "  --allow-origin ORIGIN  page origin whose own fetch may read the answers\n"
          "                         (default vormix://localhost; may be given more than once)\n"
-         "  --releases DIR         folder with release.json and release files (default: no updates)\n";
+         "  --releases DIR         folder with release.json and release files (default: no updates)\n"
+         "  --password-hashing C   cost of storing a password: interactive (default) or minimal,\n"
+         "                         for test runs whose accounts are throwaway\n";
 }
 
 namespace {
@@ -56,6 +58,11 @@ platform::Result<Options> parse_options(const std::vector<std::string>& args) {
       out.config.allowed_origins.push_back(value);
     } else if (arg == "--releases") {
       out.config.releases_dir = value;
+    } else if (arg == "--password-hashing") {
+      if (value != "interactive" && value != "minimal") {
+        return Refused::failure("--password-hashing needs interactive or minimal");
+      }
+      out.config.password_hashing = value == "minimal" ? PasswordHashing::minimal : PasswordHashing::interactive;
     } else {
       return Refused::failure("unknown option: " + arg);
     }

@@ -9,11 +9,12 @@ namespace account_service {
 
 bool init_secrets() { return sodium_init() >= 0; }
 
-std::string hash_password(const std::string& password) {
+std::string hash_password(const std::string& password, PasswordHashing cost) {
+  const bool minimal = cost == PasswordHashing::minimal;
   std::array<char, crypto_pwhash_STRBYTES> out{};
   if (crypto_pwhash_str(out.data(), password.data(), password.size(),
-                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+                        minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("out of memory while hashing a password");
   }
   return std::string(out.data());

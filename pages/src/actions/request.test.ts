@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import type { Command } from '@/commands/Command'
 import { Parameter } from '@/models/Parameter'

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from 'vitest'
 import { sql } from 'kysely'
 import { setServiceTransport } from '@/api/core'

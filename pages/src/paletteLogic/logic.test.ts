@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest'
 import { Parameter } from '@/models/Parameter'
 import { applyFieldValues, fieldInitialValue, fieldKind, fieldPlaceholder } from './formFields'

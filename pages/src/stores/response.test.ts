@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { $response, PENDING_LIFETIME_MS, STATUS_KIND_LIFETIME_MS, resetResponse, statusKindOf, toggleWaitingForResponse } from './response'
 

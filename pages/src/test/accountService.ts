@@ -41,10 +41,15 @@ export interface RunningAccountService {
 // file, so that files running side by side never see each other's requests.
 export async function startAccountService(binary: string): Promise<RunningAccountService> {
   const data = mkdtempSync(join(TEMPORARY, 'vormix-account-service-'))
-  // Page tests run at happy-dom's default origin; the app's own origin stays allowed too.
+  // Page tests run at happy-dom's default origin; the app's own origin stays
+  // allowed too. Their accounts are throwaway, and dozens of sign-ins at the
+  // usual hashing cost would be most of the sign-in tests' time.
   const child = spawn(
     binary,
-    ['--port', '0', '--data', data, '--allow-origin', 'vormix://localhost', '--allow-origin', 'http://localhost:3000'],
+    [
+      ...['--port', '0', '--data', data, '--password-hashing', 'minimal'],
+      ...['--allow-origin', 'vormix://localhost', '--allow-origin', 'http://localhost:3000'],
+    ],
     { stdio: ['ignore', 'pipe', 'inherit'] },
   )
   const port = await waitForPort(child)

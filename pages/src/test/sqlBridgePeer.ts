@@ -65,11 +65,12 @@ export function request(bridge: number, command: string, args: unknown): Promise
   return answer
 }
 
-// How long a statement waits for another program's lock on its file: the
-// program waits seconds; a test that holds the lock on purpose needs only to
-// see the wait end in "database is locked", and the peer's own statements run
-// one at a time, so they never wait for each other.
-const BUSY_TIMEOUT_MS = 500
+// How long a statement waits for another program's lock on its file. The
+// program waits seconds; here the only other program is a test's lock holder,
+// which keeps its lock until the test lets go, so every wait ends in
+// "database is locked" and a longer one only costs time. The peer's own
+// statements run one at a time, so they never wait for each other.
+const BUSY_TIMEOUT_MS = 20
 
 // A new bridge, as one program start makes, allowed to open only `files`.
 export function openBridge(files: string[]): { id: number; opened: Promise<unknown> } {

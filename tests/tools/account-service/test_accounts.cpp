@@ -179,12 +179,23 @@ TEST(AccountStorage, KeepsPasswordHashesAndTokenDigestsOnly) {
   auto file = service.data_dir() / "account-service.sqlite";
   auto hashes = column(file, "SELECT password_hash FROM users");
   ASSERT_EQ(hashes.size(), 1u);
-  EXPECT_EQ(hashes[0].rfind("$argon2id$", 0), 0u);
+  EXPECT_EQ(hashes[0].rfind("$argon2id$v=19$m=65536,t=2,", 0), 0u) << hashes[0];
   EXPECT_EQ(hashes[0].find("plain text secret"), std::string::npos);
   auto digests = column(file, "SELECT digest FROM tokens");
   ASSERT_EQ(digests.size(), 1u);
   EXPECT_NE(digests[0], signed_in.token);
   EXPECT_EQ(digests[0].size(), 64u);
+}
+
+TEST(AccountStorage, MinimalPasswordHashingStillChecksThePassword) {
+  ServiceProcess service({"--password-hashing", "minimal"});
+  sign_up_and_in(service, "quick@vormix.test", "plain text secret");
+  auto hashes = column(service.data_dir() / "account-service.sqlite", "SELECT password_hash FROM users");
+  ASSERT_EQ(hashes.size(), 1u);
+  EXPECT_EQ(hashes[0].rfind("$argon2id$v=19$m=8,t=1,", 0), 0u) << hashes[0];
+  auto wrong = request_json(service, "POST", "/api/v1/auth/sign_in",
+                            {{"user", {{"email", "quick@vormix.test"}, {"password", "not the secret"}}}});
+  EXPECT_EQ(wrong.status, 401) << wrong.body;
 }
 
 TEST(AccountStorage, UsersAndTokensOutliveARestart) {
