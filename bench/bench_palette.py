@@ -54,7 +54,7 @@ paletteStores().then(({palette, suggestions}) => {
     let delivery;
     try { delivery = JSON.parse(event.detail); } catch (e) { return; }
     const kind = delivery?.payload?.event;
-    if (kind === 'Stdout') lines[delivery.event] = (lines[delivery.event] || 0) + 1;
+    if (kind === 'Stdout') lines[delivery.event] = (lines[delivery.event] || 0) + delivery.payload.payload.length;
     if (kind !== 'Terminated') return;
     ended = true;
     if (!lines[delivery.event]) finish();
