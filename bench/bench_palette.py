@@ -38,30 +38,42 @@ WORDS = ["bench app 0042", "notes", "deploy the release", "2+2*3", "left half", 
 
 # One new input, then the time until the list settles: the first change of
 # the rows after the search child's end was delivered to the page (or its
-# end itself when it wrote no line, which leaves the rows as they are).
+# end itself when it wrote no line, which leaves the rows as they are); and
+# the time until that list is painted, and until the first change of the
+# rows after the input is painted (a task queued from the next animation
+# frame runs once that frame is painted).
 TIMED_INPUT = STORES + """
 const [text, done] = arguments;
 paletteStores().then(({palette, suggestions}) => {
-  let ended = false;
+  let ended = false, first = null, settled = null;
   const lines = {};
   const start = performance.now();
+  const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const finish = () => {
-    const took = performance.now() - start;
+    if (settled !== null) return;
+    settled = performance.now() - start;
     stop();
     window.removeEventListener('ipc:event', onDelivery);
-    done(took);
+    afterPaint(() => {
+      const painted = performance.now() - start;
+      const report = () => done({settled, painted, first});
+      if (first === null) afterPaint(report); else report();
+    });
   };
   const onDelivery = (event) => {
     let delivery;
     try { delivery = JSON.parse(event.detail); } catch (e) { return; }
     const kind = delivery?.payload?.event;
-    if (kind === 'Stdout') lines[delivery.event] = (lines[delivery.event] || 0) + 1;
+    if (kind === 'Stdout') lines[delivery.event] = (lines[delivery.event] || 0) + delivery.payload.payload.length;
     if (kind !== 'Terminated') return;
     ended = true;
     if (!lines[delivery.event]) finish();
   };
   window.addEventListener('ipc:event', onDelivery);
-  const stop = suggestions.listen(() => { if (ended) finish(); });
+  const stop = suggestions.listen(() => {
+    if (first === null) { first = -1; afterPaint(() => { first = performance.now() - start; }); }
+    if (ended) finish();
+  });
   palette.setKey('input', text);
 }).catch((e) => done(String(e)));
 """
@@ -164,12 +176,18 @@ def measure(build, program, entries):
         samples = []
         for text in inputs:
             took = driver.execute_async(TIMED_INPUT, [text])
-            assert isinstance(took, (int, float)), took
+            assert isinstance(took, dict), took
             samples.append(took)
         driver.execute_async(TIMED_INPUT, ["reset"])
-        median, p95 = statistics.median(samples), percentile(samples, 95)
+        settled = [s["settled"] for s in samples]
+        painted = [s["painted"] for s in samples]
+        first = [s["first"] for s in samples if s["first"] is not None and s["first"] >= 0]
+        median, p95 = statistics.median(settled), percentile(settled, 95)
         print(f"palette with {entries} entries: {len(samples)} inputs, typed character to settled list: median "
-              f"{median:.1f} ms, 95th percentile {p95:.1f} ms (targets 25 ms and 50 ms)")
+              f"{median:.1f} ms, 95th percentile {p95:.1f} ms (targets 25 ms and 50 ms); to the settled list painted: "
+              f"median {statistics.median(painted):.1f} ms, 95th percentile {percentile(painted, 95):.1f} ms; "
+              f"to the first rows painted: median {statistics.median(first):.1f} ms, 95th percentile "
+              f"{percentile(first, 95):.1f} ms (target 16 ms)")
         md, lines = mdfind_ms(build, app)
         print(f"mdfind over {entries} entries ({lines} lines): median {md:.1f} ms (target 10 ms)")
         rofi = rofi_ms(app, entries)

@@ -40,7 +40,7 @@ const std::vector<CommandsOf>& granted_commands() {
       {"process", {"restart"}},
       {"resources", {"close"}},
       {"shell", {"execute", "open", "spawn"}},
-      {"sql", {"load", "execute", "select"}},
+      {"sql", {"load", "execute", "select", "batch"}},
       {"tray",
        {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
         "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},

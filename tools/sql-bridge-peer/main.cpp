@@ -11,7 +11,7 @@
 // lock than the program's own, so that a test of a locked file does not wait
 // seconds per statement); "close" drops it and its connections. Any other command goes to the
 // bridge's service exactly as a page's call does ("load", "select",
-// "execute"). Requests are answered in order; the peer ends at end of input.
+// "execute", "batch"). Requests are answered in order; the peer ends at end of input.
 #include "platform/data/sql_bridge/sql_bridge_service.h"
 
 #include <nlohmann/json.hpp>

@@ -237,14 +237,16 @@ describe('a load that ends after its user left', () => {
   it('a sign-out waits for a load that is replacing the tables, then unbinds what it bound', async () => {
     await router().push('/')
     $user.setKey('access_token', token)
-    // The first statement that empties a table is held back.
+    // The first call with a statement that empties a table is held back.
     const realCall = dbs.call
+    type Sent = { query?: string; statements?: { query: string }[] }
+    const queries = (args: unknown) => [(args as Sent).query, ...((args as Sent).statements ?? []).map((s) => s.query)]
     let release = () => {}
     const gate = new Promise<void>((done) => (release = done))
     let emptying = () => {}
     const replacing = new Promise<void>((done) => (emptying = done))
     dbs.call = async (service, command, args) => {
-      if (/^\s*delete/i.test(String((args as { query?: string }).query))) {
+      if (queries(args).some((query) => /^\s*delete/i.test(String(query)))) {
         emptying()
         await gate
       }

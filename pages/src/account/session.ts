@@ -7,7 +7,8 @@ import { AuthenticationMethod } from '@/actions/AuthenticationMethod'
 import { Parameter } from '@/models/Parameter'
 import { Shortcut } from '@/models/Shortcut'
 import { rootUrl } from '@/models/records'
-import { deleteWhere } from '@/database/statements'
+import type { BatchStatement } from '@/api/sql'
+import { clearStatement, insertStatement, writeInBatches } from '@/database/statements'
 import { generalRouter } from '@/router/general'
 import { registerShortcuts, unregisterShortcuts } from '@/shortcuts/registration'
 import { $user, resetUser } from '@/state/user'
@@ -18,7 +19,7 @@ export const RELOAD_FAILED = 'The last reload failed'
 // The most the bundle's request may take before the reload counts as failed.
 export const BUNDLE_TIMEOUT_MS = 60_000
 
-type Model = { new (record: object): { save(): Promise<unknown> } }
+type Model = { new (record: object): object }
 
 export const LOADABLE_RESOURCES: { key: string; model: Model; table: string }[] = [
   { key: 'apps', model: App, table: 'apps' },
@@ -93,23 +94,21 @@ export async function fetchUserBundle(): Promise<UserBundle | undefined> {
 const listOf = (bundle: UserBundle, key: string) =>
   Array.isArray(bundle[key]) ? (bundle[key] as object[]) : []
 
-// Replaces the seven local tables with the bundle's records. The saves of one
-// key are started together, and the next table is emptied without waiting
-// for them; all are waited for at the end, so that what reads the tables
-// next (the binding of the shortcuts) finds them filled, and a database that
-// took none of them (locked, read-only, full) fails the load. A record the
-// database turns down is only left out. A bundle with a record that is not an
-// object is refused before any table is touched.
+// Replaces the seven local tables with the bundle's records: each table
+// emptied, then its records inserted, in order, a thousand statements to a
+// transaction (one bridge call and one sync each, whatever the bundle's
+// size). A record the database turns down is only left out; a database that
+// takes no writes (locked, read-only, full) fails the load. A bundle with a
+// record that is not an object is refused before any table is touched.
 export async function loadResources(bundle: UserBundle) {
   const fault = recordFault(bundle)
   if (fault !== null) throw new Error(`No bundle loaded: ${fault}`)
-  const saves: Promise<unknown>[] = []
+  const statements: BatchStatement[] = []
   for (const { key, model, table } of LOADABLE_RESOURCES) {
-    await deleteWhere(table)
-    for (const record of listOf(bundle, key)) saves.push(new model(record).save())
+    statements.push(clearStatement(table))
+    for (const record of listOf(bundle, key)) statements.push(insertStatement(table, new model(record)))
   }
-  const failed = (await Promise.allSettled(saves)).find((save) => save.status === 'rejected')
-  if (failed) throw (failed as PromiseRejectedResult).reason
+  await writeInBatches(statements)
 }
 
 // The tokens of "token" methods stay in memory with the user, never in a table.

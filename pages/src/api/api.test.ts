@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { callService, currentWindowLabel, HostError, invokeHost, setServiceTransport } from './core'
 import { emit, listen, once } from './events'
+import { spawn } from './shell'
 import { createWindow, getCurrentWindow } from './window'
 
 type Message = { cmd: string; service?: string; args?: unknown; bytes?: number[] }
@@ -160,5 +161,24 @@ describe('events', () => {
     expect(got).toEqual([null])
     await emit('vormix://submit-form-shortcut')
     expect(seen.at(-1)).toEqual({ service: 'event', cmd: 'emit', args: { event: 'vormix://submit-form-shortcut', payload: null } })
+  })
+})
+
+describe('a spawned child', () => {
+  it('hands on the lines of each delivered burst one by one, in order, then its end', async () => {
+    host = (m) => ({ ok: true, value: m.cmd === 'listen' ? 12 : m.cmd === 'spawn' ? 4321 : null })
+    const got: string[] = []
+    const pid = await spawn('spawn-mdfind', ['x'], {
+      stdout: (line) => got.push(`out ${line}`),
+      stderr: (line) => got.push(`err ${line}`),
+      close: (end) => got.push(`end ${end.code}`),
+    })
+    expect(pid).toBe(4321)
+    const event = (seen.find((m) => m.cmd === 'spawn')?.args as { event: string }).event
+    deliver(event, [12], { event: 'Stdout', payload: ['a', 'b'] })
+    deliver(event, [12], { event: 'Stderr', payload: ['warned'] })
+    deliver(event, [12], { event: 'Stdout', payload: ['c'] })
+    deliver(event, [12], { event: 'Terminated', payload: { code: 0, signal: null } })
+    expect(got).toEqual(['out a', 'out b', 'err warned', 'out c', 'end 0'])
   })
 })

@@ -30,6 +30,12 @@ export interface ChildHandlers {
 
 type ChildEvent = { event?: unknown; payload?: unknown }
 
+// The lines of one read of the child's output, handed on one by one in order.
+function eachLine(lines: unknown, handler?: (line: string) => void): void {
+  if (!handler || !Array.isArray(lines)) return
+  for (const line of lines) handler(String(line))
+}
+
 let nextChild = 1
 const childEventName = () => `shell-child://${Date.now().toString(36)}-${nextChild++}`
 
@@ -54,8 +60,8 @@ export async function spawn(program: string, args: string[], handlers: ChildHand
   let ended = false
   unlisten = await listen<ChildEvent>(event, ({ payload }) => {
     const kind = payload?.event
-    if (kind === 'Stdout') handlers.stdout?.(String(payload?.payload ?? ''))
-    else if (kind === 'Stderr') handlers.stderr?.(String(payload?.payload ?? ''))
+    if (kind === 'Stdout') eachLine(payload?.payload, handlers.stdout)
+    else if (kind === 'Stderr') eachLine(payload?.payload, handlers.stderr)
     else if (kind === 'Error') handlers.error?.(String(payload?.payload ?? ''))
     else if (kind === 'Terminated') {
       ended = true

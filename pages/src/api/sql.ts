@@ -18,3 +18,21 @@ export async function selectRows(db: string, query: string, values: unknown[]): 
 export async function executeStatement(db: string, query: string, values: unknown[]): Promise<unknown> {
   return callService('sql', 'execute', { db, query, values })
 }
+
+export interface BatchStatement {
+  query: string
+  values: unknown[]
+}
+
+// Per statement of a batch: what it changed, or why the database turned it down.
+export type BatchOutcome = { rowsAffected?: number; lastInsertId?: number; refused?: string }
+
+/**
+ * Runs the statements in one transaction: one bridge call, one sync. A
+ * statement the database turns down (a failed constraint) is left out and
+ * its outcome says why; any other failure rejects with nothing of the batch stored.
+ */
+export async function executeBatch(db: string, statements: BatchStatement[]): Promise<BatchOutcome[]> {
+  const outcomes = await callService('sql', 'batch', { db, statements })
+  return Array.isArray(outcomes) ? (outcomes as BatchOutcome[]) : []
+}

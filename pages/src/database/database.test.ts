@@ -6,7 +6,7 @@ import { lockForWrites } from '@/test/databaseLock'
 import { createTestDatabases, runSqlite, type TestDatabases } from '@/test/sqliteBridge'
 import { database, databaseByName, isSelect } from './index'
 import { CACHE_TABLES, PRIMARY_TABLES, type TableDefinition } from './schema'
-import { allRows, deleteWhere, firstMatch, insertRecords, updateWhere } from './statements'
+import { allRows, BATCH_STATEMENTS, clearStatement, deleteWhere, firstMatch, insertRecords, insertStatement, updateWhere, writeInBatches } from './statements'
 
 let dbs: TestDatabases
 let consoleError: ReturnType<typeof vi.spyOn>
@@ -311,5 +311,36 @@ describe('updates and deletes', () => {
     expect((await allRows('aliases')).map((r) => r.public_id)).toEqual(['als_b'])
     await deleteWhere('aliases')
     expect(await allRows('aliases')).toEqual([])
+  })
+})
+
+describe('writes in batches', () => {
+  const alias = (i: number) => insertStatement('aliases', { public_id: `als_${i}`, handle: `h${i}`, command: 'x', user_id: 1 })
+  const handles = async () => (await runSqlite(dbs.primary, 'SELECT handle FROM aliases ORDER BY id')).map((r) => r.handle)
+
+  it('run in order, a transaction per batch; a refused row is left out and named', async () => {
+    await insertRecords('aliases', { public_id: 'als_old', handle: 'old', command: 'x', user_id: 1 })
+    const count = BATCH_STATEMENTS + 5
+    const statements = [clearStatement('aliases'), ...Array.from({ length: count }, (_, i) => alias(i))]
+    statements[3] = alias(0) // a second row with public id als_0
+    const refusals = await writeInBatches(statements)
+    expect(sqlCalls('batch').map((call) => (call.statements as unknown[]).length)).toEqual([BATCH_STATEMENTS, 6])
+    expect(refusals.filter((reason) => reason !== null)).toEqual([expect.stringMatching(/UNIQUE constraint failed/)])
+    expect(refusals[3]).not.toBeNull()
+    const expected = Array.from({ length: count }, (_, i) => `h${i}`).filter((handle) => handle !== 'h2')
+    expect(await handles()).toEqual(expected)
+    expect(errorLines()).toEqual([expect.stringMatching(/^Error from sqlite proxy server: UNIQUE constraint failed/)])
+  })
+
+  it('a batch that fails otherwise is not stored, and the batches after it are not run', async () => {
+    const statements = Array.from({ length: 3 * BATCH_STATEMENTS }, (_, i) => alias(i))
+    statements[BATCH_STATEMENTS + 7] = { query: 'INSERT INTO nowhere VALUES (1)', values: [] }
+    await expect(writeInBatches(statements)).rejects.toMatchObject({
+      name: 'WriteFailed',
+      refused: false,
+      message: expect.stringMatching(/statement 8 of the batch failed, nothing of it was stored: no such table: nowhere/),
+    })
+    expect(sqlCalls('batch')).toHaveLength(2)
+    expect(await handles()).toEqual(Array.from({ length: BATCH_STATEMENTS }, (_, i) => `h${i}`))
   })
 })

@@ -15,7 +15,7 @@ import {
   type Kysely,
   type QueryResult,
 } from 'kysely'
-import { executeStatement, loadDatabase, selectRows } from '@/api/sql'
+import { executeBatch, executeStatement, loadDatabase, selectRows, type BatchStatement } from '@/api/sql'
 
 // True when the text, after leading white space, starts with the word SELECT
 // in any letter case. WITH and comments count as writes.
@@ -68,6 +68,27 @@ export async function runStatement(
     if (read) return []
     throw new WriteFailed(errorText(error))
   }
+}
+
+// Writes the statements in one transaction. Hands back, per statement, why the
+// database turned it down (written to the console like a single statement's
+// failure), or null when it took it; rejects with the bridge's error, nothing
+// of the batch stored, when the batch failed otherwise.
+export async function runBatch(resolvePath: PathResolver, statements: BatchStatement[]): Promise<(string | null)[]> {
+  let outcomes
+  try {
+    const db = await loadDatabase(`sqlite:${await resolvePath()}`)
+    outcomes = await executeBatch(db, statements)
+  } catch (error) {
+    console.error(`Error from sqlite proxy server: ${errorText(error)}`)
+    throw new WriteFailed(errorText(error))
+  }
+  return statements.map((_, at) => {
+    const refused = outcomes[at]?.refused
+    if (typeof refused !== 'string') return null
+    console.error(`Error from sqlite proxy server: ${refused}`)
+    return refused
+  })
 }
 
 class BridgeConnection implements DatabaseConnection {

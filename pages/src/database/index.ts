@@ -36,6 +36,9 @@ export async function cacheDatabase(): Promise<string> {
   return loadDatabase(`sqlite:${await cacheDatabasePath()}`)
 }
 
+/** Where the file of the database `name` ("primary" or "cache") is. */
+export const pathResolverOf = (name: string) => (databaseNameOf(name) === 'cache' ? cacheDatabasePath : primaryDatabasePath)
+
 // The table a statement reads from, when it reads from exactly one.
 function tableRead(node: RootOperationNode): string | undefined {
   if (node.kind !== 'SelectQueryNode' || !node.from || node.from.froms.length !== 1) return undefined
@@ -69,9 +72,8 @@ export function database(name: 'cache'): Kysely<CacheTables>
 export function database(name?: string): Kysely<PrimaryTables>
 export function database(name: string = 'primary'): Kysely<PrimaryTables> | Kysely<CacheTables> {
   const which: DatabaseName = databaseNameOf(name)
-  const resolvePath = which === 'cache' ? cacheDatabasePath : primaryDatabasePath
   return new Kysely({
-    dialect: new SqlBridgeDialect(resolvePath),
+    dialect: new SqlBridgeDialect(pathResolverOf(name)),
     plugins: [new ValueKindPlugin(tablesOf(which))],
   })
 }

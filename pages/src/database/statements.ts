@@ -2,7 +2,9 @@
 // Every value is bound; only the CURRENT_TIMESTAMP default is written into
 // the text. Writes hand back the runner's answer, which cannot tell a refused
 // row from a stored one.
-import { databaseByName } from './index'
+import type { BatchStatement } from '@/api/sql'
+import { runBatch } from './dialect'
+import { databaseByName, pathResolverOf } from './index'
 import { tableDefinition } from './schema'
 import { insertValues, updateValues, type Row } from './values'
 
@@ -32,4 +34,38 @@ export async function deleteWhere(table: string, column?: string, value?: unknow
   tableDefinition(table, name)
   const statement = databaseByName(name).deleteFrom(table)
   return column === undefined ? statement.execute() : statement.where(column, '=', value).execute()
+}
+
+// Statements per transaction of `writeInBatches`: large enough that a sync
+// per batch costs little, small enough that one bridge message stays small.
+export const BATCH_STATEMENTS = 1000
+
+const compiled = (statement: { compile(): { sql: string; parameters: readonly unknown[] } }): BatchStatement => {
+  const { sql, parameters } = statement.compile()
+  return { query: sql, values: [...parameters] }
+}
+
+/** The insert of one record, for `writeInBatches`. */
+export function insertStatement(table: string, record: object, name = 'primary'): BatchStatement {
+  return compiled(databaseByName(name).insertInto(table).values(insertValues(tableDefinition(table, name), record)))
+}
+
+/** The deletion of every row of the table, for `writeInBatches`. */
+export function clearStatement(table: string, name = 'primary'): BatchStatement {
+  tableDefinition(table, name)
+  return compiled(databaseByName(name).deleteFrom(table))
+}
+
+/**
+ * Runs the statements in order, BATCH_STATEMENTS to a transaction. Answers,
+ * per statement, why the database turned it down, or null when it took it;
+ * rejects (WriteFailed) at the first batch that failed otherwise, that batch
+ * not stored and none after it run.
+ */
+export async function writeInBatches(statements: BatchStatement[], name = 'primary'): Promise<(string | null)[]> {
+  const refusals: (string | null)[] = []
+  for (let at = 0; at < statements.length; at += BATCH_STATEMENTS) {
+    refusals.push(...(await runBatch(pathResolverOf(name), statements.slice(at, at + BATCH_STATEMENTS))))
+  }
+  return refusals
 }

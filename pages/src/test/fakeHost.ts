@@ -96,6 +96,8 @@ export function createFakeHost() {
           return []
         case 'sql.execute':
           return { rowsAffected: 0, lastInsertId: 0 }
+        case 'sql.batch':
+          return ((args.statements as unknown[] | undefined) ?? []).map(() => ({ rowsAffected: 0, lastInsertId: 0 }))
       }
       throw `unexpected call ${service}.${command}`
     },

@@ -32,8 +32,8 @@ export function createPaletteHost(databases: TestDatabases) {
     },
     async run(event: string, child: ScriptedChild) {
       if (child.gate) await child.gate
-      for (const line of child.stdout ?? []) fake.deliver(event, { event: 'Stdout', payload: line })
-      for (const line of child.stderr ?? []) fake.deliver(event, { event: 'Stderr', payload: line })
+      if (child.stdout?.length) fake.deliver(event, { event: 'Stdout', payload: child.stdout })
+      if (child.stderr?.length) fake.deliver(event, { event: 'Stderr', payload: child.stderr })
       fake.deliver(event, { event: 'Terminated', payload: { code: 0, signal: null } })
     },
     async call(service: string, command: string, rawArgs?: unknown): Promise<unknown> {

@@ -84,12 +84,29 @@ int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& 
         // A receiver that fails must not stop the reading (nor the process).
       }
     };
-    LineSplitter out([&](std::string line) { emit("Stdout", to_valid_utf8(line)); });
-    LineSplitter err([&](std::string line) { emit("Stderr", to_valid_utf8(line)); });
-    ChildExit exit = child->pump([&](std::string_view c) { out.feed(c); },
-                                 [&](std::string_view c) { err.feed(c); });
+    // The lines of one read go out as one event: a program that prints
+    // thousands of lines costs the page a few deliveries, not one per line.
+    json out_lines = json::array(), err_lines = json::array();
+    LineSplitter out([&](std::string line) { out_lines.push_back(to_valid_utf8(line)); });
+    LineSplitter err([&](std::string line) { err_lines.push_back(to_valid_utf8(line)); });
+    auto flush = [&](const char* event, json& lines) {
+      if (lines.empty()) return;
+      emit(event, std::move(lines));
+      lines = json::array();
+    };
+    ChildExit exit = child->pump(
+        [&](std::string_view c) {
+          out.feed(c);
+          flush("Stdout", out_lines);
+        },
+        [&](std::string_view c) {
+          err.feed(c);
+          flush("Stderr", err_lines);
+        });
     out.finish();
     err.finish();
+    flush("Stdout", out_lines);
+    flush("Stderr", err_lines);
     emit("Terminated", exit_json(exit));
   }).detach();
   return pid;

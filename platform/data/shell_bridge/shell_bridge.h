@@ -20,8 +20,9 @@
 
 namespace platform {
 
-// Events: {"event": "Stdout", "payload": line}, {"event": "Stderr", "payload":
-// line}, {"event": "Terminated", "payload": {"code": n|null, "signal": n|null}},
+// Events: {"event": "Stdout", "payload": [line, ..]}, {"event": "Stderr",
+// "payload": [line, ..]} (the complete lines of one read, in order),
+// {"event": "Terminated", "payload": {"code": n|null, "signal": n|null}},
 // {"event": "Error", "payload": message}, each given to the call's EventSink.
 
 class ShellBridge {

@@ -89,12 +89,17 @@ nlohmann::ordered_json SqlBridge::execute(const std::string& db, const std::stri
   return {{"rowsAffected", outcome.rows_affected}, {"lastInsertId", outcome.last_insert_id}};
 }
 
+nlohmann::ordered_json SqlBridge::batch(const std::string& db, const nlohmann::json& statements) {
+  return connection(db)->run_batch(statements);
+}
+
 nlohmann::ordered_json SqlBridge::handle(const std::string& command, const nlohmann::json& args) {
   if (command == "load") return load(text_member(args, "db"));
   if (command == "select")
     return select(text_member(args, "db"), text_member(args, "query"), member(args, "values"));
   if (command == "execute")
     return execute(text_member(args, "db"), text_member(args, "query"), member(args, "values"));
+  if (command == "batch") return batch(text_member(args, "db"), member(args, "statements"));
   throw SqlBridgeError("unknown SQL bridge command: " + command);
 }
 

@@ -67,10 +67,18 @@ class SqlBridge {
   nlohmann::ordered_json execute(const std::string& db, const std::string& query,
                                  const nlohmann::json& values);
 
+  // Runs the statements [{"query": text, "values": [..]}, ..] in one
+  // transaction and answers one outcome per statement: {"rowsAffected",
+  // "lastInsertId"}, or {"refused": message} for a statement the database
+  // turned down (a failed constraint), which is left out. Any other failure
+  // rolls back every statement of the batch and throws.
+  nlohmann::ordered_json batch(const std::string& db, const nlohmann::json& statements);
+
   // JSON adapters for a bridge that routes (command, args):
   //   load    {"db": "sqlite:/abs/path"}
   //   select  {"db": name, "query": text, "values": [..]}
   //   execute {"db": name, "query": text, "values": [..]}
+  //   batch   {"db": name, "statements": [{"query": text, "values": [..]}, ..]}
   nlohmann::ordered_json handle(const std::string& command, const nlohmann::json& args);
 
  private:

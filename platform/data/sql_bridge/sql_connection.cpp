@@ -135,6 +135,10 @@ int SqlConnection::authorize(void* self, int action, const char* first, const ch
     case SQLITE_DETACH:
       connection->refusal_ = "ATTACH, DETACH and VACUUM are not allowed on this database";
       return SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+      if (!connection->in_batch_) return SQLITE_OK;
+      connection->refusal_ = "a statement of a batch cannot begin or end a transaction: the batch is one";
+      return SQLITE_DENY;
     case SQLITE_PRAGMA:
       if (first && writes_schema(first, second)) {
         connection->refusal_ = std::string("PRAGMA ") + first + " cannot be set on this database";
@@ -155,11 +159,15 @@ void SqlConnection::fail() const {
 SqlConnection::~SqlConnection() { sqlite3_close_v2(db_); }
 
 SqlConnection::Outcome SqlConnection::run(const std::string& query, const json& values) {
+  std::lock_guard lock(mutex_);
+  return run_locked(query, values);
+}
+
+SqlConnection::Outcome SqlConnection::run_locked(const std::string& query, const json& values) {
   if (!values.is_null() && !values.is_array())
     throw SqlBridgeError("bound values must be a list");
   const size_t given = values.is_array() ? values.size() : 0;
 
-  std::lock_guard lock(mutex_);
   Outcome out;
   size_t used = 0;
   const char* tail = query.data();
@@ -198,6 +206,54 @@ SqlConnection::Outcome SqlConnection::run(const std::string& query, const json& 
   if (used != given) throw SqlBridgeError(count_message(given, used));
   out.last_insert_id = sqlite3_last_insert_rowid(db_);
   return out;
+}
+
+void SqlConnection::exec_locked(const char* sql) {
+  refusal_.clear();
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+}
+
+ordered_json SqlConnection::run_batch(const json& statements) {
+  if (!statements.is_array()) throw SqlBridgeError("the statements of a batch must be a list");
+  for (const auto& statement : statements)
+    if (!statement.is_object() || !statement.contains("query") || !statement["query"].is_string())
+      throw SqlBridgeError("every statement of a batch must be an object with a text \"query\"");
+
+  std::lock_guard lock(mutex_);
+  if (!sqlite3_get_autocommit(db_)) throw SqlBridgeError("a transaction is already open on this database");
+  // IMMEDIATE: the write lock is taken (or waited for) before the first
+  // statement, so a batch never fails halfway for want of it.
+  exec_locked("BEGIN IMMEDIATE");
+  // Until the end, the batch's statements may not end its transaction.
+  in_batch_ = true;
+  ordered_json outcomes = ordered_json::array();
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const auto& statement = statements[i];
+    try {
+      auto outcome = run_locked(statement["query"].get<std::string>(), statement.value("values", json()));
+      outcomes.push_back({{"rowsAffected", outcome.rows_affected}, {"lastInsertId", outcome.last_insert_id}});
+    } catch (const std::exception& error) {
+      // A failed constraint undoes only its own statement (unless the
+      // statement's conflict clause ended the transaction itself).
+      const bool refused = (sqlite3_errcode(db_) & 0xff) == SQLITE_CONSTRAINT && !sqlite3_get_autocommit(db_);
+      if (refused) {
+        outcomes.push_back({{"refused", error.what()}});
+        continue;
+      }
+      in_batch_ = false;
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw SqlBridgeError("statement " + std::to_string(i + 1) + " of the batch failed, nothing of it was stored: " +
+                           error.what());
+    }
+  }
+  in_batch_ = false;
+  try {
+    exec_locked("COMMIT");
+  } catch (const SqlBridgeError& error) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw SqlBridgeError(std::string("the batch could not be stored: ") + error.what());
+  }
+  return outcomes;
 }
 
 }  // namespace platform

@@ -35,14 +35,26 @@ class SqlConnection {
   };
   Outcome run(const std::string& query, const nlohmann::json& values);
 
+  // Runs the statements ({"query", "values"} each, as for `run`) in one
+  // transaction: one lock, one journal and one sync for all of them. A
+  // statement the database turns down (a constraint failed) is left out and
+  // its slot answers {"refused": message}; the others answer
+  // {"rowsAffected", "lastInsertId"}. Any other failure rolls the whole batch
+  // back and throws, naming the statement.
+  nlohmann::ordered_json run_batch(const nlohmann::json& statements);
+
  private:
+  Outcome run_locked(const std::string& query, const nlohmann::json& values);
+  void exec_locked(const char* sql);
+
   static int authorize(void* self, int action, const char* first, const char* second,
                        const char* database, const char* trigger);
   [[noreturn]] void fail() const;
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
-  std::string refusal_;  // why the authorizer refused the statement being prepared
+  std::string refusal_;
+  bool in_batch_ = false;  // while a batch's own statements run  // why the authorizer refused the statement being prepared
 };
 
 }  // namespace platform

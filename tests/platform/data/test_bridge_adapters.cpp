@@ -89,10 +89,10 @@ TEST(BridgeAdapters, SpawnedOutputArrivesAsEventsInTheCallersWindow) {
   auto events = delivered.wait_until([](const auto& d) {
     return !d.empty() && d.back()["payload"]["event"] == "Terminated";
   });
-  ASSERT_EQ(events.size(), 4u);
+  // seq writes its three lines at once: one event carries them.
+  ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) EXPECT_EQ(e["event"], "shell-spawn-1");
-  EXPECT_EQ(events[0]["payload"], (json{{"event", "Stdout"}, {"payload", "1"}}));
-  EXPECT_EQ(events[2]["payload"], (json{{"event", "Stdout"}, {"payload", "3"}}));
+  EXPECT_EQ(events[0]["payload"], (json{{"event", "Stdout"}, {"payload", {"1", "2", "3"}}}));
 
   Reply bad = call_service(shell, "spawn", {{"program", "spawn-seq"}, {"event", "no spaces allowed"}}, scope);
   EXPECT_FALSE(bad.ok);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -71,7 +73,8 @@ class EventLog {
 std::vector<std::string> payloads(const std::vector<json>& events, const char* kind) {
   std::vector<std::string> out;
   for (const auto& e : events)
-    if (e["event"] == kind) out.push_back(e["payload"].get<std::string>());
+    if (e["event"] == kind)
+      for (const auto& line : e["payload"]) out.push_back(line.get<std::string>());
   return out;
 }
 
@@ -96,8 +99,11 @@ TEST(ShellBridge, ManyLinesArriveCompleteAndInOrder) {
   ShellBridge bridge;
   EventLog log;
   bridge.spawn("run-seq", {"1", "20000"}, scope(), log.sink());
-  auto out = payloads(log.wait(), "Stdout");
+  const auto events = log.wait();
+  auto out = payloads(events, "Stdout");
   ASSERT_EQ(out.size(), 20000u);
+  // The lines of one read travel together.
+  EXPECT_LT(std::count_if(events.begin(), events.end(), [](const json& e) { return e["event"] == "Stdout"; }), 100);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], std::to_string(i + 1));
 }
 

@@ -232,6 +232,46 @@ TEST_F(SqlBridgeTest, TwoConnectionsWriteTheSameFile) {
                                           {{"name", "c"}, {"n", kRows}}})));
 }
 
+// A batch is one transaction: a row the database turns down is left out and
+// named in its slot; any other failure takes back the whole batch and leaves
+// no transaction open behind it.
+TEST_F(SqlBridgeTest, ABatchStoresAllOrNothingButLeavesOutRefusedRows) {
+  const auto insert = [](json values) {
+    return json{{"query", "INSERT INTO t (id, name) VALUES (?, ?)"}, {"values", std::move(values)}};
+  };
+  auto outcomes = bridge.handle(
+      "batch", {{"db", db}, {"statements", {insert({1, "a"}), insert({1, "again"}), insert({2, nullptr}), insert({3, "c"})}}});
+  EXPECT_EQ(outcomes, (ordered_json::array({{{"rowsAffected", 1}, {"lastInsertId", 1}},
+                                            {{"refused", "UNIQUE constraint failed: t.id"}},
+                                            {{"refused", "NOT NULL constraint failed: t.name"}},
+                                            {{"rowsAffected", 1}, {"lastInsertId", 3}}})));
+
+  struct Case {
+    json statements;
+    std::string message;
+  } cases[] = {
+      {{insert({4, "d"}), {{"query", "INSERT INTO nowhere VALUES (1)"}}, insert({5, "e"})},
+       "statement 2 of the batch failed, nothing of it was stored: no such table: nowhere"},
+      {{insert({4, "d"}), {{"query", "COMMIT"}}},
+       "statement 2 of the batch failed, nothing of it was stored: "
+       "a statement of a batch cannot begin or end a transaction: the batch is one"},
+      {{insert({4, "d"}), {{"query", "INSERT OR ROLLBACK INTO t (id, name) VALUES (1, 'x')"}}},
+       "statement 2 of the batch failed, nothing of it was stored: UNIQUE constraint failed: t.id"},
+      {{insert({4, "d"}), insert({5})}, "statement 2 of the batch failed, nothing of it was stored: "
+                                        "1 values were bound but the statement takes 2"},
+      {json{{"query", "DELETE FROM t"}}, "the statements of a batch must be a list"},
+      {{insert({4, "d"}), {{"values", {1}}}}, "every statement of a batch must be an object with a text \"query\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of([&] { bridge.batch(db, c.statements); }), c.message) << c.statements.dump();
+    EXPECT_EQ(bridge.select(db, "SELECT group_concat(id) AS ids FROM t", json::array())[0]["ids"], "1,3");
+  }
+  // No transaction was left open: a write outside a batch is seen by another connection.
+  bridge.execute(db, "INSERT INTO t (id, name) VALUES (9, 'z')", json::array());
+  SqlBridge other{{path}};
+  EXPECT_EQ(other.select(other.load("sqlite:" + path), "SELECT count(*) AS n FROM t", json::array())[0]["n"], 3);
+}
+
 // What a careless or hostile page could send, through the bridge's own
 // commands as the page sends them; the file must stay sound and nothing
 // outside it may be read or written.

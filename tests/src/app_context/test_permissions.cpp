@@ -29,9 +29,9 @@ TEST(PagePermissions, GrantsEveryCommandOnceOrTwice) {
     EXPECT_EQ(g.windows, (std::vector<std::string>{"main", "oauth-window", "palette"}));
     EXPECT_EQ(g.origin, platform::bridge::OriginClass::kLocalContent);
   }
-  EXPECT_EQ(distinct.size(), 115u);
-  EXPECT_EQ(grants.size(), 120u);  // five commands are granted twice
-  EXPECT_EQ(vormix::page_permissions().command_count(), 115u);
+  EXPECT_EQ(distinct.size(), 116u);
+  EXPECT_EQ(grants.size(), 121u);  // five commands are granted twice
+  EXPECT_EQ(vormix::page_permissions().command_count(), 116u);
 }
 
 TEST(PagePermissions, TableOfDecisions) {

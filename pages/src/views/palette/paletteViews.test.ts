@@ -110,6 +110,25 @@ describe('command input keys', () => {
   })
 })
 
+describe('a long list', () => {
+  it('renders the rows the view and the selection reach and a margin, the rest as one block; a jump to the last row renders it selected', async () => {
+    const view = await show(SuggestionIndex)
+    $suggestions.setKey('items', rowsOf(300))
+    await flushPromises()
+    const titles = () => view.findAll('.suggestion-row').map((row) => row.find('.suggestion-title').text())
+    expect(titles()).toEqual(rowsOf(61).map((row) => row.title))
+    const rest = view.find('.suggestion-rest')
+    expect(rest.attributes('style')).toMatch(/height: \d+px/)
+    // From the first row, ArrowUp wraps to the last one.
+    $suggestions.setKey('selectedIndex', 0)
+    key(view.find('.command-input input').element, 'ArrowUp', { ctrlKey: true })
+    await flushPromises()
+    expect(titles()).toHaveLength(300)
+    expect(view.find('.suggestion-row[data-selected="true"] .suggestion-title').text()).toBe('Row 299')
+    expect(view.find('.suggestion-rest').exists()).toBe(false)
+  })
+})
+
 describe('Enter', () => {
   it('clears the palette first, then runs the selected row against the initial list', async () => {
     const view = await show(SuggestionIndex)
