@@ -1,9 +1,11 @@
 """Action requests: the time from `invoke` to `$response` holding the reply,
 in the real palette page through the real HTTP bridge, for a local stand-in
-action answering 1 KB and 1 MB of JSON; beside it the same request made with
-curl in the same run. Prints the median and 95th percentile of each and the
-ratio of the medians; curl both as is and with --compressed, which asks for
-a compressed answer as the bridge does (the stand-in then compresses a large
+action answering 1 KB and 1 MB of JSON; beside it the HTTP bridge's own
+three calls alone, one bridge call that does nothing (the fixed cost of a
+call), and the same request made with curl in the same run, with the headers
+the bridge sends. Prints the median and 95th percentile of each and the
+ratio of the medians; curl also with --compressed, which asks for a
+compressed answer as a browser does (the stand-in then compresses a large
 body, which costs it more than the transfer). Run by bench/actions.sh inside
 the end-to-end setting (tests/e2e/run with VORMIX_E2E_SCENARIOS naming this
 file)."""
