@@ -100,7 +100,15 @@ std::string encode_reply(const Reply& reply) {
   using Serializer = nlohmann::detail::serializer<nlohmann::json>;
   Serializer(nlohmann::detail::output_adapter<char>(text), ' ', nlohmann::json::error_handler_t::replace)
       .dump(reply.value, false, false, 0);
-  text += '}';
+  if (!reply.text) {
+    text += '}';
+    return text;
+  }
+  // The one copy of an attached text on its way to the page.
+  const std::string_view rest = ",\"text\":true}\n";
+  text.reserve(text.size() + rest.size() + reply.text->size());
+  text += rest;
+  text += *reply.text;
   return text;
 }
 

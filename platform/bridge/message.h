@@ -8,7 +8,10 @@
 // left out (no arguments). Raw bytes travel as "bytes": [0..255, ...] in
 // place of "args".
 //
-// An answer is {"ok": true|false, "value": <JSON>}.
+// An answer is {"ok": true|false, "value": <JSON>}. An answer with a text
+// beside its value (Reply::text) is {"ok": true, "value": <JSON object>,
+// "text": true}, a line feed, and the text as it is: the JSON part holds no
+// line feed of its own, so the first one ends it.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +38,9 @@ Result<Call> parse_message(std::string_view text);
 // (strings are skipped). Text that is not JSON may still pass.
 bool nesting_within(std::string_view text, std::size_t max_depth);
 
-// The answer's text. Never throws: text that is not valid UTF-8 is written
-// with replacement characters.
+// The answer's text. Never throws: text within the JSON value that is not
+// valid UTF-8 is written with replacement characters; the attached text is
+// written as it is.
 std::string encode_reply(const Reply& reply);
 
 // The same for any JSON value (event payloads).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,9 +15,17 @@ namespace platform::bridge {
 struct Reply {
   bool ok = true;
   nlohmann::json value;  // the result, or the rejection value
+  // A text that travels beside the value, outside its JSON, and reaches the
+  // page as the value's member "text" (the value is then an object). A large
+  // text goes this way so that neither end escapes nor parses it as JSON.
+  // Must be valid UTF-8: the page could not read it otherwise.
+  std::optional<std::string> text;
 
-  static Reply resolve(nlohmann::json v) { return {true, std::move(v)}; }
-  static Reply reject(nlohmann::json v) { return {false, std::move(v)}; }
+  static Reply resolve(nlohmann::json v) { return {true, std::move(v), std::nullopt}; }
+  static Reply reject(nlohmann::json v) { return {false, std::move(v), std::nullopt}; }
+  static Reply resolve_with_text(nlohmann::json object, std::string text) {
+    return {true, std::move(object), std::move(text)};
+  }
 };
 
 // The text a call whose responder was dropped unanswered rejects with, so

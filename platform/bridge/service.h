@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -25,11 +26,21 @@ namespace platform {
 using ServiceHandler =
     std::function<void(const bridge::Call&, const bridge::Scope&, const bridge::Responder&)>;
 
+// What a service's work answers: a JSON value, or a whole reply (one that
+// carries a text beside its value).
+template <class Value>
+bridge::Reply as_reply(Value&& value) {
+  if constexpr (std::is_same_v<std::decay_t<Value>, bridge::Reply>)
+    return std::forward<Value>(value);
+  else
+    return bridge::Reply::resolve(nlohmann::json(std::forward<Value>(value)));
+}
+
 // Answers the call with what `work` returns, or rejects with its error text.
 template <class Work>
 void answer(const bridge::Responder& respond, Work&& work) {
   try {
-    respond.resolve(std::forward<Work>(work)());
+    respond.send(as_reply(std::forward<Work>(work)()));
   } catch (const std::exception& e) {
     respond.reject(e.what());
   }
@@ -42,7 +53,7 @@ ServiceHandler worker_service(WorkRunner run, Work work) {
   return [run = std::move(run), work = std::move(work)](const bridge::Call& call, const bridge::Scope& scope,
                                                          const bridge::Responder& respond) {
     run([work, call, scope, respond] {
-      answer(respond, [&] { return nlohmann::json(work(call, scope)); });
+      answer(respond, [&] { return work(call, scope); });
     });
   };
 }

@@ -28,7 +28,11 @@ struct PendingReply {
 };
 
 void finish(PendingReply* pending, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+  // By length, not up to the first NUL: an attached text may hold U+0000.
+  // The engine copies the bytes before this returns.
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);

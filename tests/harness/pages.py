@@ -51,7 +51,12 @@ function onReply(event) {
   const cut = detail.indexOf('\\n');
   if (Number(detail.slice(0, cut)) !== id) return;
   window.removeEventListener('ipc:reply', onReply);
-  done(JSON.parse(detail.slice(cut + 1)));
+  // A text the host sends beside the value follows the JSON line as it is.
+  const rest = detail.slice(cut + 1);
+  const end = rest.indexOf('\\n');
+  const answer = JSON.parse(end < 0 ? rest : rest.slice(0, end));
+  if (answer.text === true) answer.value.text = rest.slice(end + 1);
+  done(answer);
 }
 window.addEventListener('ipc:reply', onReply);
 window.dispatchEvent(new CustomEvent('ipc:request', {detail: id + '\\n' + JSON.stringify(message)}));
@@ -70,12 +75,14 @@ def header_value(headers, name):
 
 def bridge_body(driver, rid):
     """The body of a sent HTTP-bridge request, read the way the pages read it:
-    Base64 pieces until the last. (ok, bytes or the refusal)."""
+    pieces until the last, each its text (UTF-8) or its Base64 bytes.
+    (ok, bytes or the refusal)."""
     body = b""
     while True:
         piece = ipc(driver, {"service": "http", "cmd": "fetch_read_body", "args": {"rid": rid}})
         if piece.get("ok") is not True:
             return False, piece
-        body += base64.b64decode(piece["value"]["data"])
+        value = piece["value"]
+        body += value["text"].encode() if "text" in value else base64.b64decode(value["data"])
         if piece["value"]["done"]:
             return True, body

@@ -52,15 +52,27 @@ function onReply(event: Event): void {
   const call = pending.get(id)
   if (cut <= 0 || !call) return
   pending.delete(id)
-  let answer: { ok?: unknown; value?: unknown }
+  // The JSON part holds no line feed; one after it starts a text that the
+  // host sent beside the value, as it is (see withText).
+  const end = detail.indexOf('\n', cut + 1)
+  let answer: { ok?: unknown; value?: unknown; text?: unknown }
   try {
-    answer = JSON.parse(detail.slice(cut + 1))
+    answer = JSON.parse(end < 0 ? detail.slice(cut + 1) : detail.slice(cut + 1, end))
   } catch {
     call.reject(new HostError('The host sent an answer that is not JSON'))
     return
   }
-  if (answer && answer.ok === true) call.resolve(answer.value ?? null)
+  const text = answer?.text === true && end >= 0 ? detail.slice(end + 1) : null
+  if (answer && answer.ok === true) call.resolve(withText(answer.value ?? null, text))
   else call.reject(new HostError(answer ? answer.value : null))
+}
+
+// A large text (an HTTP body) comes after the JSON rather than inside it, so
+// that neither side escapes nor parses it; the caller finds it as the
+// value's member "text", as if it had been in the JSON.
+function withText(value: unknown, text: string | null): unknown {
+  if (text === null) return value
+  return Object.assign(typeof value === 'object' && value !== null ? value : {}, { text })
 }
 
 function ensureListening(): void {

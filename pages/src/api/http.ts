@@ -42,28 +42,27 @@ function fromBase64(text: string): Uint8Array {
   return bytes
 }
 
-// The host hands a body over in Base64 pieces, one call each, until the
-// last; the text is decoded once all bytes are in, so a character split
-// between two pieces comes out whole.
+// Bytes that are not UTF-8 decode as the web's fetch decodes them: each
+// faulty sequence becomes U+FFFD. The mark at the start of a body is dropped
+// once, for the whole body (readBody), not at the start of every piece.
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true })
+const BYTE_ORDER_MARK = '\uFEFF'
+
+// The host hands a body over in pieces, one call each, until the last: a
+// piece that is UTF-8 as plain text ("text"), any other in Base64 ("data").
+// The host cuts between characters, so each piece decodes on its own to
+// what its part of the whole body would decode to.
 async function readBody(rid: unknown): Promise<string> {
-  const pieces: Uint8Array[] = []
-  let length = 0
+  const pieces: string[] = []
   for (;;) {
-    const piece = (await callService('http', 'fetch_read_body', { rid })) as { data?: unknown; done?: unknown }
-    const bytes = fromBase64(typeof piece?.data === 'string' ? piece.data : '')
-    pieces.push(bytes)
-    length += bytes.length
+    const piece = (await callService('http', 'fetch_read_body', { rid })) as { text?: unknown; data?: unknown; done?: unknown }
+    if (typeof piece?.text === 'string') pieces.push(piece.text)
+    else pieces.push(decoder.decode(fromBase64(typeof piece?.data === 'string' ? piece.data : '')))
     if (piece?.done !== false) break
   }
-  // One piece (a body of up to a megabyte) is decoded where it lies.
-  if (pieces.length === 1) return new TextDecoder().decode(pieces[0])
-  const body = new Uint8Array(length)
-  let at = 0
-  for (const bytes of pieces) {
-    body.set(bytes, at)
-    at += bytes.length
-  }
-  return new TextDecoder().decode(body)
+  // One piece (a body of up to 8 MiB) is answered as it came.
+  const body = pieces.length === 1 ? pieces[0] : pieces.join('')
+  return body.startsWith(BYTE_ORDER_MARK) ? body.slice(1) : body
 }
 
 export async function bridgeFetch(url: string, request: BridgeRequest): Promise<BridgeResponse> {

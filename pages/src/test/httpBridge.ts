@@ -47,9 +47,15 @@ export function createHttpBridge(allowedOrigins: string[]) {
       }
     }
     if (command === 'fetch_read_body') {
-      // The whole body as one last Base64 piece, as the host sends a short one.
+      // The whole body as one last piece, as the host sends all but a very
+      // large one: its text when it is UTF-8, else its Base64.
       requests.delete(Number(args.rid))
       const bytes = new Uint8Array(await pending.response!.arrayBuffer())
+      try {
+        return { text: new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes), done: true }
+      } catch {
+        // not UTF-8
+      }
       let binary = ''
       for (const byte of bytes) binary += String.fromCharCode(byte)
       return { data: btoa(binary), done: true }

@@ -1,5 +1,6 @@
 #include "platform/data/http_bridge/http_bridge.h"
 
+#include "platform/core/utf8.h"
 #include "platform/data/sql_bridge/utf8_text.h"
 
 #include <sodium.h>
@@ -156,10 +157,11 @@ std::string HttpBridge::read_body_piece(std::uint64_t id, size_t max_bytes, bool
   std::lock_guard lock(mutex_);
   Entry& e = find(id);
   if (!e.body) throw HttpBridgeError("request " + std::to_string(id) + " has no answer yet");
-  done = e.body->size() - e.read <= max_bytes;
+  const size_t end = utf8_piece_end(*e.body, e.read, max_bytes);
+  done = end == e.body->size();
   // A body that fits one piece (most do) is handed over as it is: copying
   // it would cost as much as the transfer itself.
-  std::string piece = done && e.read == 0 ? std::move(*e.body) : e.body->substr(e.read, max_bytes);
+  std::string piece = done && e.read == 0 ? std::move(*e.body) : e.body->substr(e.read, end - e.read);
   e.read += piece.size();
   if (done) entries_.erase(id);
   return piece;
@@ -173,8 +175,20 @@ void HttpBridge::cancel(std::uint64_t id) {
   entries_.erase(it);
 }
 
-json HttpBridge::handle(const std::string& command, const json& args, const UrlScope& scope) {
+bridge::Reply HttpBridge::handle(const std::string& command, const json& args, const UrlScope& scope) {
   if (!args.is_object()) throw HttpBridgeError("arguments must be an object");
+  if (command == "fetch_read_body") {
+    bool done = false;
+    std::string piece = read_body_piece(rid_of(args), kBodyPieceBytes, done);
+    // UTF-8 (nearly every body) crosses as it is; only other bytes need
+    // Base64 to travel as text.
+    if (is_valid_utf8(piece)) return bridge::Reply::resolve_with_text({{"done", done}}, std::move(piece));
+    return bridge::Reply::resolve({{"data", base64(piece)}, {"done", done}});
+  }
+  return bridge::Reply::resolve(handle_json(command, args, scope));
+}
+
+json HttpBridge::handle_json(const std::string& command, const json& args, const UrlScope& scope) {
   if (command == "fetch") return start(options_from_json(args), scope);
   if (command == "fetch_send") {
     std::uint64_t id = rid_of(args);
@@ -184,11 +198,6 @@ json HttpBridge::handle(const std::string& command, const json& args, const UrlS
     return {{"status", r.status}, {"statusText", to_valid_utf8(r.status_text)},
             {"url", to_valid_utf8(r.url)},
             {"headers", headers}, {"rid", id}};
-  }
-  if (command == "fetch_read_body") {
-    bool done = false;
-    const std::string piece = read_body_piece(rid_of(args), kBodyPieceBytes, done);
-    return {{"data", base64(piece)}, {"done", done}};
   }
   if (command == "fetch_cancel") {
     cancel(rid_of(args));

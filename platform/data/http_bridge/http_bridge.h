@@ -9,6 +9,7 @@
 
 #include "platform/data/http_bridge/http_request.h"
 #include "platform/data/http_bridge/url_scope.h"
+#include "platform/bridge/reply.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,10 +37,10 @@ class HttpBridge {
   // Requests started but never sent nor cancelled count against this cap, so
   // a page cannot pile them up without bound.
   static constexpr size_t kMaxOpenRequests = 1024;
-  // The most body bytes one fetch_read_body call hands over. A body crosses
-  // the page bridge in pieces of this size, Base64-encoded, so the host
-  // never holds more than the body and one piece of its text at a time.
-  static constexpr size_t kBodyPieceBytes = 1u << 20;
+  // The most body bytes one fetch_read_body call hands over. Most bodies
+  // cross the page bridge in one piece; a larger one in pieces of this size,
+  // so that neither the host nor the page ever builds one giant text.
+  static constexpr size_t kBodyPieceBytes = 8u << 20;
 
   // Refuses a URL outside `scope` before any connection is made; answers
   // the request's id.
@@ -49,8 +50,9 @@ class HttpBridge {
   HttpResponse send(std::uint64_t id);
   // Hands over the body of a sent request and forgets the request.
   std::string read_body(std::uint64_t id);
-  // Hands over the next at most `max_bytes` of the body; `done` once this
-  // piece ends it, and then the request is forgotten.
+  // Hands over the next at most `max_bytes` of the body, cut between UTF-8
+  // characters where the body has them (see utf8_piece_end); `done` once
+  // this piece ends it, and then the request is forgotten.
   std::string read_body_piece(std::uint64_t id, size_t max_bytes, bool& done);
   // Stops the request (under way or not yet sent) and forgets it.
   void cancel(std::uint64_t id);
@@ -61,10 +63,12 @@ class HttpBridge {
   //                    "timeout": ms, "maxRedirections": n}    -> id
   //                   (the limits default to 10 s to connect and 60 s in all)
   //   fetch_send      {"rid": id} -> {"status", "statusText", "url", "headers", "rid"}
-  //   fetch_read_body {"rid": id} -> {"data": Base64 text of the body's next
-  //                    piece, "done": whether it was the last}; called until done
+  //   fetch_read_body {"rid": id} -> {"done": whether it was the last} with
+  //                    the body's next piece as the reply's attached text
+  //                    ("text") when that piece is UTF-8, else {"data":
+  //                    its Base64 text, "done"}; called until done
   //   fetch_cancel    {"rid": id} -> null
-  nlohmann::json handle(const std::string& command, const nlohmann::json& args, const UrlScope& scope);
+  bridge::Reply handle(const std::string& command, const nlohmann::json& args, const UrlScope& scope);
 
  private:
   struct Entry {
@@ -75,6 +79,8 @@ class HttpBridge {
     size_t read = 0;  // body bytes already handed over
   };
   Entry& find(std::uint64_t id);  // under mutex_
+  // The commands whose answer is JSON alone.
+  nlohmann::json handle_json(const std::string& command, const nlohmann::json& args, const UrlScope& scope);
 
   std::mutex mutex_;
   std::uint64_t next_id_ = 1;

@@ -106,6 +106,10 @@ bool crosses_origins(std::string_view name) {
   return std::any_of(std::begin(kSafe), std::end(kSafe), [&](std::string_view safe) { return iequals(name, safe); });
 }
 
+bool names(const HttpHeaders& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); });
+}
+
 std::string header_value(const HttpHeaders& headers, std::string_view name) {
   for (const auto& [k, v] : headers)
     if (iequals(k, name)) return v;
@@ -152,6 +156,8 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Whatever content coding comes back is decoded, so the page always reads
+  // the body itself; which codings are offered is the page's choice (below).
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -182,9 +188,11 @@ HttpResponse HttpRequest::transfer(const CURLU* url) const {
   // does, and some servers stall on it.
   list.reset(curl_slist_append(list.release(), "Expect:"));
   // Nor does a body get curl's form Content-Type unless the page chose one.
-  const bool typed = std::any_of(headers_.begin(), headers_.end(),
-                                 [](const auto& h) { return iequals(h.first, "Content-Type"); });
-  if (!typed) list.reset(curl_slist_append(list.release(), "Content-Type:"));
+  if (!names(headers_, "Content-Type")) list.reset(curl_slist_append(list.release(), "Content-Type:"));
+  // Nor is a compressed answer asked for unless the page asks: the body is
+  // read whole into memory, and compressing it costs the server and
+  // inflating it costs us more than its bytes take to cross a local link.
+  if (!names(headers_, "Accept-Encoding")) list.reset(curl_slist_append(list.release(), "Accept-Encoding:"));
   for (const auto& [name, value] : headers_) {
     // "Name;" is curl's way to send a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;

@@ -108,4 +108,20 @@ TEST(Message, AReplyIsTheJsonOfItsOutcomeAndValue) {
   }
 }
 
+TEST(Message, ATextBesideTheValueFollowsItsJsonLineAsItIs) {
+  using namespace std::string_literals;
+  // Quotes, backslashes, line feeds and NUL stay as they are: the JSON part
+  // ends at the first line feed and the text is all that follows.
+  const std::string texts[] = {"", "{\"padding\":\"x\\y\"}\n\nsecond line", "NUL \0 inside"s,
+                               "h\xC3\xA9llo \xE2\x9C\x93", std::string(1u << 20, 'x')};
+  for (const auto& text : texts) {
+    const std::string encoded = encode_reply(Reply::resolve_with_text({{"done", true}}, text));
+    const size_t line = encoded.find('\n');
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(encoded.substr(0, line)),
+              nlohmann::json({{"ok", true}, {"value", {{"done", true}}}, {"text", true}}));
+    EXPECT_TRUE(encoded.compare(line + 1, std::string::npos, text) == 0) << text.substr(0, 40);
+  }
+}
+
 }  // namespace

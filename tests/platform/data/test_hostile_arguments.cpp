@@ -60,7 +60,7 @@ TEST(HostileArguments, EveryServiceRefusesCleanly) {
   EXPECT_EQ(sql.select(db, "SELECT length(v) AS n FROM t WHERE rowid = 2", json::array())[0]["n"], 8 << 20);
   auto rid = http.handle("fetch", {{"url", "https://example.com/" + std::string(100000, 'p')},
                                    {"connectTimeout", 1e300}, {"maxRedirections", -5}},
-                         https);
+                         https).value;
   http.handle("fetch_cancel", {{"rid", rid}}, platform::UrlScope());
   // A grant's entries of one service's kind reach another service.
   const platform::bridge::Scope urls{{std::make_shared<const platform::UrlPattern>("https://**")}, {}};

@@ -1,4 +1,5 @@
 #include "platform/data/http_bridge/http_bridge.h"
+#include "platform/bridge/message.h"
 
 #include "tests/platform/data/counting_listener.h"
 #include "tests/support/error_of.h"
@@ -156,6 +157,18 @@ class HttpBridgeTest : public ::testing::Test {
       res.set_header("vormix-format", "statistics");
       res.set_content("{\"ok\":true}", "application/json");
     });
+    server.Get("/answer", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(answer, "application/octet-stream");
+    });
+    server.Get("/coded", [](const httplib::Request& req, httplib::Response& res) {
+      // Compressed whether asked for or not; says what was offered.
+      static const char gzip[] =
+          "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x28\xcd"
+          "\x4b\x2c\xce\x4e\x4d\x01\x00\x04\x71\x39\x4d\x12\x00\x00\x00";
+      res.set_header("X-Got-Encoding", req.get_header_value("Accept-Encoding"));
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(std::string(gzip, sizeof gzip - 1), "application/octet-stream");
+    });
     server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server.Post("/see-other", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(base() + "/method", 303);
@@ -208,20 +221,33 @@ class HttpBridgeTest : public ::testing::Test {
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 
+  // The JSON a command answers (none of them attaches a text but
+  // fetch_read_body).
+  json call(const std::string& command, const json& args) { return bridge.handle(command, args, scope).value; }
+
   json fetch(const json& args) {
-    json rid = bridge.handle("fetch", args, scope);
-    json head = bridge.handle("fetch_send", {{"rid", rid}}, scope);
+    json rid = call("fetch", args);
+    json head = call("fetch_send", {{"rid", rid}});
     head["text"] = read_body(rid);
     return head;
   }
 
-  // The body as the pages read it: Base64 pieces until the last one.
+  // The bytes of one piece of the body: its attached text, or its Base64.
+  static std::string bytes_of(const platform::bridge::Reply& piece) {
+    if (piece.text) {
+      EXPECT_FALSE(piece.value.contains("data"));
+      return *piece.text;
+    }
+    return from_base64(piece.value.at("data").get<std::string>());
+  }
+
+  // The body as the pages read it: pieces until the last one.
   std::string read_body(const json& rid) {
     std::string out;
     for (;;) {
-      json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
-      out += from_base64(piece.at("data").get<std::string>());
-      if (piece.at("done").get<bool>()) return out;
+      auto piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
+      out += bytes_of(piece);
+      if (piece.value.at("done").get<bool>()) return out;
     }
   }
 
@@ -250,6 +276,7 @@ class HttpBridgeTest : public ::testing::Test {
   std::thread thread;
   int port = 0;
   std::atomic<int> requests{0};
+  std::string answer;  // what /answer answers
   std::atomic<bool> slow_started{false}, stopping{false};
   CountingListener listener;
   UrlScope scope;
@@ -266,25 +293,28 @@ long status_kib(const std::string& key) {
 TEST_F(HttpBridgeTest, ALargeBodyCrossesInCompactPiecesWithinTwiceItsSize) {
   const long idle = status_kib("VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-  json rid = bridge.handle("fetch", {{"url", base() + "/big"}}, scope);
-  EXPECT_EQ(bridge.handle("fetch_send", {{"rid", rid}}, scope)["status"], 200);
+  json rid = call("fetch", {{"url", base() + "/big"}});
+  EXPECT_EQ(call("fetch_send", {{"rid", rid}})["status"], 200);
   size_t pieces = 0;
   size_t largest_reply = 0;
   size_t received = 0;
   bool intact = true;
   for (bool done = false; !done;) {
-    json piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
-    largest_reply = std::max(largest_reply, piece.dump().size());
-    const std::string bytes = from_base64(piece.at("data").get<std::string>());
+    auto piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
+    largest_reply = std::max(largest_reply, platform::bridge::encode_reply(piece).size());
+    const std::string bytes = bytes_of(piece);
     for (size_t i = 0; i < bytes.size() && intact; ++i) intact = bytes[i] == pattern_byte(received + i);
     received += bytes.size();
     ++pieces;
-    done = piece.at("done").get<bool>();
+    done = piece.value.at("done").get<bool>();
   }
   const long peak = status_kib("VmHWM");
   EXPECT_EQ(received, kBigBody);
   EXPECT_TRUE(intact);
-  EXPECT_EQ(pieces, kBigBody / HttpBridge::kBodyPieceBytes);
+  // The fewest pieces, or one more where a cut moved back to a byte that
+  // could start a character (these bytes are no UTF-8 text).
+  EXPECT_GE(pieces, kBigBody / HttpBridge::kBodyPieceBytes);
+  EXPECT_LE(pieces, kBigBody / HttpBridge::kBodyPieceBytes + 1);
   // Base64 and a little JSON: four bytes of text for three of body.
   EXPECT_LT(largest_reply, HttpBridge::kBodyPieceBytes * 4 / 3 + 64);
   EXPECT_LT(peak - idle, static_cast<long>(2 * kBigBody / 1024))
@@ -300,19 +330,82 @@ TEST_F(HttpBridgeTest, BodiesAroundThePieceSizeComeWholeInTheFewestPieces) {
     SCOPED_TRACE(size);
     std::string sent(size, '\0');
     for (size_t i = 0; i < size; ++i) sent[i] = static_cast<char>('a' + i % 26);
-    json rid = bridge.handle("fetch", {{"method", "POST"}, {"url", base() + "/echo"}, {"data", sent}}, scope);
-    ASSERT_EQ(bridge.handle("fetch_send", {{"rid", rid}}, scope)["status"], 201);
+    json rid = call("fetch", {{"method", "POST"}, {"url", base() + "/echo"}, {"data", sent}});
+    ASSERT_EQ(call("fetch_send", {{"rid", rid}})["status"], 201);
     std::string received;
     size_t pieces = 0;
     for (bool done = false; !done && pieces <= size / piece + 1; ++pieces) {
-      json reply = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
-      received += from_base64(reply.at("data").get<std::string>());
-      done = reply.at("done").get<bool>();
+      auto reply = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
+      received += bytes_of(reply);
+      done = reply.value.at("done").get<bool>();
     }
     EXPECT_EQ(received == sent, true) << received.size() << " bytes received";
     EXPECT_EQ(pieces, std::max<size_t>(1, (size + piece - 1) / piece));
     EXPECT_EQ(error_of([&] { bridge.handle("fetch_read_body", {{"rid", rid}}, scope); }),
               "unknown request id " + rid.dump());
+  }
+}
+
+TEST_F(HttpBridgeTest, AUtf8BodyCrossesAsTextAndAnyOtherByteExactInBase64) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string body;
+    bool text;
+  };
+  const Case cases[] = {
+      {R"({"name":"caf\u00e9","quote":"\"","path":"a\\b"})", true},
+      {"h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80\nline two", true},
+      {"NUL \0 and a line feed\n"s, true},
+      {"\xEF\xBB\xBF" "mark first", true},
+      {"caf\xE9 in Latin-1", false},
+      {"cut short \xE2\x9C", false},
+      {"\xFF\xFE\0\0"s, false},
+      {"\xED\xA0\x80 a surrogate", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    answer = c.body;
+    json rid = call("fetch", {{"url", base() + "/answer"}});
+    ASSERT_EQ(call("fetch_send", {{"rid", rid}})["status"], 200);
+    auto piece = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
+    EXPECT_EQ(piece.text.has_value(), c.text);
+    EXPECT_EQ(piece.value.at("done"), true);
+    EXPECT_EQ(bytes_of(piece), c.body);
+  }
+}
+
+TEST_F(HttpBridgeTest, ALargeBodyIsCutBetweenCharactersAndArrivesWhole) {
+  const size_t piece = HttpBridge::kBodyPieceBytes;
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::pair<size_t, bool>> pieces;  // bytes and whether text
+  };
+  const std::string a(piece - 1, 'a');
+  const std::string check = "\xE2\x9C\x93";
+  const Case cases[] = {
+      // "✓" would straddle the piece size: the first piece ends before it.
+      {"a character at the edge", a + check + "b", {{piece - 1, true}, {4, true}}},
+      // An unfinished sequence right before the edge is no character: the
+      // piece holding it crosses in Base64, the next as text.
+      {"an invalid sequence at the edge", a.substr(1) + "\xE2\x9C" + "cd", {{piece, false}, {2, true}}},
+      {"bytes that are no text across the edge", std::string(piece + 2, '\xFF'), {{piece, false}, {2, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    answer = c.body;
+    json rid = call("fetch", {{"url", base() + "/answer"}});
+    ASSERT_EQ(call("fetch_send", {{"rid", rid}})["status"], 200);
+    std::string received;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      auto reply = bridge.handle("fetch_read_body", {{"rid", rid}}, scope);
+      const std::string got = bytes_of(reply);
+      EXPECT_EQ(got.size(), c.pieces[i].first) << "piece " << i;
+      EXPECT_EQ(reply.text.has_value(), c.pieces[i].second) << "piece " << i;
+      EXPECT_EQ(reply.value.at("done"), i + 1 == c.pieces.size()) << "piece " << i;
+      received += got;
+    }
+    EXPECT_TRUE(received == c.body) << received.size() << " bytes received";
   }
 }
 
@@ -380,6 +473,15 @@ TEST_F(HttpBridgeTest, HeadersAndBodiesRoundTrip) {
   EXPECT_EQ(empty["text"], "");
 }
 
+TEST_F(HttpBridgeTest, ACompressedAnswerIsAskedForOnlyByThePageAndAlwaysDecoded) {
+  auto unasked = fetch({{"url", base() + "/coded"}});
+  EXPECT_EQ(header(unasked, "X-Got-Encoding"), "");
+  EXPECT_EQ(unasked["text"], "compressed unasked");
+  auto asked = fetch({{"url", base() + "/coded"}, {"headers", {{"Accept-Encoding", "gzip"}}}});
+  EXPECT_EQ(header(asked, "X-Got-Encoding"), "gzip");
+  EXPECT_EQ(asked["text"], "compressed unasked");
+}
+
 TEST_F(HttpBridgeTest, RedirectsAreFollowedOnlyInsideTheAllowList) {
   auto see_other = fetch({{"method", "POST"},
                           {"url", base() + "/see-other"},
@@ -391,7 +493,7 @@ TEST_F(HttpBridgeTest, RedirectsAreFollowedOnlyInsideTheAllowList) {
   auto relative = fetch({{"url", base() + "/relative"}});
   EXPECT_EQ(relative["text"], "{\"ok\":true}");
 
-  auto away = bridge.handle("fetch", {{"url", base() + "/away"}}, scope);
+  auto away = call("fetch", {{"url", base() + "/away"}});
   std::string message = error_of([&] { bridge.handle("fetch_send", {{"rid", away}}, scope); });
   EXPECT_EQ(message, "redirect to a url not allowed on the configured scope: http://127.0.0.1:" +
                          std::to_string(listener.port()) + "/");
@@ -516,7 +618,7 @@ TEST_F(HttpBridgeTest, TimeLimitsEndARequestThatGetsNoAnswer) {
   for (const auto& c : cases) {
     json args = c.limits;
     args["url"] = c.url;
-    json rid = bridge.handle("fetch", args, both);
+    json rid = bridge.handle("fetch", args, both).value;
     EXPECT_EQ(error_of([&] { bridge.handle("fetch_send", {{"rid", rid}}, both); }), c.message) << c.url;
     // The failed request is forgotten.
     EXPECT_EQ(error_of([&] { bridge.handle("fetch_read_body", {{"rid", rid}}, both); }),
