@@ -96,7 +96,7 @@ def main():
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import program_figures as figures
     pid = int(sys.argv[1])
-    rows = {"%s %d" % (figures.name_of(p), p): kinds_kib(p) for p in figures.descendants(pid)}
+    rows = {"%s %d" % (figures.name_of(p), p): kinds_kib(p) for p in figures.process_tree(pid)}
     print("\n".join(table({k: v for k, v in rows.items() if v}, "process (MB)")))
 
 

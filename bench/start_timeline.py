@@ -31,9 +31,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "tests"))
 sys.path.insert(0, HERE)
-from harness.app import AppEnv  # noqa: E402
+from harness.fresh_user import FreshUser  # noqa: E402
 import program_figures as figures  # noqa: E402
 
 PALETTE_TITLE = "Vormix - Palette"
@@ -77,16 +77,16 @@ def one_start(binary, app, watcher):
     trace = os.path.join(app.root, "trace")
     clock_offset = time.time() - time.monotonic()
     paint = subprocess.Popen([watcher, PALETTE_TITLE, str(PAINT_TIMEOUT_S)], stdout=subprocess.PIPE, text=True,
-                             env=app.env())
+                             env=app.env)
     strace = subprocess.Popen(["strace", "-f", "-qq", "-ttt", "--seccomp-bpf", "-e", "trace=execve,connect,openat",
-                               "-e", "signal=none", "-o", trace, binary], cwd=REPO, env=app.env(),
+                               "-e", "signal=none", "-o", trace, binary], cwd=REPO, env=app.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         seen = paint.communicate(timeout=PAINT_TIMEOUT_S + 10)[0].strip()
         time.sleep(AFTER_PAINT_S)
     finally:
         # strace passes SIGTERM on to none of the traced: the program gets it itself.
-        for pid in figures.descendants(strace.pid)[1:2]:  # strace's one child, the launcher
+        for pid in figures.process_tree(strace.pid)[1:2]:  # strace's one child, the launcher
             os.kill(pid, signal.SIGTERM)
         strace.wait(30)
     events = traced_events(trace)
@@ -103,13 +103,13 @@ def main():
     binary = os.path.join(os.path.abspath(sys.argv[1]), "src", "vormix")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     folder = tempfile.mkdtemp(prefix="start-timeline-")
-    app = AppEnv()
+    app = FreshUser()
     try:
         watcher = figures.build_c("first_paint.c", os.path.join(folder, "first_paint"), ["x11"])
         one_start(binary, app, watcher)  # cold: creates the databases
         starts = [one_start(binary, app, watcher) for _ in range(runs)]
     finally:
-        app.cleanup()
+        app.remove()
         subprocess.run(["rm", "-rf", folder])
     print("load average after the starts: %.1f" % os.getloadavg()[0])
     print("start -> palette first paint, in order (ms from the launcher's start, median of %d traced starts):" % runs)
