@@ -390,7 +390,8 @@ def palette_keys_rows_and_escape(run):
     keyboard.type_text("left")
     listed = wait_for_rows(driver, lambda r: any(row["title"] == "Move window to left half" for row in r),
                            "the tiler row typed after the palette came back")
-    assert driver.execute(FIELD_TEXT) == "left"
+    typed = driver.execute(FIELD_TEXT)
+    assert typed == "left", f"the field holds {typed!r} after \"left\" was typed"
     run.processes.stop(other)
 
 
