@@ -390,8 +390,12 @@ def palette_keys_rows_and_escape(run):
     keyboard.type_text("left")
     listed = wait_for_rows(driver, lambda r: any(row["title"] == "Move window to left half" for row in r),
                            "the tiler row typed after the palette came back")
-    typed = driver.execute(FIELD_TEXT)
-    assert typed == "left", f"the field holds {typed!r} after \"left\" was typed"
+    # The row already answers "lef": the last key may still be on its way.
+    try:
+        wait_until(lambda: driver.execute(FIELD_TEXT) == "left", START_TIMEOUT, 'the field to hold "left"',
+                   interval=0.05)
+    except AssertionError:
+        raise AssertionError(f'the field holds {driver.execute(FIELD_TEXT)!r} after "left" was typed') from None
     run.processes.stop(other)
 
 
