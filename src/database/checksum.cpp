@@ -1,20 +1,16 @@
 #include "src/database/checksum.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-#include <stdexcept>
+#include <glib.h>
 
 namespace vormix::database {
 
 Checksum sha384(std::string_view text) {
   Checksum sum{};
-  unsigned int size = 0;
-  // EVP_Digest is the one-shot form; it fails only when OpenSSL itself is broken.
-  if (EVP_Digest(text.data(), text.size(), sum.data(), &size, EVP_sha384(), nullptr) != 1 ||
-      size != sum.size()) {
-    throw std::runtime_error("SHA-384 digest failed");
-  }
+  GChecksum* digest = g_checksum_new(G_CHECKSUM_SHA384);
+  g_checksum_update(digest, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+  gsize size = sum.size();
+  g_checksum_get_digest(digest, sum.data(), &size);
+  g_checksum_free(digest);
   return sum;
 }
 

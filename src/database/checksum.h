@@ -1,5 +1,6 @@
-// SHA-384 digests of migration scripts (OpenSSL's libcrypto; libsodium has
-// no SHA-384).
+// SHA-384 digests of migration scripts, with GLib's checksums: OpenSSL's
+// would load its providers and configuration at every start, a few MB of
+// memory for one digest of a few kB (libsodium has no SHA-384).
 #pragma once
 
 #include <array>

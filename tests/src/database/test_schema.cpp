@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "fixture.h"
+#include "src/database/checksum.h"
 #include "src/database/migrations.h"
 #include "src/database/mod.h"
 
@@ -64,6 +65,31 @@ TEST(MigrationLists, TextsAreTheReleasedBytes) {
     }
   }
   EXPECT_THAT(find(20240923121053, Direction::Up)->sql, HasSubstr("DEFAULT \"auto\";"));
+}
+
+// The digest the ledger stores, on texts at the edges of SHA-384's 128-byte
+// blocks (112 bytes: the length no longer fits in the block) and on bytes
+// outside ASCII, NUL among them.
+TEST(Checksum, Sha384OfTextsAtTheBlockEdges) {
+  const struct {
+    std::string text;
+    const char* sha384;
+  } cases[] = {
+      {"", "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b"},
+      {"abc", "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+      {std::string(111, 'a'),
+       "3c37955051cb5c3026f94d551d5b5e2ac38d572ae4e07172085fed81f8466b8f90dc23a8ffcdea0b8d8e58e8fdacc80a"},
+      {std::string(112, 'a'),
+       "187d4e07cb306103c69967bf544d0dfbe9042577599c73c330abc0cb64c61236d5ed565ee19119d8c31779a38f791fcd"},
+      {std::string(128, 'a'),
+       "edb12730a366098b3b2beac75a3bef1b0969b15c48e2163c23d96994f8d1bef760c7e27f3c464d3829f56c0d53808b0b"},
+      {std::string("\xc3\xa9\0x", 4),
+       "baf8a57518dbeb270d82e0f62da1e88b0f79510cca6ca3fb4055f207bc7138e3d379b06b41f710e13cc802d266b46f09"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(to_hex(sha384(c.text)), c.sha384);
+  }
 }
 
 TEST(MigrationLists, AscendingPairsWithTheCacheVersionAlone) {
