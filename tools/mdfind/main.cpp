@@ -13,6 +13,7 @@
 #include "tools/mdfind/sources.h"
 
 int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);  // a search may print thousands of lines
   const platform::Result<mdfind::Query> parsed = mdfind::parse_arguments(argc, argv);
   if (!parsed) {
     std::cerr << "mdfind: " << parsed.message() << '\n'
@@ -20,23 +21,23 @@ int main(int argc, char** argv) {
     return 64;
   }
   const mdfind::Query& query = parsed.value();
+  const mdfind::FoldedQuery folded_query = mdfind::folded_query(query);
+  const auto wanted = [&](std::string_view folded_name) { return mdfind::matches_folded(folded_query, folded_name); };
 
   std::vector<mdfind::Item> items;
   const auto roots = query.folders.empty() ? mdfind::default_bundle_roots()
                                            : std::vector<std::filesystem::path>(query.folders.begin(),
                                                                                 query.folders.end());
-  for (const auto& root : roots) {
-    auto found = mdfind::find_bundles(root);
-    items.insert(items.end(), found.begin(), found.end());
-  }
+  for (const auto& root : roots)
+    for (mdfind::Item& bundle : mdfind::find_bundles(root))
+      if (wanted(mdfind::folded(bundle.display_name))) items.push_back(std::move(bundle));
   // Desktop entries are this system's installed applications, wherever the
   // search is limited to.
-  auto entries = mdfind::indexed_desktop_entries();
-  items.insert(items.end(), entries.begin(), entries.end());
+  for (mdfind::Item& entry : mdfind::indexed_desktop_entries(wanted)) items.push_back(std::move(entry));
 
   std::set<std::string> printed;
   for (const mdfind::Item& item : items) {
-    if (!mdfind::matches(query, item.display_name) || !printed.insert(item.path).second) continue;
+    if (!printed.insert(item.path).second) continue;
     std::cout << mdfind::format_line(item, query.attributes) << '\n';
   }
   std::cout.flush();

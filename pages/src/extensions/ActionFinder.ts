@@ -37,9 +37,10 @@ export class ActionFinder extends Extension {
   }
 
   async call(): Promise<void> {
-    const actions = byPosition((await allActions()).filter((action) => matchesAction(action, this.input)))
+    // Both read at once: a keystroke waits for one round of reads, not two.
+    const [all, apps] = await Promise.all([allActions(), allApps()])
+    const actions = byPosition(all.filter((action) => matchesAction(action, this.input)))
     if (actions.length === 0) return
-    const apps = await allApps()
     const rows: Suggestion[] = []
     for (const action of actions) {
       const app = apps.find((a) => a.id === action.app_id)
