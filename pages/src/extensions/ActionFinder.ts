@@ -8,7 +8,7 @@ import { $palette } from '@/stores/palette'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { invoke } from '@/actions/invoke'
-import { allActions, allApps, allParameters, appImage, byPosition } from './userRecords'
+import { allActionsAndApps, allParameters, appImage, byPosition } from './userRecords'
 
 export const FORM_ROUTE = '/form'
 
@@ -37,8 +37,8 @@ export class ActionFinder extends Extension {
   }
 
   async call(): Promise<void> {
-    // Both read at once: a keystroke waits for one round of reads, not two.
-    const [all, apps] = await Promise.all([allActions(), allApps()])
+    // Both at once: a keystroke waits for one round of reads, not two.
+    const [all, apps] = await allActionsAndApps()
     const actions = byPosition(all.filter((action) => matchesAction(action, this.input)))
     if (actions.length === 0) return
     const rows: Suggestion[] = []
