@@ -24,22 +24,22 @@ int main(int argc, char** argv) {
   const mdfind::FoldedQuery folded_query = mdfind::folded_query(query);
   const auto wanted = [&](std::string_view folded_name) { return mdfind::matches_folded(folded_query, folded_name); };
 
-  std::vector<mdfind::Item> items;
+  // A bundle found below two of the folders is printed once; a desktop
+  // entry's path (a file, ".desktop") is never a bundle's (a folder, ".app"),
+  // and each entry is found once.
+  std::string out;
+  std::set<std::string> bundles;
+  const auto print = [&](const mdfind::Item& item) { out += mdfind::format_line(item, query.attributes) + '\n'; };
   const auto roots = query.folders.empty() ? mdfind::default_bundle_roots()
                                            : std::vector<std::filesystem::path>(query.folders.begin(),
                                                                                 query.folders.end());
   for (const auto& root : roots)
-    for (mdfind::Item& bundle : mdfind::find_bundles(root))
-      if (wanted(mdfind::folded(bundle.display_name))) items.push_back(std::move(bundle));
+    for (const mdfind::Item& bundle : mdfind::find_bundles(root))
+      if (wanted(mdfind::folded(bundle.display_name)) && bundles.insert(bundle.path).second) print(bundle);
   // Desktop entries are this system's installed applications, wherever the
   // search is limited to.
-  for (mdfind::Item& entry : mdfind::indexed_desktop_entries(wanted)) items.push_back(std::move(entry));
-
-  std::set<std::string> printed;
-  for (const mdfind::Item& item : items) {
-    if (!printed.insert(item.path).second) continue;
-    std::cout << mdfind::format_line(item, query.attributes) << '\n';
-  }
+  for (const mdfind::Item& entry : mdfind::indexed_desktop_entries(wanted)) print(entry);
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   std::cout.flush();
   return std::cout ? 0 : 1;
 }
