@@ -41,9 +41,12 @@ export class ActionFinder extends Extension {
     const [all, apps] = await allActionsAndApps()
     const actions = byPosition(all.filter((action) => matchesAction(action, this.input)))
     if (actions.length === 0) return
+    // The first app of each id, as a search of the list would find it.
+    const appsById = new Map<unknown, App>()
+    for (const app of apps) if (!appsById.has(app.id)) appsById.set(app.id, app)
     const rows: Suggestion[] = []
     for (const action of actions) {
-      const app = apps.find((a) => a.id === action.app_id)
+      const app = appsById.get(action.app_id)
       if (!app) continue
       rows.push(
         this.suggestion({
