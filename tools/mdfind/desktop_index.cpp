@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -195,6 +196,11 @@ std::optional<Index> parsed(std::string_view text, const FoldedNameFilter& wante
   const size_t first_end = body.find('\n');
   if (body.substr(0, first_end) != kFirstLine) return std::nullopt;
   Index index;
+  char* count_end = nullptr;
+  const std::string count(end[1]);
+  // Room for every entry the index says it holds, so that no entry is moved
+  // as the list grows; a count that is no number is found wrong below.
+  index.items.reserve(std::min<size_t>(std::strtoull(count.c_str(), &count_end, 10), body.size() / 8));
   for (size_t at = first_end + 1; at < body.size();) {
     const size_t line_end = body.find('\n', at);
     if (!parse_record(body.substr(at, line_end - at), index, wanted)) return std::nullopt;

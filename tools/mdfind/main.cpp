@@ -13,7 +13,6 @@
 #include "tools/mdfind/sources.h"
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);  // a search may print thousands of lines
   const platform::Result<mdfind::Query> parsed = mdfind::parse_arguments(argc, argv);
   if (!parsed) {
     std::cerr << "mdfind: " << parsed.message() << '\n'
@@ -27,9 +26,20 @@ int main(int argc, char** argv) {
   // A bundle found below two of the folders is printed once; a desktop
   // entry's path (a file, ".desktop") is never a bundle's (a folder, ".app"),
   // and each entry is found once.
+  // Written in pieces of some 64 KiB: the reader takes the first lines while
+  // the rest are made, and no buffer grows by copying.
+  constexpr size_t kPiece = 1 << 16;
   std::string out;
+  out.reserve(2 * kPiece);
+  const auto write_out = [&] {
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  };
   std::set<std::string> bundles;
-  const auto print = [&](const mdfind::Item& item) { out += mdfind::format_line(item, query.attributes) + '\n'; };
+  const auto print = [&](const mdfind::Item& item) {
+    (out += mdfind::format_line(item, query.attributes)) += '\n';
+    if (out.size() >= kPiece) write_out();
+  };
   const auto roots = query.folders.empty() ? mdfind::default_bundle_roots()
                                            : std::vector<std::filesystem::path>(query.folders.begin(),
                                                                                 query.folders.end());
@@ -39,7 +49,7 @@ int main(int argc, char** argv) {
   // Desktop entries are this system's installed applications, wherever the
   // search is limited to.
   for (const mdfind::Item& entry : mdfind::indexed_desktop_entries(wanted)) print(entry);
-  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  write_out();
   std::cout.flush();
   return std::cout ? 0 : 1;
 }
