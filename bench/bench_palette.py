@@ -4,7 +4,8 @@ desktop entries (VORMIX_BENCH_ENTRIES, a list such as "1000"; one program
 start each), 200 apps, 2,000 actions and 100 aliases stored, the time from a typed
 character (a new palette input) to the settled suggestion list: every
 listed extension has answered and the `mdfind` child has ended, its rows
-merged. Also the time of one `mdfind` run over the entries, and the same
+merged (the last change of the rows, see TIMED_INPUT). Also the time of
+one `mdfind` run over the entries, and the same
 filtering by rofi (`rofi -dmenu -filter ... -dump` over the same names, its
 start included) when rofi is installed, as a ratio; and the growth of the
 typed character's median from one size to the next, which should not exceed
@@ -36,43 +37,47 @@ SIZES = [int(n) for n in os.environ.get("VORMIX_BENCH_ENTRIES", "100,1000,10000"
 MDFIND_RUNS = 30
 WORDS = ["bench app 0042", "notes", "deploy the release", "2+2*3", "left half", "firefox"]
 
-# One new input, then the time until the list settles: the first change of
-# the rows after the search child's end was delivered to the page (or its
-# end itself when it wrote no line, which leaves the rows as they are); and
+# One new input, then the time until the list settles: the last change of
+# the rows for it (no other change follows within QUIET ms once the search
+# child's end was delivered to the page), or that end itself when later;
 # the time until that list is painted, and until the first change of the
 # rows after the input is painted (a task queued from the next animation
-# frame runs once that frame is painted).
+# frame runs once that frame is painted). The last change, not the first
+# after the child's end: the finder may merge its cached rows after the
+# search has ended, and its search rows after those.
+QUIET = 150
 TIMED_INPUT = STORES + """
-const [text, done] = arguments;
+const [text, quiet, done] = arguments;
 paletteStores().then(({palette, suggestions}) => {
-  let ended = false, first = null, settled = null;
-  const lines = {};
+  let ended = null, first = null, last = null, lastPainted = null, timer = null;
   const start = performance.now();
   const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const finish = () => {
-    if (settled !== null) return;
-    settled = performance.now() - start;
     stop();
     window.removeEventListener('ipc:event', onDelivery);
-    afterPaint(() => {
-      const painted = performance.now() - start;
-      const report = () => done({settled, painted, first});
-      if (first === null) afterPaint(report); else report();
-    });
+    const settled = Math.max(ended, last ?? 0) - start;
+    const report = () => done({settled, painted: Math.max(lastPainted ?? 0, ended) - start, first});
+    if (first === null) afterPaint(() => { first = -1; report(); }); else if (first === -1) afterPaint(report); else report();
+  };
+  const waitQuiet = () => {
+    if (ended === null) return;
+    clearTimeout(timer);
+    timer = setTimeout(finish, quiet);
   };
   const onDelivery = (event) => {
     let delivery;
     try { delivery = JSON.parse(event.detail); } catch (e) { return; }
-    const kind = delivery?.payload?.event;
-    if (kind === 'Stdout') lines[delivery.event] = (lines[delivery.event] || 0) + delivery.payload.payload.length;
-    if (kind !== 'Terminated') return;
-    ended = true;
-    if (!lines[delivery.event]) finish();
+    if (delivery?.payload?.event !== 'Terminated') return;
+    ended = performance.now();
+    waitQuiet();
   };
   window.addEventListener('ipc:event', onDelivery);
   const stop = suggestions.listen(() => {
+    const now = performance.now();
+    last = now;
+    afterPaint(() => { if (last === now) lastPainted = performance.now(); });
     if (first === null) { first = -1; afterPaint(() => { first = performance.now() - start; }); }
-    if (ended) finish();
+    waitQuiet();
   });
   palette.setKey('input', text);
 }).catch((e) => done(String(e)));
@@ -172,13 +177,13 @@ def measure(build, program, entries):
 
         inputs = typed_inputs()
         for text in inputs[:5]:  # warm-up: first reads, first icons
-            driver.execute_async(TIMED_INPUT, [text])
+            driver.execute_async(TIMED_INPUT, [text, QUIET])
         samples = []
         for text in inputs:
-            took = driver.execute_async(TIMED_INPUT, [text])
+            took = driver.execute_async(TIMED_INPUT, [text, QUIET])
             assert isinstance(took, dict), took
             samples.append(took)
-        driver.execute_async(TIMED_INPUT, ["reset"])
+        driver.execute_async(TIMED_INPUT, ["reset", QUIET])
         settled = [s["settled"] for s in samples]
         painted = [s["painted"] for s in samples]
         first = [s["first"] for s in samples if s["first"] is not None and s["first"] >= 0]

@@ -20,25 +20,36 @@ int main(int argc, char** argv) {
     return 64;
   }
   const mdfind::Query& query = parsed.value();
+  const mdfind::FoldedQuery folded_query = mdfind::folded_query(query);
+  const auto wanted = [&](std::string_view folded_name) { return mdfind::matches_folded(folded_query, folded_name); };
 
-  std::vector<mdfind::Item> items;
+  // A bundle found below two of the folders is printed once; a desktop
+  // entry's path (a file, ".desktop") is never a bundle's (a folder, ".app"),
+  // and each entry is found once.
+  // Written in pieces of some 64 KiB: the reader takes the first lines while
+  // the rest are made, and no buffer grows by copying.
+  constexpr size_t kPiece = 1 << 16;
+  std::string out;
+  out.reserve(2 * kPiece);
+  const auto write_out = [&] {
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  };
+  std::set<std::string> bundles;
+  const auto print = [&](const mdfind::Item& item) {
+    (out += mdfind::format_line(item, query.attributes)) += '\n';
+    if (out.size() >= kPiece) write_out();
+  };
   const auto roots = query.folders.empty() ? mdfind::default_bundle_roots()
                                            : std::vector<std::filesystem::path>(query.folders.begin(),
                                                                                 query.folders.end());
-  for (const auto& root : roots) {
-    auto found = mdfind::find_bundles(root);
-    items.insert(items.end(), found.begin(), found.end());
-  }
+  for (const auto& root : roots)
+    for (const mdfind::Item& bundle : mdfind::find_bundles(root))
+      if (wanted(mdfind::folded(bundle.display_name)) && bundles.insert(bundle.path).second) print(bundle);
   // Desktop entries are this system's installed applications, wherever the
   // search is limited to.
-  auto entries = mdfind::indexed_desktop_entries();
-  items.insert(items.end(), entries.begin(), entries.end());
-
-  std::set<std::string> printed;
-  for (const mdfind::Item& item : items) {
-    if (!mdfind::matches(query, item.display_name) || !printed.insert(item.path).second) continue;
-    std::cout << mdfind::format_line(item, query.attributes) << '\n';
-  }
+  for (const mdfind::Item& entry : mdfind::indexed_desktop_entries(wanted)) print(entry);
+  write_out();
   std::cout.flush();
   return std::cout ? 0 : 1;
 }

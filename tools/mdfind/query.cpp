@@ -7,10 +7,10 @@
 namespace mdfind {
 namespace {
 
-icu::UnicodeString folded(const std::string& text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-  unicode.foldCase();
-  return unicode;
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 // A value printed on a line must not break the line or its fields (which
@@ -66,13 +66,38 @@ platform::Result<Query> parse_arguments(int argc, char** argv) {
   return q;
 }
 
-bool matches(const Query& query, const std::string& display_name) {
-  if (query.unknown_kind) return false;
-  const icu::UnicodeString name = folded(display_name);
+// Folding leaves ASCII text ASCII, only its capitals made small; the rest
+// goes through ICU (invalid UTF-8 read as U+FFFD). Containment of folded
+// UTF-8 is that of the folded characters: a UTF-8 sequence never starts
+// inside another.
+std::string folded(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.foldCase();
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+FoldedQuery folded_query(const Query& query) {
+  FoldedQuery q;
+  q.finds_nothing = query.unknown_kind;
+  for (const std::string& term : query.terms) q.terms.push_back(folded(term));
+  return q;
+}
+
+bool matches_folded(const FoldedQuery& query, std::string_view folded_name) {
+  if (query.finds_nothing) return false;
   for (const std::string& term : query.terms)
-    if (name.indexOf(folded(term)) < 0) return false;
+    if (term.empty() || folded_name.find(term) == std::string_view::npos) return false;  // an empty text is in no name
   return true;
 }
+
 
 std::string format_line(const Item& item, const std::vector<std::string>& attributes) {
   std::string line = item.path;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/result.h"
@@ -20,8 +21,19 @@ struct Query {
 // The query, or why the arguments are not one.
 platform::Result<Query> parse_arguments(int argc, char** argv);
 
-// Case-insensitive (Unicode case folding) containment of every term.
-bool matches(const Query& query, const std::string& display_name);
+// A text as the search compares it: Unicode full case folding, in UTF-8.
+std::string folded(std::string_view text);
+
+// The query's terms folded once, for every name a search compares.
+struct FoldedQuery {
+  std::vector<std::string> terms;
+  bool finds_nothing = false;  // an unknown kind
+};
+FoldedQuery folded_query(const Query& query);
+
+// Whether a folded name holds every folded term: case-insensitive
+// (Unicode case folding) containment.
+bool matches_folded(const FoldedQuery& query, std::string_view folded_name);
 
 // One output line: the path, then "NAME = value" per requested attribute,
 // fields separated by three blanks.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "tools/mdfind/item.h"
@@ -33,9 +35,13 @@ struct DesktopScan {
 // hiding the same id in a later one; the name is the entry's localized Name.
 DesktopScan scan_desktop_entries();
 
-// The same entries, read from the index in the cache folder while none of
-// the folders it was made from has changed, else scanned and the index
-// made anew.
-std::vector<Item> indexed_desktop_entries();
+// Whether a search wants an entry, by its case-folded display name (see
+// `folded` in query.h).
+using FoldedNameFilter = std::function<bool(std::string_view folded_name)>;
+
+// Those of the same entries that `wanted` takes, in the same order, read
+// from the index in the cache folder while none of the folders it was made
+// from has changed, else scanned and the index made anew.
+std::vector<Item> indexed_desktop_entries(const FoldedNameFilter& wanted);
 
 }  // namespace mdfind

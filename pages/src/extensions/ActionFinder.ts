@@ -8,7 +8,7 @@ import { $palette } from '@/stores/palette'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { Extension } from './Extension'
 import { invoke } from '@/actions/invoke'
-import { allActions, allApps, allParameters, appImage, byPosition } from './userRecords'
+import { allActionsAndApps, allParameters, appImage, byPosition } from './userRecords'
 
 export const FORM_ROUTE = '/form'
 
@@ -37,12 +37,16 @@ export class ActionFinder extends Extension {
   }
 
   async call(): Promise<void> {
-    const actions = byPosition((await allActions()).filter((action) => matchesAction(action, this.input)))
+    // Both at once: a keystroke waits for one round of reads, not two.
+    const [all, apps] = await allActionsAndApps()
+    const actions = byPosition(all.filter((action) => matchesAction(action, this.input)))
     if (actions.length === 0) return
-    const apps = await allApps()
+    // The first app of each id, as a search of the list would find it.
+    const appsById = new Map<unknown, App>()
+    for (const app of apps) if (!appsById.has(app.id)) appsById.set(app.id, app)
     const rows: Suggestion[] = []
     for (const action of actions) {
-      const app = apps.find((a) => a.id === action.app_id)
+      const app = appsById.get(action.app_id)
       if (!app) continue
       rows.push(
         this.suggestion({

@@ -41,15 +41,21 @@ export class Finder extends Extension {
     })
   }
 
-  // Resolves once the search's rows are merged (or it could not start).
+  // Resolves once the search's rows are merged (or it could not start). The
+  // search starts at once, beside the read of the cached rows, but its rows
+  // are merged only after those: a search row whose key a cached row holds
+  // is dropped, whichever answered first.
   async call(): Promise<void> {
+    const searched = this.search()
     const cached = await fetchCachedDesktopApps(this.input)
     this.addRows(await Promise.all(cached.map((app) => this.row(app.path, app.title))))
-    await this.search()
+    this.addRows(await searched)
   }
 
-  private search(): Promise<void> {
-    return new Promise<void>((resolve) => {
+  // The rows of the search's first lines, once it has ended; none when it
+  // could not start.
+  private search(): Promise<Suggestion[]> {
+    return new Promise<Suggestion[]>((resolve) => {
       const rows: Promise<Suggestion>[] = []
       let lines = 0
       spawn(MDFIND_SCOPE, searchArguments(this.input), {
@@ -63,13 +69,15 @@ export class Finder extends Extension {
         },
         close: () => {
           Promise.all(rows)
-            .then((found) => this.addRows(found))
-            .catch(console.error)
-            .finally(resolve)
+            .then(resolve)
+            .catch((error) => {
+              console.error(error)
+              resolve([])
+            })
         },
       }).catch((error) => {
         console.error(error)
-        resolve()
+        resolve([])
       })
     })
   }

@@ -207,6 +207,28 @@ describe('the user\'s apps and actions', () => {
     expect(rows.map((r) => r.key)).toEqual(keys)
   })
 
+  it('the actions are read once while the database stays as it is, and anew after any change', async () => {
+    const { updateWhere } = await import('@/database/statements')
+    const reads = () =>
+      databases.calls.filter((c) => c.command === 'select' && /from "actions"/i.test(String((c.args as { query?: unknown }).query)))
+        .length
+    const titlesFor = async (input: string) => {
+      clearSuggestions()
+      return (await rowsOf('ActionFinder', input)).map((r) => r.title)
+    }
+    expect(await titlesFor('issues')).toEqual(['List open issues'])
+    const read = reads()
+    expect(await titlesFor('issues')).toEqual(['List open issues'])
+    expect(reads()).toBe(read)
+    // Another connection's commit (another program, the host's own).
+    await host.sql('primary', "UPDATE actions SET description = 'List closed issues' WHERE id = 10")
+    expect(await titlesFor('closed')).toEqual(['List closed issues'])
+    // A write of a page, through the bridge's connection that the reads use.
+    await updateWhere('actions', { description: 'Reopened issues' }, 'id', 10)
+    expect(await titlesFor('reopened')).toEqual(['Reopened issues'])
+    expect(reads()).toBe(read + 2)
+  })
+
   it('ActionFinder rows carry the app\'s image and title', async () => {
     const [row] = await rowsOf('ActionFinder', 'note')
     expect(row).toMatchObject({ title: 'N/A', subtitle: 'Notes Command', iconPath: 'https://direct/n.png', icon: 'square-asterisk', priority: 99 })

@@ -127,6 +127,13 @@ describe('merging rows', () => {
       expected: ['y', 'calc', 'x'],
       expectedTitles: ['y', '6', 'x'],
     },
+    {
+      name: 'within one batch a repeated key is dropped, or replaces its first row when singular',
+      listed: [row('D', 5)],
+      added: [row('A', 5, false, 'first'), row('B', 5, true, 'b'), row('A', 5, false, 'second'), row('B', 5, true, 'b2')],
+      expected: ['B', 'A', 'D'],
+      expectedTitles: ['b2', 'first', 'D'],
+    },
   ])('$name', ({ listed, added, expected, expectedTitles }) => {
     clearSuggestions()
     addSuggestions(listed)

@@ -33,16 +33,28 @@ function writeItems(items: Suggestion[]): void {
 // A singular row replaces the listed row with its key; a new key goes to the
 // front; a known key of a non-singular row is dropped. Then a stable sort by
 // priority, so a batch of one priority lands reversed, ahead of its peers;
-// application rows keep one order of their own among themselves.
+// application rows keep one order of their own among themselves. A search
+// may add thousands of rows at once: each key is looked up in a map of the
+// listed and added ones, never by walking the list.
 export function addSuggestions(suggestions: Suggestion | Suggestion[]): void {
   const added = Array.isArray(suggestions) ? suggestions : [suggestions]
   if (added.length === 0) return
-  const items = [...$suggestions.get().items]
+  const listed = [...$suggestions.get().items]
+  const fresh: Suggestion[] = [] // in the order added; they go to the front reversed
+  const places = new Map<string, { rows: Suggestion[]; at: number }>()
+  listed.forEach((item, at) => {
+    if (!places.has(item.key)) places.set(item.key, { rows: listed, at })
+  })
   for (const suggestion of added) {
-    const at = items.findIndex((item) => item.key === suggestion.key)
-    if (at < 0) items.unshift(suggestion)
-    else if (suggestion.singular) items[at] = suggestion
+    const place = places.get(suggestion.key)
+    if (!place) {
+      places.set(suggestion.key, { rows: fresh, at: fresh.length })
+      fresh.push(suggestion)
+    } else if (suggestion.singular) {
+      place.rows[place.at] = suggestion
+    }
   }
+  const items = fresh.reverse().concat(listed)
   items.sort((a, b) => b.priority - a.priority)
   writeItems(orderApplicationRows(items))
 }

@@ -61,7 +61,10 @@ export class Suggestion {
   constructor(_command: unknown, attributes: SuggestionAttributes = {}) {
     const a = attributes ?? {}
     this.source = orDefault(a.source, undefined)
-    this.key = orDefault(a.key, randomId())
+    // A fresh key only for a row without one: drawing random bytes for
+    // each of thousands of rows that bring their own cost a search more
+    // than building the rows.
+    this.key = missing(a.key) ? randomId() : (a.key as string)
     this.title = orDefault(a.title, 'N/A')
     this.subtitle = orDefault(a.subtitle, undefined)
     this.helper = orDefault(a.helper, undefined)

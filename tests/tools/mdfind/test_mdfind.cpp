@@ -264,6 +264,35 @@ TEST_F(MdfindIndex, IsWrittenAndThenReadWhileTheFoldersKeepTheirTimes) {
   EXPECT_NE(fresh_scan(), before);
 }
 
+// The index keeps each name folded as the search compares it: a search
+// read from the index finds what a scan finds, full case folding included.
+TEST_F(MdfindIndex, FindsNamesOutsideASCIIAsTheScanDoes) {
+  const fs::path home_apps = root / "data-home" / "applications";
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"map.desktop", "Straße Karte"}, {"greek.desktop", "Ωmega Σigma"},
+           {"files.desktop", "\xEF\xAC\x81le Manager"}, {"city.desktop", "İstanbul Guide"}})
+    write_file(home_apps / file, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n");
+  age_folders();
+  const auto names = [&](const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& line : run({"-attr", "kMDItemDisplayName", "-onlyin", (root / "nowhere").string(), "--", text}).lines)
+      found.push_back(line.substr(line.find(" = ") + 3));
+    return found;
+  };
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"STRASSE", {"Straße Karte"}},   {"straße", {"Straße Karte"}},
+      {"ss", {"Straße Karte"}},        {"ΣIGMA", {"Ωmega Σigma"}},
+      {"ωMEGA", {"Ωmega Σigma"}},      {"FILE", {"\xEF\xAC\x81le Manager"}},
+      {"i̇stanbul", {"İstanbul Guide"}}, {"\xFF", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    fs::remove(index_file());
+    EXPECT_EQ(names(text), expected) << "scanned, " << text;
+    ASSERT_TRUE(fs::is_regular_file(index_file()));
+    EXPECT_EQ(names(text), expected) << "from the index, " << text;
+  }
+}
+
 TEST_F(MdfindIndex, AnyChangeOfAFolderGivesWhatAFreshScanFinds) {
   // Each change starts from a fixture of its own, made anew below.
   fs::path home_apps, dir_apps, tool;
