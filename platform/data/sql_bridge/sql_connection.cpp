@@ -218,6 +218,12 @@ ordered_json SqlConnection::run_batch(const json& statements) {
   for (const auto& statement : statements)
     if (!statement.is_object() || !statement.contains("query") || !statement["query"].is_string())
       throw SqlBridgeError("every statement of a batch must be an object with a text \"query\"");
+  // Checked here, not by each statement as it runs: a value error raised
+  // before the database sees the statement would read as a refusal after
+  // a row the database turned down.
+  for (const auto& statement : statements)
+    if (statement.contains("values") && !statement["values"].is_null() && !statement["values"].is_array())
+      throw SqlBridgeError("the values of every statement of a batch must be a list");
 
   std::lock_guard lock(mutex_);
   if (!sqlite3_get_autocommit(db_)) throw SqlBridgeError("a transaction is already open on this database");

@@ -261,6 +261,8 @@ TEST_F(SqlBridgeTest, ABatchStoresAllOrNothingButLeavesOutRefusedRows) {
                                         "1 values were bound but the statement takes 2"},
       {json{{"query", "DELETE FROM t"}}, "the statements of a batch must be a list"},
       {{insert({4, "d"}), {{"values", {1}}}}, "every statement of a batch must be an object with a text \"query\""},
+      {{insert({1, "again"}), {{"query", "INSERT INTO t (id, name) VALUES (4, 'd')"}, {"values", "4"}}},
+       "the values of every statement of a batch must be a list"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_of([&] { bridge.batch(db, c.statements); }), c.message) << c.statements.dump();
