@@ -10,7 +10,7 @@ useFakeHost(() => host)
 const { Command } = await import('@/commands/Command')
 const { $suggestions, clearSuggestions, resetSuggestions } = await import('@/stores/suggestions')
 const { startRound } = await import('@/stores/inputRound')
-const { Finder, MDFIND_ARGUMENTS } = await import('./Finder')
+const { Finder, MDFIND_ARGUMENTS, SEARCH_LINES_USED } = await import('./Finder')
 const { cacheDesktopAppsJob, fetchCachedDesktopApps, CACHE_JOB_ARGUMENTS } = await import('./desktopApps')
 const { extractPath, extractTitle, splitLine } = await import('./spotlightLine')
 
@@ -47,6 +47,8 @@ describe('Finder', () => {
     await find(input)
     expect(host.of('shell', 'spawn').map((c) => c.args.program)).toEqual(['spawn-mdfind'])
     expect(host.of('shell', 'spawn')[0].args.args).toEqual([...MDFIND_ARGUMENTS, '--', input])
+    // Only the lines it uses travel to the page; the host drops the others.
+    expect(host.of('shell', 'spawn')[0].args.stdoutLines).toBe(SEARCH_LINES_USED)
     expect(MDFIND_ARGUMENTS).toEqual(['kind:application', '-attr', 'kMDItemDisplayName', '-attr', 'kMDItemContentType', '-onlyin', '/Applications'])
   })
 
