@@ -116,6 +116,26 @@ describe('Finder', () => {
     expect(rows[0].iconPath).toBe('finder.svg')
   })
 
+  it('asks for an application\'s own icon once; for one with the generic icon at every search, so a new icon shows', async () => {
+    const generic = '/cache/Vormix/local-app-icons/generic-application-icon.png'
+    const own = (path: string) => `/cache/Vormix/local-app-icons/${path.split('/').pop()}.png`
+    let given = false
+    host.iconFor = (path) => (path.includes('Plain') && !given ? generic : own(path))
+    const stdout = [line('/Applications/Iconic Once.app', 'Iconic Once'), line('/Applications/Plain Once.app', 'Plain Once')]
+    const asked = () => host.of('', 'macos_app_icon').map((c) => String(c.args.appPath).split('/').pop())
+    await find('once', { stdout })
+    await find('once', { stdout })
+    expect(asked()).toEqual(['Iconic Once.app', 'Plain Once.app', 'Plain Once.app'])
+    given = true
+    clearSuggestions()
+    const rows = await find('once', { stdout })
+    expect(rows.map((row) => row.iconPath)).toEqual(
+      [own('Iconic Once.app'), own('Plain Once.app')].map((file) => `asset://localhost/${encodeURIComponent(file)}`),
+    )
+    await find('once', { stdout })
+    expect(asked()).toEqual(['Iconic Once.app', 'Plain Once.app', 'Plain Once.app', 'Plain Once.app'])
+  })
+
   it('skips a line of 1 MiB and counts it', async () => {
     const huge = line('/Applications/' + 'a'.repeat(1 << 20) + '.app', 'Huge')
     const rows = await find('x', { stdout: [huge, line('/Applications/X.app', 'X')] })
