@@ -47,13 +47,24 @@ function termination(payload: unknown): ChildTermination {
   }
 }
 
+export interface SpawnOptions {
+  // Only this many lines of standard output reach `stdout`; the host reads
+  // and drops the rest, and the child still runs to its own end.
+  stdoutLines?: number
+}
+
 /**
  * Starts the program of the scope entry `program` with `args`; resolves with
  * the child's process id once it runs. Its lines and its end reach `handlers`;
  * the receiver goes away when the child has ended. Rejects when the child
  * cannot be started (refused by the scope, program missing).
  */
-export async function spawn(program: string, args: string[], handlers: ChildHandlers): Promise<number> {
+export async function spawn(
+  program: string,
+  args: string[],
+  handlers: ChildHandlers,
+  options: SpawnOptions = {},
+): Promise<number> {
   const event = childEventName()
   // The receiver is in place before the child can write its first line.
   let unlisten: UnlistenFn = () => {}
@@ -70,7 +81,8 @@ export async function spawn(program: string, args: string[], handlers: ChildHand
     }
   })
   try {
-    return Number(await callService('shell', 'spawn', { program, args, event }))
+    const limit = options.stdoutLines === undefined ? {} : { stdoutLines: options.stdoutLines }
+    return Number(await callService('shell', 'spawn', { program, args, event, ...limit }))
   } catch (error) {
     if (!ended) unlisten()
     throw error

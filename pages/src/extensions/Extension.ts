@@ -3,7 +3,12 @@
 import type { Command } from '@/commands/Command'
 import { currentRound } from '@/stores/inputRound'
 import { addSuggestions, filterSuggestions } from '@/stores/suggestions'
-import { Suggestion, type SuggestionAttributes, type SuggestionIcon } from '@/suggestions/Suggestion'
+import {
+  deferredSuggestion,
+  Suggestion,
+  type SuggestionAttributes,
+  type SuggestionIcon,
+} from '@/suggestions/Suggestion'
 
 export interface ExtensionOptions {
   id?: unknown
@@ -58,6 +63,14 @@ export class Extension {
       singular: this.singular,
       ...attributes,
     })
+  }
+
+  /** The same row with its key given at once and its other attributes
+   * made when the row is first read (see deferredSuggestion): for the
+   * producers that may list thousands of rows. */
+  deferredSuggestion(key: string, attributes: () => SuggestionAttributes): Suggestion {
+    const known = { source: this.title, key, priority: this.priority, singular: this.singular }
+    return deferredSuggestion(known, () => ({ subtitle: this.subtitle, icon: this.icon, ...attributes() }))
   }
 
   /** Whether the palette still shows the input this extension answers:

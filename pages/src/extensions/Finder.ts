@@ -16,7 +16,8 @@ export const MDFIND_ARGUMENTS = [
 // then the text, so that a text such as "-h" or "-onlyin /" is searched
 // for and never read as an option.
 export const searchArguments = (text: string) => [...MDFIND_ARGUMENTS, '--', text]
-// Lines of the search's output that give rows; later ones are read and ignored.
+// Lines of the search's output that give rows; the host reads the later
+// ones and drops them (a search over thousands of entries prints megabytes).
 export const SEARCH_LINES_USED = 8
 const QUIET_ERROR = '[UserQueryParser]'
 
@@ -75,7 +76,7 @@ export class Finder extends Extension {
               resolve([])
             })
         },
-      }).catch((error) => {
+      }, { stdoutLines: SEARCH_LINES_USED }).catch((error) => {
         console.error(error)
         resolve([])
       })

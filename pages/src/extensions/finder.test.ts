@@ -10,7 +10,7 @@ useFakeHost(() => host)
 const { Command } = await import('@/commands/Command')
 const { $suggestions, clearSuggestions, resetSuggestions } = await import('@/stores/suggestions')
 const { startRound } = await import('@/stores/inputRound')
-const { Finder, MDFIND_ARGUMENTS } = await import('./Finder')
+const { Finder, MDFIND_ARGUMENTS, SEARCH_LINES_USED } = await import('./Finder')
 const { cacheDesktopAppsJob, fetchCachedDesktopApps, CACHE_JOB_ARGUMENTS } = await import('./desktopApps')
 const { extractPath, extractTitle, splitLine } = await import('./spotlightLine')
 
@@ -47,6 +47,8 @@ describe('Finder', () => {
     await find(input)
     expect(host.of('shell', 'spawn').map((c) => c.args.program)).toEqual(['spawn-mdfind'])
     expect(host.of('shell', 'spawn')[0].args.args).toEqual([...MDFIND_ARGUMENTS, '--', input])
+    // Only the lines it uses travel to the page; the host drops the others.
+    expect(host.of('shell', 'spawn')[0].args.stdoutLines).toBe(SEARCH_LINES_USED)
     expect(MDFIND_ARGUMENTS).toEqual(['kind:application', '-attr', 'kMDItemDisplayName', '-attr', 'kMDItemContentType', '-onlyin', '/Applications'])
   })
 
@@ -112,6 +114,26 @@ describe('Finder', () => {
     host.iconFor = () => ''
     const rows = await find('x', { stdout: [line('/Applications/X.app', 'X')] })
     expect(rows[0].iconPath).toBe('finder.svg')
+  })
+
+  it('asks for an application\'s own icon once; for one with the generic icon at every search, so a new icon shows', async () => {
+    const generic = '/cache/Vormix/local-app-icons/generic-application-icon.png'
+    const own = (path: string) => `/cache/Vormix/local-app-icons/${path.split('/').pop()}.png`
+    let given = false
+    host.iconFor = (path) => (path.includes('Plain') && !given ? generic : own(path))
+    const stdout = [line('/Applications/Iconic Once.app', 'Iconic Once'), line('/Applications/Plain Once.app', 'Plain Once')]
+    const asked = () => host.of('', 'macos_app_icon').map((c) => String(c.args.appPath).split('/').pop())
+    await find('once', { stdout })
+    await find('once', { stdout })
+    expect(asked()).toEqual(['Iconic Once.app', 'Plain Once.app', 'Plain Once.app'])
+    given = true
+    clearSuggestions()
+    const rows = await find('once', { stdout })
+    expect(rows.map((row) => row.iconPath)).toEqual(
+      [own('Iconic Once.app'), own('Plain Once.app')].map((file) => `asset://localhost/${encodeURIComponent(file)}`),
+    )
+    await find('once', { stdout })
+    expect(asked()).toEqual(['Iconic Once.app', 'Plain Once.app', 'Plain Once.app', 'Plain Once.app'])
   })
 
   it('skips a line of 1 MiB and counts it', async () => {

@@ -34,10 +34,12 @@ async function keptRows(tables: string[]): Promise<Row[][]> {
 export const allApps = async () => App.parse((await keptRows([App.tableName()]))[0])
 export const allActions = async () => Action.parse((await keptRows([Action.tableName()]))[0])
 
-/** The actions and the apps, checked against one stamp. */
-export async function allActionsAndApps(): Promise<[Action[], App[]]> {
+/** The actions' rows as read, shared: not to be changed. A model is made
+ * of only those a caller keeps (a search may match thousands and show a
+ * few); and the apps, checked against the same stamp. */
+export async function actionRowsAndApps(): Promise<[readonly Readonly<Row>[], App[]]> {
   const [actions, apps] = await keptRows([Action.tableName(), App.tableName()])
-  return [Action.parse(actions), App.parse(apps)]
+  return [actions, App.parse(apps)]
 }
 export const allAliases = () => Alias.all()
 export const allParameters = () => Parameter.all()

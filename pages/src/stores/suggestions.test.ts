@@ -8,7 +8,7 @@ let host: PaletteHost
 
 useFakeHost(() => host)
 
-const { Suggestion } = await import('@/suggestions/Suggestion')
+const { Suggestion, deferredSuggestion } = await import('@/suggestions/Suggestion')
 const { INITIAL_SUGGESTIONS } = await import('@/suggestions/initialSuggestions')
 const suggestions = await import('./suggestions')
 const {
@@ -99,6 +99,35 @@ describe('Suggestion', () => {
   })
 })
 
+describe('a deferred row', () => {
+  const handler = () => {}
+  const attributes = () => ({ title: 'Built', subtitle: 'sub', metadata: { n: 1 }, handler, priority: 1, key: 'other' })
+
+  it('is merged, filtered, selected and counted without being built; its first read builds it once, as a row', () => {
+    const made = vi.fn(attributes)
+    const lazy = deferredSuggestion({ key: 'k', source: 'Lazy', priority: 5 }, made)
+    clearSuggestions()
+    addSuggestions([row('a', 9), lazy, row('b', 1)])
+    addSuggestions(row('c', 5))
+    selectSuggestion(2)
+    filterSuggestions('Other')
+    expect(keys()).toEqual(['a', 'c', 'k', 'b'])
+    expect(made).not.toHaveBeenCalled()
+    expect(lazy).toBeInstanceOf(Suggestion)
+    expect(lazy.title).toBe('Built')
+    // Built, it holds as its own what the constructor gives; the merge
+    // fields stay those given at once, whatever the attributes say.
+    expect({ ...lazy }).toEqual({ ...new Suggestion(null, { ...attributes(), source: 'Lazy', key: 'k', priority: 5 }) })
+    expect(made).toHaveBeenCalledTimes(1)
+  })
+
+  it('takes a field written before any read, keeping the others', () => {
+    const lazy = deferredSuggestion({ key: 'k' }, attributes)
+    lazy.title = 'Written'
+    expect([lazy.title, lazy.subtitle, lazy.icon, lazy.source, lazy.priority]).toEqual(['Written', 'sub', 'cube-3d-sphere', undefined, 0])
+  })
+})
+
 describe('merging rows', () => {
   it.each([
     {
@@ -140,6 +169,43 @@ describe('merging rows', () => {
     addSuggestions(added)
     expect(keys()).toEqual(expected)
     if (expectedTitles) expect(titles()).toEqual(expectedTitles)
+  })
+
+  // What the merge promises, step by step: each new row, in order, takes
+  // the place of the first row with its key when singular, is dropped when
+  // not, and else goes to the front; then a stable sort by priority.
+  const stepByStep = (listed: InstanceType<typeof Suggestion>[], added: InstanceType<typeof Suggestion>[]) => {
+    const list = [...listed]
+    for (const suggestion of added) {
+      const at = list.findIndex((item) => item.key === suggestion.key)
+      if (at < 0) list.unshift(suggestion)
+      else if (suggestion.singular) list[at] = suggestion
+    }
+    return list.sort((a, b) => b.priority - a.priority)
+  }
+
+  it('a batch of any size merges as the steps say, on a sorted list or on one written as given', () => {
+    let seed = 7
+    const next = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n)
+    const randomRows = (count: number, priorities: number[]) =>
+      Array.from({ length: count }, (_, i) => row(`k${next(count * 2 + 5)}`, priorities[next(priorities.length)], next(3) === 0, `t${i}`))
+    for (const size of [1, 2, 8, 9, 40, 3000]) {
+      for (const priorities of [[99], [0, 10, 99, 1000], [Number.NaN, 5]]) {
+        for (const sorted of [true, false]) {
+          clearSuggestions()
+          const start = randomRows(30, [0, 10, 99, 1000])
+          if (sorted) addSuggestions(start)
+          else replaceSuggestions(start)
+          const listed = [...$suggestions.get().items]
+          const added = randomRows(size, priorities)
+          addSuggestions(added)
+          const expected = stepByStep(listed, added)
+          const items = $suggestions.get().items
+          expect(items.length).toBe(expected.length)
+          expect(items.every((item, at) => item === expected[at]), `${size} ${priorities} ${sorted}`).toBe(true)
+        }
+      }
+    }
   })
 
   it('an empty list changes nothing and notifies no one', () => {

@@ -34,29 +34,63 @@ function writeItems(items: Suggestion[]): void {
 // front; a known key of a non-singular row is dropped. Then a stable sort by
 // priority, so a batch of one priority lands reversed, ahead of its peers;
 // application rows keep one order of their own among themselves. A search
-// may add thousands of rows at once: each key is looked up in a map of the
-// listed and added ones, never by walking the list.
+// may add thousands of rows at once: then each key is looked up in a map of
+// the listed and added ones, never by walking the list.
 export function addSuggestions(suggestions: Suggestion | Suggestion[]): void {
   const added = Array.isArray(suggestions) ? suggestions : [suggestions]
   if (added.length === 0) return
   const listed = [...$suggestions.get().items]
   const fresh: Suggestion[] = [] // in the order added; they go to the front reversed
-  const places = new Map<string, { rows: Suggestion[]; at: number }>()
-  listed.forEach((item, at) => {
-    if (!places.has(item.key)) places.set(item.key, { rows: listed, at })
-  })
+  const placeOf = placeFinder(listed, added.length)
+  const freshPlaces = new Map<string, number>()
   for (const suggestion of added) {
-    const place = places.get(suggestion.key)
-    if (!place) {
-      places.set(suggestion.key, { rows: fresh, at: fresh.length })
+    const known = freshPlaces.get(suggestion.key)
+    const place = known === undefined ? placeOf(suggestion.key) : -1 - known
+    if (place < 0 && known === undefined) {
+      freshPlaces.set(suggestion.key, fresh.length)
       fresh.push(suggestion)
     } else if (suggestion.singular) {
-      place.rows[place.at] = suggestion
+      if (place >= 0) listed[place] = suggestion
+      else fresh[-1 - place] = suggestion
     }
   }
-  const items = fresh.reverse().concat(listed)
-  items.sort((a, b) => b.priority - a.priority)
+  const items = byPriority(fresh.reverse(), listed)
   writeItems(orderApplicationRows(items))
+}
+
+// Rows added at once up to which their keys are looked up by walking the
+// list: cheaper than a map of thousands of listed keys for the few rows of
+// an extension that answers at once.
+const WALKED_BATCH = 8
+
+// The index of the first listed row with a key, or -1.
+function placeFinder(listed: Suggestion[], lookups: number): (key: string) => number {
+  if (lookups <= WALKED_BATCH) return (key) => listed.findIndex((row) => row.key === key)
+  const places = new Map<string, number>()
+  for (let at = listed.length - 1; at >= 0; at--) places.set(listed[at].key, at)
+  return (key) => places.get(key) ?? -1
+}
+
+const inPriorityOrder = (rows: Suggestion[]) =>
+  rows.every((row, at) => typeof row.priority === 'number' && !Number.isNaN(row.priority) &&
+    (at === 0 || rows[at - 1].priority >= row.priority))
+
+// The stable sort by priority, highest first, of `front` followed by
+// `back`. Both are in that order already as a rule (the list is kept sorted,
+// a batch is of one priority): then one merge of the two, which takes from
+// the front on a tie, gives the same list without sorting thousands of rows
+// for each row added.
+function byPriority(front: Suggestion[], back: Suggestion[]): Suggestion[] {
+  if (!inPriorityOrder(front) || !inPriorityOrder(back)) {
+    return front.concat(back).sort((a, b) => b.priority - a.priority)
+  }
+  const merged: Suggestion[] = []
+  let i = 0
+  let j = 0
+  while (i < front.length && j < back.length) merged.push(front[i].priority >= back[j].priority ? front[i++] : back[j++])
+  while (i < front.length) merged.push(front[i++])
+  while (j < back.length) merged.push(back[j++])
+  return merged
 }
 
 export function filterSuggestions(source: string): void {

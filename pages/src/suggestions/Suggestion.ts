@@ -85,3 +85,68 @@ export class Suggestion {
     await this.handler.call(this)
   }
 }
+
+// What every change of the list reads of every row: merging (key,
+// singular), sorting (priority), clearing an extension's rows (source).
+export interface MergeFields {
+  source?: string
+  key: string
+  priority?: number
+  singular?: boolean
+}
+
+// The fields a deferred row makes when one of them is first read.
+const DEFERRED_FIELDS = [
+  'title', 'subtitle', 'helper', 'value', 'icon', 'iconPath', 'handlerKey', 'handler', 'metadata',
+] as const
+
+const makers = new WeakMap<object, () => SuggestionAttributes>()
+
+// Builds a deferred row's other fields, once, as the constructor would, and
+// keeps them as its own, like any row's. The merge fields stay as they are.
+function settle(row: Suggestion): Suggestion {
+  const make = makers.get(row)
+  if (!make) return row
+  makers.delete(row)
+  const { source, key, priority, singular } = row
+  const built = new Suggestion(null, { ...make(), source, key, priority, singular })
+  for (const name of DEFERRED_FIELDS) {
+    Object.defineProperty(row, name, { value: built[name], writable: true, enumerable: true, configurable: true })
+  }
+  return row
+}
+
+const deferredRow: Suggestion = Object.create(
+  Suggestion.prototype,
+  Object.fromEntries(
+    DEFERRED_FIELDS.map((name) => [
+      name,
+      {
+        get(this: Suggestion) {
+          return settle(this)[name]
+        },
+        set(this: Suggestion, value: unknown) {
+          ;(settle(this) as unknown as Record<string, unknown>)[name] = value
+        },
+        configurable: true,
+      },
+    ]),
+  ),
+)
+
+/**
+ * A row whose merge fields are set at once and whose other fields are made
+ * from `attributes()` when one of them is first read or written. A producer
+ * that matches thousands of records (every action for a letter) lists them
+ * all, in their places and counted, while only the rows the list renders or
+ * the user runs are built: the list renders those in reach of the view.
+ */
+export function deferredSuggestion(known: MergeFields, attributes: () => SuggestionAttributes): Suggestion {
+  const row: Suggestion = Object.create(deferredRow)
+  row.source = orDefault(known.source, undefined)
+  row.key = missing(known.key) ? randomId() : known.key
+  row.priority = orDefault(known.priority, 0)
+  row.singular = orDefault(known.singular, false)
+  makers.set(row, attributes)
+  return row
+}

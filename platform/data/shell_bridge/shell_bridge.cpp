@@ -4,6 +4,7 @@
 #include "platform/data/shell_bridge/system_opener.h"
 #include "platform/data/sql_bridge/utf8_text.h"
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -44,6 +45,15 @@ OpenSource open_source(const json& args) {
   throw ShellBridgeError("unknown source of a target to open: " + it->dump());
 }
 
+// The optional count of standard output lines a spawn hands on.
+std::optional<std::size_t> line_limit(const json& args) {
+  auto it = args.find("stdoutLines");
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number_integer() || it->get<std::int64_t>() < 0)
+    throw ShellBridgeError("stdoutLines must be a count of lines (0 or more)");
+  return it->get<std::size_t>();
+}
+
 }  // namespace
 
 void ShellBridge::open(const std::string& target, OpenSource source) const {
@@ -72,10 +82,10 @@ json ShellBridge::execute(const std::string& name, const std::vector<std::string
 }
 
 int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& args,
-                       const ShellScope& scope, EventSink sink) const {
+                       const ShellScope& scope, EventSink sink, std::optional<std::size_t> stdout_lines) const {
   auto child = std::make_shared<ChildProcess>(scope.resolve(name, args));
   int pid = child->pid();
-  std::thread([child, sink = std::move(sink)] {
+  std::thread([child, sink = std::move(sink), stdout_lines] {
     auto emit = [&](const char* event, json payload) {
       if (!sink) return;
       try {
@@ -87,7 +97,12 @@ int ShellBridge::spawn(const std::string& name, const std::vector<std::string>& 
     // The lines of one read go out as one event: a program that prints
     // thousands of lines costs the page a few deliveries, not one per line.
     json out_lines = json::array(), err_lines = json::array();
-    LineSplitter out([&](std::string line) { out_lines.push_back(to_valid_utf8(line)); });
+    std::size_t out_left = stdout_lines.value_or(SIZE_MAX);
+    LineSplitter out([&](std::string line) {
+      if (out_left == 0) return;
+      --out_left;
+      out_lines.push_back(to_valid_utf8(line));
+    });
     LineSplitter err([&](std::string line) { err_lines.push_back(to_valid_utf8(line)); });
     auto flush = [&](const char* event, json& lines) {
       if (lines.empty()) return;
@@ -123,7 +138,7 @@ json ShellBridge::handle(const std::string& command, const json& args, const She
     return execute(text_arg(args, "program"), args_from_json(args.value("args", json())), scope);
   if (command == "spawn")
     return spawn(text_arg(args, "program"), args_from_json(args.value("args", json())), scope,
-                 std::move(sink));
+                 std::move(sink), line_limit(args));
   throw ShellBridgeError("unknown shell bridge command: " + command);
 }
 

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,14 +43,20 @@ class ShellBridge {
                          const ShellScope& scope) const;
 
   // Starts the scope entry `name` with `args`; answers the child's pid.
+  // With `stdout_lines`, only that many lines of standard output reach the
+  // sink: the later ones are still read, so the child runs to its own end,
+  // and dropped here, for a caller that uses only the first few lines of a
+  // program that may print megabytes.
   int spawn(const std::string& name, const std::vector<std::string>& args,
-            const ShellScope& scope, EventSink sink) const;
+            const ShellScope& scope, EventSink sink,
+            std::optional<std::size_t> stdout_lines = std::nullopt) const;
 
   // JSON adapters for a bridge that routes (command, args, scope):
   //   open    {"path": target, "source": "user"}  (without "source": from elsewhere,
   //           see system_opener.h)
   //   execute {"program": entry name, "args": [text, ..]}
-  //   spawn   {"program": entry name, "args": [text, ..]}  (events to `sink`)
+  //   spawn   {"program": entry name, "args": [text, ..], "stdoutLines": n}
+  //           (events to `sink`; "stdoutLines", optional, a count >= 0)
   nlohmann::json handle(const std::string& command, const nlohmann::json& args, const ShellScope& scope,
                         EventSink sink = {}) const;
 

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -105,6 +106,34 @@ TEST(ShellBridge, ManyLinesArriveCompleteAndInOrder) {
   // The lines of one read travel together.
   EXPECT_LT(std::count_if(events.begin(), events.end(), [](const json& e) { return e["event"] == "Stdout"; }), 100);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], std::to_string(i + 1));
+}
+
+// A caller that wants the first lines only gets those; the child still runs
+// to its end (its exit and its standard error arrive as without a limit).
+TEST(ShellBridge, SpawnHandsOnOnlyTheStandardOutputLinesAskedFor) {
+  ShellBridge bridge;
+  for (const auto& [limit, program, args, expected] : std::vector<std::tuple<int, std::string, json, std::vector<std::string>>>{
+           {8, "run-seq", {"1", "20000"}, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+           {0, "run-seq", {"1", "20000"}, {}},
+           {3, "spawn-lines", {"a"}, {"a", "no newline at the end"}},
+       }) {
+    EventLog log;
+    bridge.handle("spawn", {{"program", program}, {"args", args}, {"stdoutLines", limit}}, scope(), log.sink());
+    const auto events = log.wait();
+    EXPECT_EQ(payloads(events, "Stdout"), expected) << program << " " << limit;
+    EXPECT_EQ(events.back()["event"], "Terminated");
+    EXPECT_EQ(events.back()["payload"]["code"], program == "run-seq" ? 0 : 3) << "the child ran to its end";
+    if (program == "spawn-lines") {
+      EXPECT_EQ(payloads(events, "Stderr"), std::vector<std::string>{"warning"});
+    }
+  }
+  for (const json& bad : {json(-1), json("8"), json(1.5), json::array()}) {
+    EXPECT_EQ(error_of([&] {
+                bridge.handle("spawn", {{"program", "run-seq"}, {"args", {"1", "3"}}, {"stdoutLines", bad}}, scope());
+              }),
+              "stdoutLines must be a count of lines (0 or more)")
+        << bad.dump();
+  }
 }
 
 TEST(ShellBridge, ExecuteRunsToCompletion) {

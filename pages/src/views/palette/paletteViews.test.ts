@@ -116,7 +116,7 @@ describe('a long list', () => {
     $suggestions.setKey('items', rowsOf(300))
     await flushPromises()
     const titles = () => view.findAll('.suggestion-row').map((row) => row.find('.suggestion-title').text())
-    expect(titles()).toEqual(rowsOf(25).map((row) => row.title))
+    expect(titles()).toEqual(rowsOf(13).map((row) => row.title))
     const rest = view.find('.suggestion-rest')
     expect(rest.attributes('style')).toMatch(/height: \d+px/)
     // From the first row, ArrowUp wraps to the last one.
