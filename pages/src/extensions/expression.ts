@@ -97,9 +97,12 @@ export function evaluate(text: string): number | null {
   }
 }
 
-const FORMAT = new Intl.NumberFormat('en-US', { maximumFractionDigits: 3 })
+// Made at the first answer, not when the page loads: a number format loads
+// ICU's locale data into the page's process, MBs it need not hold before.
+let format: Intl.NumberFormat | undefined
 
 /** English (United States): "," between thousands, at most 3 decimals, ∞, NaN. */
 export function formatNumber(value: number): string {
-  return FORMAT.format(value)
+  format ??= new Intl.NumberFormat('en-US', { maximumFractionDigits: 3 })
+  return format.format(value)
 }

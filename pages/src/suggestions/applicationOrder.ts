@@ -6,12 +6,16 @@ import type { Suggestion } from './Suggestion'
 
 export const APPLICATION_SOURCE = 'Finder'
 
-const TITLES = new Intl.Collator('en', { sensitivity: 'base', numeric: true })
+// Made when the first application rows are ordered, not when the page
+// loads: a collator loads ICU's collation data into the page's process, MBs
+// it need not hold before.
+let titles: Intl.Collator | undefined
 
 const codeUnits = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0)
 
 export function compareApplications(a: Suggestion, b: Suggestion): number {
-  return TITLES.compare(a.title, b.title) || codeUnits(a.title, b.title) || codeUnits(a.subtitle ?? '', b.subtitle ?? '')
+  titles ??= new Intl.Collator('en', { sensitivity: 'base', numeric: true })
+  return titles.compare(a.title, b.title) || codeUnits(a.title, b.title) || codeUnits(a.subtitle ?? '', b.subtitle ?? '')
 }
 
 /** The list with its application rows put in order in the places they

@@ -12,6 +12,7 @@
 #include "platform/core/private_folder.h"
 #include "platform/core/runtime/async_runtime.h"
 #include "platform/core/runtime/gtk_main_queue.h"
+#include "platform/desktop/app/host_memory.h"
 #include "platform/desktop/app/orderly_quit.h"
 #include "platform/desktop/webview/layer_painting.h"
 #include "platform/desktop/window/window_manager.h"
@@ -97,6 +98,7 @@ Result<int> Application::run(ApplicationConfig config, std::vector<std::string> 
   keep_new_files_private();
   // Before the worker threads start: it sets the environment.
   paint_layers_on_cpu();
+  spend_host_memory_sparingly();
   paths_ = std::make_unique<PathService>(config_.identifier);
   make_data_folders_private(*paths_);
   runtime_ = std::make_unique<AsyncRuntime>();
