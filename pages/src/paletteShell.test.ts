@@ -14,7 +14,7 @@ useFakeHost(() => host)
 const PAGE = readFileSync(resolve(process.cwd(), 'palette.html'), 'utf8')
 document.body.innerHTML = new DOMParser().parseFromString(PAGE, 'text/html').body.innerHTML
 
-const { paletteShell, SHELL_ID } = await import('@/paletteShell')
+const { paletteShell, SHELL_ID, takeShell } = await import('@/paletteShell')
 const { PALETTE_ROUTES } = await import('@/router/palette')
 const { default: Palette } = await import('@/Palette.vue')
 const { default: SuggestionIndex } = await import('@/views/palette/SuggestionIndex.vue')
@@ -62,6 +62,17 @@ describe("the palette's shell", () => {
     expect(shell.hasAttribute('inert')).toBe(true)
     expect(shell.querySelector('input')?.hasAttribute('readonly')).toBe(true)
     expect([...MARKERS].filter((marker) => shell.querySelector(`.${marker}`))).toEqual([])
+  })
+
+  it.each([
+    ['', true],
+    ['#/', true],
+    ['#/response/', false],
+    ['#/onboarding', false],
+  ])('opened at "%s", the page shows it: %s', (hash, shown) => {
+    const page = new DOMParser().parseFromString(PAGE, 'text/html')
+    expect(takeShell(page, hash) !== '').toBe(shown)
+    expect(page.getElementById(SHELL_ID) !== null).toBe(shown)
   })
 
   it('looks like the default view before anything is typed', async () => {
