@@ -21,7 +21,13 @@ Per run, for the program and for the floor alike:
   with the palette hidden by Escape, the state between two uses (the
   floor's window hidden by Escape alike).
 
-One cold run of the program creates the databases first; then the program
+The program and the floor each run under a D-Bus session bus of their own
+that outlives their starts, as on a desktop (tests/harness/session_bus.py):
+without one, GTK, WebKit and the tray each fork to start one and fail, which
+no user's start pays.
+
+One cold run of the program creates the databases first, and one untimed
+start of the floor starts its session alike; then the program
 and the floor run alternately, so a change of load hits both alike. Figures
 are medians and ranges over the runs; ratios are the program's medians over
 the floor's.
@@ -41,6 +47,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
 from harness import xserver  # noqa: E402
 from harness.fresh_user import FreshUser  # noqa: E402
 from harness.processes import die_with_parent, poll  # noqa: E402
+from harness.session_bus import SessionBus  # noqa: E402
 from harness.program import BANNER_END  # noqa: E402
 import program_figures as figures  # noqa: E402
 import smaps_kinds  # noqa: E402
@@ -174,7 +181,8 @@ def report(program, floor, cold):
           % os.getloadavg()[0])
     print("cold start (databases created): setup complete %s ms, first paint %s ms" % (
         "%.0f" % cold.setup_ms if cold.setup_ms else "n/a", "%.0f" % cold.paint_ms if cold.paint_ms else "n/a"))
-    print("warm starts, %d runs each, program and floor alternately:" % len(program))
+    print("warm starts, %d runs each, program and floor alternately, each under a session bus of its own:"
+          % len(program))
 
     def line(label, values, floor_values=None, target=""):
         text = "  %-34s %s" % (label, figures.spread(values))
@@ -225,17 +233,24 @@ def main():
     folder = tempfile.mkdtemp(prefix="startup-bench-")
     home = FreshUser()
     floor_home = FreshUser()
+    buses = []
     try:
+        buses += [SessionBus(home.env), SessionBus(floor_home.env)]
         watcher = figures.build_c("first_paint.c", os.path.join(folder, "first_paint"), ["x11"])
         floor_program = figures.build_c("empty_web_view.c", os.path.join(folder, "empty_web_view"),
                                         ["gtk+-3.0", "webkit2gtk-4.1"])
         cold = measure([BINARY], PALETTE_TITLE, home, watcher, True, full=False)
+        # Untimed, like the program's cold run: the first start in a session
+        # starts what the bus starts on demand (the accessibility bus).
+        measure([floor_program, FLOOR_TITLE], FLOOR_TITLE, floor_home, watcher, False, full=False)
         program, floor = [], []
         for _ in range(RUNS):
             program.append(measure([BINARY], PALETTE_TITLE, home, watcher, True))
             floor.append(measure([floor_program, FLOOR_TITLE], FLOOR_TITLE, floor_home, watcher, False))
         report(program, floor, cold)
     finally:
+        for bus in buses:
+            bus.stop()
         home.remove()
         floor_home.remove()
         subprocess.run(["rm", "-rf", folder])

@@ -18,8 +18,9 @@ start's (bench/startup.sh has those): read the order and the gaps.
 
     start_timeline.py <build dir> [runs]
 
-Runs inside a private X server (scripts/with-x); prints figures, asserts
-nothing."""
+The program runs under a D-Bus session bus of its own, as on a desktop
+(tests/harness/session_bus.py), inside a private X server
+(scripts/with-x); prints figures, asserts nothing."""
 import os
 import re
 import signal
@@ -35,6 +36,7 @@ sys.path.insert(0, os.path.join(REPO, "tests"))
 sys.path.insert(0, HERE)
 from harness.fresh_user import FreshUser  # noqa: E402
 import program_figures as figures  # noqa: E402
+from harness.session_bus import SessionBus  # noqa: E402
 
 PALETTE_TITLE = "Vormix - Palette"
 PAINT_TIMEOUT_S = 60
@@ -104,11 +106,15 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     folder = tempfile.mkdtemp(prefix="start-timeline-")
     app = FreshUser()
+    bus = None
     try:
+        bus = SessionBus(app.env)
         watcher = figures.build_c("first_paint.c", os.path.join(folder, "first_paint"), ["x11"])
         one_start(binary, app, watcher)  # cold: creates the databases
         starts = [one_start(binary, app, watcher) for _ in range(runs)]
     finally:
+        if bus:
+            bus.stop()
         app.remove()
         subprocess.run(["rm", "-rf", folder])
     print("load average after the starts: %.1f" % os.getloadavg()[0])
