@@ -16,6 +16,19 @@ def die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def end_process(proc, grace):
+    """SIGTERM to one process started without a group of its own, SIGKILL
+    when it is still there after `grace` s; waits for its end either way."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def output_of(*argv, timeout=20):
     """What `argv` writes to stdout (text); its status is not looked at."""
     return subprocess.run(argv, capture_output=True, text=True, timeout=timeout).stdout

@@ -8,7 +8,7 @@ find it at once instead of each trying to start one (with no bus and no
 import shutil
 import subprocess
 
-from harness.processes import die_with_parent
+from harness.processes import die_with_parent, end_process
 
 
 class SessionBus:
@@ -30,11 +30,6 @@ class SessionBus:
     def stop(self):
         if self.daemon is None:
             return
-        self.daemon.terminate()
-        try:
-            self.daemon.wait(10)
-        except subprocess.TimeoutExpired:
-            self.daemon.kill()
-            self.daemon.wait()
+        end_process(self.daemon, 10)
         self.daemon.stdout.close()
         self.daemon = None

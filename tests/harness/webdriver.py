@@ -10,7 +10,7 @@ import subprocess
 import urllib.error
 import urllib.request
 
-from .processes import die_with_parent, poll
+from .processes import die_with_parent, end_process, poll
 
 
 class WebDriverError(RuntimeError):
@@ -155,12 +155,7 @@ class WebDriver:
         """Ends the session and, when `launch` started it, WebKitWebDriver."""
         self.end_session()
         if self.process:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            end_process(self.process, 10)
             self.log.close()
             self.process = None
 

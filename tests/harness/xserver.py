@@ -23,7 +23,7 @@ import time
 
 if __package__ in (None, ""):  # run as a script: the package is its folder
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness.processes import die_with_parent  # noqa: E402
+from harness.processes import die_with_parent, end_process  # noqa: E402
 
 DEFAULT_SCREEN = "1920x1080x24"
 WINDOW_MANAGERS = {
@@ -99,13 +99,8 @@ def start_wm(name, env, home, log):
 def stop(proc):
     """SIGTERM, SIGKILL after a moment: some window managers ignore the
     request once their server is gone."""
-    if proc and proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(2)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+    if proc:
+        end_process(proc, 2)
 
 
 def run_command(argv, env):
