@@ -44,19 +44,21 @@ WORDS = ["bench app 0042", "notes", "deploy the release", "2+2*3", "left half", 
 # rows after the input is painted (a task queued from the next animation
 # frame runs once that frame is painted). The last change, not the first
 # after the child's end: the finder may merge its cached rows after the
-# search has ended, and its search rows after those.
+# search has ended, and its search rows after those. Also the time until
+# the rows first change, before any paint: the page's own part of the first
+# rows painted.
 QUIET = 150
 TIMED_INPUT = STORES + """
 const [text, quiet, done] = arguments;
 paletteStores().then(({palette, suggestions}) => {
-  let ended = null, first = null, last = null, lastPainted = null, timer = null;
+  let changed = null, ended = null, first = null, last = null, lastPainted = null, timer = null;
   const start = performance.now();
   const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const finish = () => {
     stop();
     window.removeEventListener('ipc:event', onDelivery);
     const settled = Math.max(ended, last ?? 0) - start;
-    const report = () => done({settled, painted: Math.max(lastPainted ?? 0, ended) - start, first});
+    const report = () => done({settled, painted: Math.max(lastPainted ?? 0, ended) - start, first, changed});
     if (first === null) afterPaint(() => { first = -1; report(); }); else if (first === -1) afterPaint(report); else report();
   };
   const waitQuiet = () => {
@@ -75,6 +77,7 @@ paletteStores().then(({palette, suggestions}) => {
   const stop = suggestions.listen(() => {
     const now = performance.now();
     last = now;
+    if (changed === null) changed = now - start;
     afterPaint(() => { if (last === now) lastPainted = performance.now(); });
     if (first === null) { first = -1; afterPaint(() => { first = performance.now() - start; }); }
     waitQuiet();
@@ -154,6 +157,31 @@ def rofi_ms(app, entries):
         times.append((time.perf_counter() - start) * 1000)
     return statistics.median(times)
 
+# The floor of the first rows painted: the same wait for a painted frame
+# after a change of one small element of the same page, made as the script
+# runs, like the input above. Whatever a change costs, the page cannot show
+# it sooner than this.
+ONE_NODE_PAINTED = """
+const [done] = arguments;
+const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
+const node = document.getElementById('bench-one-node') || document.body.appendChild(Object.assign(
+  document.createElement('div'), {id: 'bench-one-node'}));
+node.style.cssText = 'position:fixed;left:0;top:0;width:8px;height:8px;pointer-events:none';
+const start = performance.now();
+node.style.background = node.style.background === 'red' ? 'blue' : 'red';
+afterPaint(() => done(performance.now() - start));
+"""
+
+
+def one_node_painted_ms(driver, runs):
+    """Median ms from a one-element change to its painted frame."""
+    samples = []
+    for _ in range(runs):
+        samples.append(driver.execute_async(ONE_NODE_PAINTED))
+        time.sleep(0.05)
+    driver.execute("const n = document.getElementById('bench-one-node'); if (n) n.remove();")
+    return statistics.median(samples)
+
 
 def measure(build, program, entries):
     """(median, 95th percentile) of the typed character with `entries`
@@ -193,6 +221,11 @@ def measure(build, program, entries):
               f"median {statistics.median(painted):.1f} ms, 95th percentile {percentile(painted, 95):.1f} ms; "
               f"to the first rows painted: median {statistics.median(first):.1f} ms, 95th percentile "
               f"{percentile(first, 95):.1f} ms (target 16 ms)")
+        changed = [s["changed"] for s in samples if s["changed"] is not None]
+        floor = one_node_painted_ms(driver, len(samples))
+        print(f"  of it the page's own part, to the rows' first change: median {statistics.median(changed):.1f} ms; "
+              f"floor: one element changed to painted in the same page: median {floor:.1f} ms; first rows painted "
+              f"/ floor = {statistics.median(first) / floor:.2f}")
         md, lines = mdfind_ms(build, app)
         print(f"mdfind over {entries} entries ({lines} lines): median {md:.1f} ms (target 10 ms)")
         rofi = rofi_ms(app, entries)
