@@ -73,6 +73,16 @@ class Startup(unittest.TestCase):
         self.assertEqual(main["map_state"], "IsUnMapped")
         self.assertEqual((main["width"], main["height"]), (1280, 720))
 
+    def test_02a_libcurl_is_not_loaded_by_a_start(self):
+        # HTTP loads it at its first request; a start that makes none (no
+        # one signed in) never maps it, nor the TLS libraries it brings.
+        pid = self.first.proc.pid
+        self.assertTrue(os.readlink("/proc/%d/exe" % pid).endswith("vormix-host"))
+        with open("/proc/%d/maps" % pid) as maps:
+            mapped = {line.split()[-1] for line in maps if "/" in line}
+        self.assertTrue(any("libwebkit2gtk" in path for path in mapped), "the maps were not read")
+        self.assertEqual([path for path in mapped if "libcurl" in path], [])
+
     def test_03_second_launch_hands_over_and_exits_zero(self):
         second = Program(BINARY, self.home, ROOT, args=["--vormix-autolaunch", 'two words "quoted"'])
         try:
