@@ -46,32 +46,27 @@ Fn* real(const char* name) {
 }  // namespace
 
 // One forwarding function per call the program makes: `fallback` is what
-// the call gives when the library is not there.
-#define FORWARD(ret, name, params, args, fallback)          \
-  extern "C" HIDDEN ret name params {                       \
-    static auto* const fn = real<decltype(name)>(#name);    \
-    if (!fn) return fallback;                               \
-    return fn args;                                         \
-  }
-#define FORWARD_VOID(name, params, args)                 \
-  extern "C" HIDDEN void name params {                   \
+// the call gives when the library is not there (nothing, for a void call).
+#define FORWARD(ret, name, params, args, fallback)       \
+  extern "C" HIDDEN ret name params {                    \
     static auto* const fn = real<decltype(name)>(#name); \
-    if (fn) fn args;                                     \
+    if (!fn) return fallback;                            \
+    return fn args;                                      \
   }
 
 FORWARD(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
 FORWARD(CURL*, curl_easy_init, (void), (), nullptr)
 FORWARD(CURLcode, curl_easy_perform, (CURL* curl), (curl), CURLE_FAILED_INIT)
-FORWARD_VOID(curl_easy_cleanup, (CURL* curl), (curl))
+FORWARD(void, curl_easy_cleanup, (CURL* curl), (curl), )
 FORWARD(const char*, curl_easy_strerror, (CURLcode code), (code), kNotLoaded)
 FORWARD(char*, curl_easy_escape, (CURL* curl, const char* text, int length), (curl, text, length), nullptr)
 FORWARD(struct curl_slist*, curl_slist_append, (struct curl_slist* list, const char* text), (list, text), nullptr)
-FORWARD_VOID(curl_slist_free_all, (struct curl_slist* list), (list))
-FORWARD_VOID(curl_free, (void* pointer), (pointer))
+FORWARD(void, curl_slist_free_all, (struct curl_slist* list), (list), )
+FORWARD(void, curl_free, (void* pointer), (pointer), )
 FORWARD(int, curl_strnequal, (const char* a, const char* b, size_t n), (a, b, n), 0)
 FORWARD(CURLU*, curl_url, (void), (), nullptr)
 FORWARD(CURLU*, curl_url_dup, (CURLU* url), (url), nullptr)
-FORWARD_VOID(curl_url_cleanup, (CURLU* url), (url))
+FORWARD(void, curl_url_cleanup, (CURLU* url), (url), )
 FORWARD(CURLUcode, curl_url_set, (CURLU* url, CURLUPart part, const char* text, unsigned int flags),
         (url, part, text, flags), CURLUE_OUT_OF_MEMORY)
 FORWARD(CURLUcode, curl_url_get, (CURLU* url, CURLUPart part, char** text, unsigned int flags),
