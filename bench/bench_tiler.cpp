@@ -5,19 +5,26 @@
 //
 // BM_TileRequest_Simulated: the in-memory window server.
 // BM_TileRequest_X11: a real X server ($DISPLAY) and window manager, on the
-// window of a client process of our own (the tests' X client), from the
-// call until the writes have reached the X server.
-// BM_Peer_MoveResize: the floor on the same server: one program sending one
-// _NET_MOVERESIZE_WINDOW and waiting for the server's round trip.
+// window of a client process of our own (the tests' X client), once the
+// window manager has made it the active window, from the call until the
+// writes have reached the X server.
+// BM_Peer_MoveResize: the floor on the same server, timed the same way: one
+// program sending one _NET_MOVERESIZE_WINDOW for the same window, until a
+// round trip of another connection; the window manager applies each move
+// with the timer paused.
 // bench/tiler_window_managers.sh runs the last two under each window manager.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/doubles/simulated_window_server.h"
 #include "platform/windowing/x11/x11_window_system.h"
@@ -94,6 +101,8 @@ struct Client {
     char line[64] = {};
     FILE* from = fdopen(out[0], "r");
     ready = from && std::fgets(line, sizeof line, from) && std::string(line).rfind("ready ", 0) == 0;
+    if (ready) window = static_cast<uint32_t>(std::strtoul(line + 6, nullptr, 10));
+    ready = ready && becomesActive();
     if (from) std::fclose(from);
   }
   ~Client() {
@@ -103,9 +112,31 @@ struct Client {
       waitpid(pid, nullptr, 0);
     }
   }
+  // The window manager has made the window the active one, as a window is
+  // when the user tiles it; up to ten seconds.
+  bool becomesActive() const {
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    xcb_ewmh_connection_t ewmh{};
+    bool active = false;
+    if (!xcb_connection_has_error(connection) &&
+        xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr)) {
+      for (int i = 0; i < 1000 && !active; ++i) {
+        xcb_window_t current = XCB_NONE;
+        active = xcb_ewmh_get_active_window_reply(&ewmh, xcb_ewmh_get_active_window(&ewmh, screen), &current,
+                                                  nullptr) && current == window;
+        if (!active) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      xcb_ewmh_connection_wipe(&ewmh);
+    }
+    xcb_disconnect(connection);
+    return active;
+  }
+
   pid_t pid = -1;
   int input = -1;
   bool ready = false;
+  uint32_t window = 0;  // its first window
 };
 
 void BM_TileRequest_X11(benchmark::State& state) {
@@ -149,6 +180,23 @@ void BM_TileRequest_X11(benchmark::State& state) {
 }
 BENCHMARK(BM_TileRequest_X11)->Unit(benchmark::kMicrosecond);
 
+// Waits, for up to 100 ms, for the window's configure notice that shows
+// `width`: the window manager has applied a move asked of it.
+void awaitWidth(xcb_connection_t* connection, xcb_window_t window, uint16_t width) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      const auto* notice = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+      const bool shown = (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && notice->window == window &&
+                         notice->width == width;
+      std::free(event);
+      if (shown) return;
+    }
+    pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+    ::poll(&fd, 1, 10);
+  }
+}
+
 void BM_Peer_MoveResize(benchmark::State& state) {
   Client client;
   int screen = 0;
@@ -160,25 +208,38 @@ void BM_Peer_MoveResize(benchmark::State& state) {
     xcb_disconnect(connection);
     return;
   }
-  xcb_window_t window = XCB_NONE;
-  xcb_ewmh_get_active_window_reply(&ewmh, xcb_ewmh_get_active_window(&ewmh, screen), &window, nullptr);
-  const uint32_t widths[] = {960, 1920};
+  const xcb_window_t window = client.window;
+  const uint32_t notices = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &notices);
+  // Timed as the tiling request is: until a round trip of another
+  // connection, with the window manager at rest when the move is sent.
+  xcb_connection_t* own_connection = xcb_connect(nullptr, nullptr);
+  // Frames as large as the tiler's halves, the width changing each time.
+  const uint16_t widths[] = {900, 1800}, heights[] = {1000, 500};
   std::size_t i = 0;
   for (auto _ : state) {
+    const uint16_t width = widths[i % 2], height = heights[i % 2];
+    ++i;
     xcb_ewmh_request_moveresize_window(
         &ewmh, screen, window, XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
         static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y |
                                                             XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
                                                             XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT),
-        0, 0, widths[i++ % 2], 1080);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        0, 0, width, height);
+    xcb_flush(connection);
+    std::free(xcb_get_input_focus_reply(own_connection, xcb_get_input_focus(own_connection), nullptr));
+    state.PauseTiming();
+    awaitWidth(connection, window, width);
+    // The window manager may still draw its frame after the notice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    state.ResumeTiming();
   }
+  xcb_disconnect(own_connection);
   xcb_ewmh_connection_wipe(&ewmh);
   xcb_disconnect(connection);
 }
-// A fixed count: the requests are not waited for, so a free-running loop
-// queues more moves than a slow window manager works off before the next run.
-BENCHMARK(BM_Peer_MoveResize)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+// A fixed count: each move waits for the window manager untimed.
+BENCHMARK(BM_Peer_MoveResize)->Iterations(500)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # needs: test build
 # One tiling request on a real X server under each window manager the tests
-# use, beside the floor measured in the same run: one program sending one
-# _NET_MOVERESIZE_WINDOW and a round trip. Prints both and their ratio.
+# use, beside the floor measured in the same run and timed the same way: one
+# program sending one _NET_MOVERESIZE_WINDOW for the same window, until a
+# round trip of another connection, the window manager at rest before each.
+# Prints both and their ratio.
 #   bench/tiler_window_managers.sh [test build dir]
 set -uo pipefail
 cd "$(dirname "$0")/.."

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/windowing/geometry.h"
@@ -47,6 +48,21 @@ class WindowSystem {
   // instance): the next read tells.
   virtual bool set_position(WindowId window, CGPoint position) = 0;
   virtual bool set_size(WindowId window, CGSize size) = 0;
+
+  // A move (a position) or a resize (a size).
+  using FrameWrite = std::variant<CGPoint, CGSize>;
+  // The writes, in this order, as one call: they leave the window as the
+  // moves and resizes one by one would. A window system whose move carries
+  // the size may send them as fewer requests.
+  virtual void write_frame(WindowId window, const std::vector<FrameWrite>& writes) {
+    for (const FrameWrite& write : writes) {
+      if (const auto* position = std::get_if<CGPoint>(&write)) {
+        set_position(window, *position);
+      } else {
+        set_size(window, std::get<CGSize>(write));
+      }
+    }
+  }
 
   // The screens in order; the first is the reference of both coordinate
   // systems. Two reads give equal screens for the same display.

@@ -67,13 +67,14 @@ std::shared_ptr<TileableWindow> TileableWindow::toggle(const std::string& target
 // The work item holds the element as it is now and never the record, so a
 // later request cannot disturb it. The size goes in twice (except for the
 // centre) because an application may refuse a size that does not fit at
-// the old position.
+// the old position. They go as one sequence, which a window system whose
+// move carries the size sends as one request.
 void TileableWindow::queueWrites(const TileInstruction& instruction, const std::string& target) {
   if (!environment_->mainQueue) return;
   environment_->mainQueue->async([windows = environment_->windows, window = *element(), instruction, target] {
-    windows->set_size(window, instruction.size);
-    windows->set_position(window, instruction.position);
-    if (target != "center") windows->set_size(window, instruction.size);
+    std::vector<platform::WindowSystem::FrameWrite> writes{instruction.size, instruction.position};
+    if (target != "center") writes.emplace_back(instruction.size);
+    windows->write_frame(window, writes);
   });
 }
 
@@ -111,8 +112,7 @@ void TileableWindow::queueScreenSwitchSteps(const platform::NSScreen& next, cons
   queue->async([windows, queue, record, next, instruction] {
     if (auto window = record->element()) windows->set_position(*window, next.frame().origin);
     queue->async_after(kScreenSwitchDelaySeconds, [windows, record, instruction] {
-      if (auto window = record->element()) windows->set_size(*window, instruction.size);
-      if (auto window = record->element()) windows->set_position(*window, instruction.position);
+      if (auto window = record->element()) windows->write_frame(*window, {instruction.size, instruction.position});
     });
   });
 }

@@ -345,12 +345,45 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
   }
   last_requests_[window] = request;
 
+  if (holding_requests_) {
+    // A move carries the size: the request after a held one to the same
+    // window takes its place, keeping the held place when it has none.
+    if (held_request_ && held_request_->first == window) {
+      held_request_->second = {request.origin ? request.origin : held_request_->second.origin, request.size};
+    } else {
+      send_held_request();
+      held_request_.emplace(window, request);
+    }
+    return true;
+  }
+  send_request(window, request);
+  return true;
+}
+
+void X11Connection::begin_requests() { holding_requests_ = true; }
+
+void X11Connection::end_requests() {
+  holding_requests_ = false;
+  send_held_request();
+}
+
+void X11Connection::send_held_request() {
+  if (!held_request_) return;
+  const auto [window, request] = *held_request_;
+  held_request_.reset();
+  send_request(window, request);
+}
+
+void X11Connection::send_request(xcb_window_t window, const SentRequest& request) {
+  const int32_t x = request.origin ? request.origin->first : 0;
+  const int32_t y = request.origin ? request.origin->second : 0;
+  const ClientSize size = request.size;
   if (wm_moveresize_) {
     // The frame's top-left corner is the reference point of north-west
     // gravity; the source "pager" marks the request as the user's own. A
     // move carries the size too.
     uint32_t flags = XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-    if (root_origin) flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+    if (request.origin) flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
     xcb_ewmh_request_moveresize_window(&ewmh_, screen_number_, window, XCB_GRAVITY_NORTH_WEST,
                                        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
                                        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags), x, y, size.width,
@@ -359,7 +392,7 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
     // No window manager: the window is ours to configure, without frame.
     uint16_t config_mask = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
     std::vector<uint32_t> values;
-    if (root_origin) {
+    if (request.origin) {
       config_mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
       values.push_back(static_cast<uint32_t>(x));
       values.push_back(static_cast<uint32_t>(y));
@@ -370,7 +403,6 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
   }
   xcb_flush(connection_);
   pending_requests_ = true;
-  return true;
 }
 
 // A maximised or full-screen window keeps its size whatever it is asked; it
@@ -379,6 +411,8 @@ bool X11Connection::leave_maximised_states(xcb_window_t window, const std::vecto
   auto has = [&](xcb_atom_t atom) { return std::find(state.begin(), state.end(), atom) != state.end(); };
   const bool maximised = has(ewmh_._NET_WM_STATE_MAXIMIZED_VERT) || has(ewmh_._NET_WM_STATE_MAXIMIZED_HORZ);
   const bool fullscreen = has(ewmh_._NET_WM_STATE_FULLSCREEN);
+  // A request held back for this window was asked first, so it goes first.
+  if (maximised || fullscreen) send_held_request();
   // Both maximised states in one message: a window manager that reads them
   // one at a time may keep the other.
   if (maximised) {
@@ -394,6 +428,7 @@ bool X11Connection::leave_maximised_states(xcb_window_t window, const std::vecto
 }
 
 void X11Connection::settle_pending_requests() {
+  send_held_request();
   if (!pending_requests_) return;
   pending_requests_ = false;
   if (wm_frame_extents_requests_ && (wm_answers_ || probe_has_frame_extents())) {

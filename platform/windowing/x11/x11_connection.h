@@ -74,18 +74,38 @@ class X11Connection {
   // are sent as they are: some window managers resize a window asked only
   // to move. The size respects the client's own size hints.
   bool request_frame(xcb_window_t window, std::optional<CGPoint> root_origin, std::optional<CGSize> frame_size);
+  // Between these two, the last request is held back while the next one
+  // to the same window may take it in (a move carries the size), so that a
+  // resize followed by a move reaches the window manager as one request.
+  // A request to another window, a settle, or the end sends it. The caller
+  // holds the lock from begin to end.
+  void begin_requests();
+  void end_requests();
   // Makes later reads see the effect of every request sent so far: a round
   // trip through the window manager when it answers one, else through the
   // server and the window's own configure notices.
   void settle_pending_requests();
 
  private:
+  // A move or resize as sent: the frame's place when it moves, and the
+  // client's size, which every request carries.
+  struct SentRequest {
+    std::optional<std::pair<int32_t, int32_t>> origin;
+    ClientSize size;
+    // Asks nothing that this one did not: the same size, and no other place.
+    bool covers(const SentRequest& later) const {
+      return size == later.size && (!later.origin || later.origin == origin);
+    }
+  };
+
   X11Connection(xcb_connection_t* connection, int screen_number);
   bool init();
   void read_window_manager();
   FrameExtents frame_extents_reply(xcb_get_property_cookie_t cookie);
   std::optional<int32_t> client_pid(xcb_window_t window);
   SizeHints size_hints_reply(xcb_get_property_cookie_t cookie);
+  void send_request(xcb_window_t window, const SentRequest& request);
+  void send_held_request();
   bool leave_maximised_states(xcb_window_t window, const std::vector<xcb_atom_t>& state);
   std::vector<Monitor> read_monitors();
 
@@ -136,15 +156,10 @@ class X11Connection {
   std::set<xcb_window_t> configured_;
   // The last request sent to each window since the last settle and since the
   // window's last configure notice.
-  struct SentRequest {
-    std::optional<std::pair<int32_t, int32_t>> origin;
-    ClientSize size;
-    // Asks nothing that this one did not: the same size, and no other place.
-    bool covers(const SentRequest& later) const {
-      return size == later.size && (!later.origin || later.origin == origin);
-    }
-  };
   std::map<xcb_window_t, SentRequest> last_requests_;
+  // Whether requests are held back, and the one held.
+  bool holding_requests_ = false;
+  std::optional<std::pair<xcb_window_t, SentRequest>> held_request_;
   // The probe window's frame extents arrived since the last request for them.
   bool probe_answered_ = false;
 

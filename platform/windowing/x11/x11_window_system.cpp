@@ -95,6 +95,24 @@ bool X11WindowSystem::set_size(WindowId window, CGSize size) {
   return connection_->request_frame(*id, std::nullopt, size);
 }
 
+// One lock for the whole sequence: the notices are read once, and the
+// requests go out as one batch.
+void X11WindowSystem::write_frame(WindowId window, const std::vector<FrameWrite>& writes) {
+  auto id = x_window(window);
+  if (!id) return;
+  auto lock = connection_->lock();
+  const CGPoint reference = reference_origin();
+  connection_->begin_requests();
+  for (const FrameWrite& write : writes) {
+    if (const auto* position = std::get_if<CGPoint>(&write)) {
+      connection_->request_frame(*id, CGPoint{position->x + reference.x, position->y + reference.y}, std::nullopt);
+    } else {
+      connection_->request_frame(*id, std::nullopt, std::get<CGSize>(write));
+    }
+  }
+  connection_->end_requests();
+}
+
 std::vector<NSScreen> X11WindowSystem::screens() {
   std::vector<Monitor> monitors;
   {

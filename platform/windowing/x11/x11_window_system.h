@@ -6,8 +6,9 @@
 // process, else the process's topmost client window. A window's position and
 // size are those of its outer frame, measured from the top-left corner of the
 // first monitor. Writes go to the window manager as move and resize
-// requests; a read that follows a write first waits until the window manager
-// has handled it. The screens are the RandR monitors, the primary one first.
+// requests, a sequence of them as one request where a move carries the size;
+// a read that follows a write first waits until the window manager has
+// handled it. The screens are the RandR monitors, the primary one first.
 #pragma once
 
 #include <memory>
@@ -30,6 +31,7 @@ class X11WindowSystem : public WindowSystem {
   std::optional<CGSize> size(WindowId window) override;
   bool set_position(WindowId window, CGPoint position) override;
   bool set_size(WindowId window, CGSize size) override;
+  void write_frame(WindowId window, const std::vector<FrameWrite>& writes) override;
   std::vector<NSScreen> screens() override;
 
  private:
