@@ -155,9 +155,11 @@ void BM_TileRequest_X11(benchmark::State& state) {
   env->windows = system;
   Tiler tiler(env);
   // Between requests: let the window manager apply the writes (a read
-  // waits for that), so that the measured refresh does not wait for it.
+  // waits for that), so that the measured refresh does not wait for it,
+  // and finish drawing its frame, as the peer does.
   auto settle = [&] {
     if (auto window = system->focused_window(client.pid)) system->size(*window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   };
   // Measured: the request and its writes, until the X server has them (a
   // round trip of a connection of our own). The window manager's reaction
@@ -178,7 +180,8 @@ void BM_TileRequest_X11(benchmark::State& state) {
   }
   xcb_disconnect(own_connection);
 }
-BENCHMARK(BM_TileRequest_X11)->Unit(benchmark::kMicrosecond);
+// A fixed count, as the peer: each request waits for the window manager untimed.
+BENCHMARK(BM_TileRequest_X11)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // Waits, for up to 100 ms, for the window's configure notice that shows
 // `width`: the window manager has applied a move asked of it.
