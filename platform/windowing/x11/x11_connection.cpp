@@ -350,6 +350,7 @@ bool X11Connection::request_frame(xcb_window_t window, std::optional<CGPoint> ro
     // window takes its place, keeping the held place when it has none.
     if (held_request_ && held_request_->first == window) {
       held_request_->second = {request.origin ? request.origin : held_request_->second.origin, request.size};
+      last_requests_[window] = held_request_->second;
     } else {
       send_held_request();
       held_request_.emplace(window, request);

@@ -73,6 +73,8 @@ TEST_F(X11WriteFrame, AResizeAndAMoveAsOneSequenceAreOneRequest) {
   const Case cases[] = {
       {"size, position and size again, one sequence", true, {half, CGPoint{0, 0}, half}, {{0, 0, 960, 1080}}},
       {"size and position, one sequence", true, {CGSize{500, 400}, CGPoint{100, 50}}, {{100, 50, 500, 400}}},
+      {"position and size: the size keeps the place", true, {CGPoint{100, 50}, CGSize{500, 400}},
+       {{100, 50, 500, 400}}},
       {"a position alone", true, {CGPoint{30, 40}}, {{30, 40, 400, 300}}},
       // One by one, the resize goes first where the window is: the notices
       // tell the two ways apart.
