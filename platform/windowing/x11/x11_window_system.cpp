@@ -84,15 +84,14 @@ bool X11WindowSystem::set_position(WindowId window, CGPoint position) {
   auto id = x_window(window);
   if (!id) return false;
   auto lock = connection_->lock();
-  const CGPoint reference = reference_origin();
-  return connection_->request_frame(*id, CGPoint{position.x + reference.x, position.y + reference.y}, std::nullopt);
+  return request(*id, position);
 }
 
 bool X11WindowSystem::set_size(WindowId window, CGSize size) {
   auto id = x_window(window);
   if (!id) return false;
   auto lock = connection_->lock();
-  return connection_->request_frame(*id, std::nullopt, size);
+  return request(*id, size);
 }
 
 // One lock for the whole sequence: the notices are read once, and the
@@ -101,16 +100,20 @@ void X11WindowSystem::write_frame(WindowId window, const std::vector<FrameWrite>
   auto id = x_window(window);
   if (!id) return;
   auto lock = connection_->lock();
-  const CGPoint reference = reference_origin();
   connection_->begin_requests();
-  for (const FrameWrite& write : writes) {
-    if (const auto* position = std::get_if<CGPoint>(&write)) {
-      connection_->request_frame(*id, CGPoint{position->x + reference.x, position->y + reference.y}, std::nullopt);
-    } else {
-      connection_->request_frame(*id, std::nullopt, std::get<CGSize>(write));
-    }
-  }
+  for (const FrameWrite& write : writes) request(*id, write);
   connection_->end_requests();
+}
+
+// One move or resize as a request, a position taken into root coordinates.
+// The caller holds the connection's lock.
+bool X11WindowSystem::request(xcb_window_t window, const FrameWrite& write) {
+  if (const auto* position = std::get_if<CGPoint>(&write)) {
+    const CGPoint reference = reference_origin();
+    return connection_->request_frame(window, CGPoint{position->x + reference.x, position->y + reference.y},
+                                      std::nullopt);
+  }
+  return connection_->request_frame(window, std::nullopt, std::get<CGSize>(write));
 }
 
 std::vector<NSScreen> X11WindowSystem::screens() {

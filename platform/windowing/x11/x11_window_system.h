@@ -36,6 +36,7 @@ class X11WindowSystem : public WindowSystem {
 
  private:
   std::optional<CGRect> settled_frame(WindowId window);
+  bool request(xcb_window_t window, const FrameWrite& write);
   CGPoint reference_origin();
 
   std::shared_ptr<X11Connection> connection_;
