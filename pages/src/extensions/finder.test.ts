@@ -30,6 +30,8 @@ async function cache(...rows: [string, string][]) {
 
 beforeEach(async () => {
   host = createPaletteHost(databases)
+  // Each test types anew: nothing learnt in one typing carries over.
+  resetSuggestions()
   clearSuggestions()
   await cache()
 })
@@ -116,24 +118,25 @@ describe('Finder', () => {
     expect(rows[0].iconPath).toBe('finder.svg')
   })
 
-  it('asks for an application\'s own icon once; for one with the generic icon at every search, so a new icon shows', async () => {
+  it('asks for an application\'s own icon once; for one with the generic icon once in a typing, again after a clearing, so a new icon shows', async () => {
     const generic = '/cache/Vormix/local-app-icons/generic-application-icon.png'
     const own = (path: string) => `/cache/Vormix/local-app-icons/${path.split('/').pop()}.png`
     let given = false
     host.iconFor = (path) => (path.includes('Plain') && !given ? generic : own(path))
     const stdout = [line('/Applications/Iconic Once.app', 'Iconic Once'), line('/Applications/Plain Once.app', 'Plain Once')]
     const asked = () => host.of('', 'macos_app_icon').map((c) => String(c.args.appPath).split('/').pop())
+    const icons = (rows: { iconPath?: string }[]) => rows.map((row) => row.iconPath)
+    const shown = (...files: string[]) => files.map((file) => `asset://localhost/${encodeURIComponent(file)}`)
     await find('once', { stdout })
+    const rows = await find('once', { stdout })
+    expect(asked()).toEqual(['Iconic Once.app', 'Plain Once.app'])
+    expect(icons(rows)).toEqual(shown(own('Iconic Once.app'), generic))
+    given = true
+    resetSuggestions()
+    clearSuggestions()
+    expect(icons(await find('once', { stdout }))).toEqual(shown(own('Iconic Once.app'), own('Plain Once.app')))
     await find('once', { stdout })
     expect(asked()).toEqual(['Iconic Once.app', 'Plain Once.app', 'Plain Once.app'])
-    given = true
-    clearSuggestions()
-    const rows = await find('once', { stdout })
-    expect(rows.map((row) => row.iconPath)).toEqual(
-      [own('Iconic Once.app'), own('Plain Once.app')].map((file) => `asset://localhost/${encodeURIComponent(file)}`),
-    )
-    await find('once', { stdout })
-    expect(asked()).toEqual(['Iconic Once.app', 'Plain Once.app', 'Plain Once.app', 'Plain Once.app'])
   })
 
   it('skips a line of 1 MiB and counts it', async () => {

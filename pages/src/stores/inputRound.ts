@@ -12,3 +12,17 @@ export function startRound(): number {
   round += 1
   return round
 }
+
+// Which typing the input belongs to: from one clearing of the palette to the
+// next. What a typing learnt may be kept for its later inputs.
+let typing = 0
+
+export function currentTyping(): number {
+  return typing
+}
+
+/** A clearing: a new round, and the typing after it is a new one. */
+export function startTyping(): number {
+  typing += 1
+  return startRound()
+}

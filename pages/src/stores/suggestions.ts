@@ -4,7 +4,7 @@ import { deepMap } from 'nanostores'
 import type { Suggestion } from '@/suggestions/Suggestion'
 import { orderApplicationRows } from '@/suggestions/applicationOrder'
 import { INITIAL_SUGGESTIONS } from '@/suggestions/initialSuggestions'
-import { startRound } from './inputRound'
+import { startTyping } from './inputRound'
 
 export type SuggestionsState = {
   selectedIndex: number
@@ -41,7 +41,7 @@ export function addSuggestions(suggestions: Suggestion | Suggestion[]): void {
   if (added.length === 0) return
   const listed = [...$suggestions.get().items]
   const fresh: Suggestion[] = [] // in the order added; they go to the front reversed
-  const placeOf = placeFinder(listed, added.length)
+  const placeOf = placeFinder(listed, added)
   const freshPlaces = new Map<string, number>()
   for (const suggestion of added) {
     const known = freshPlaces.get(suggestion.key)
@@ -63,11 +63,19 @@ export function addSuggestions(suggestions: Suggestion | Suggestion[]): void {
 // an extension that answers at once.
 const WALKED_BATCH = 8
 
-// The index of the first listed row with a key, or -1.
-function placeFinder(listed: Suggestion[], lookups: number): (key: string) => number {
-  if (lookups <= WALKED_BATCH) return (key) => listed.findIndex((row) => row.key === key)
+// The index of the first listed row with a key, or -1, for the keys of the
+// rows added. A larger batch looks its keys up in a map of the smaller of
+// the two: after a search listed thousands, every later answer of a dozen
+// rows would otherwise map the thousands again.
+function placeFinder(listed: Suggestion[], added: Suggestion[]): (key: string) => number {
+  if (added.length <= WALKED_BATCH) return (key) => listed.findIndex((row) => row.key === key)
   const places = new Map<string, number>()
-  for (let at = listed.length - 1; at >= 0; at--) places.set(listed[at].key, at)
+  if (listed.length <= added.length) {
+    for (let at = listed.length - 1; at >= 0; at--) places.set(listed[at].key, at)
+  } else {
+    const wanted = new Set(added.map((row) => row.key))
+    for (let at = listed.length - 1; at >= 0; at--) if (wanted.has(listed[at].key)) places.set(listed[at].key, at)
+  }
   return (key) => places.get(key) ?? -1
 }
 
@@ -107,9 +115,9 @@ export function replaceSuggestions(items: Suggestion[]): void {
 }
 
 // Back to the initial rows; answers still on their way for the input that
-// was shown are stale from now on.
+// was shown are stale from now on, and the next input starts a new typing.
 export function resetSuggestions(): void {
-  startRound()
+  startTyping()
   $suggestions.set(defaults())
 }
 
