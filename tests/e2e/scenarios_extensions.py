@@ -88,6 +88,13 @@ const done = arguments[arguments.length - 1];
 paletteStores().then((s) => done(s.palette.get().lastFocusedPID)).catch((e) => done(String(e)));
 """
 
+# The shown and the whole width of a row's title, in CSS pixels; null when
+# no row has that title.
+TITLE_WIDTHS = """
+const title = [...document.querySelectorAll('.suggestion-title')].find((node) => node.textContent === arguments[0]);
+return title ? {shown: title.clientWidth, whole: title.scrollWidth} : null;
+"""
+
 IMAGE_WIDTH = """
 const [url, done] = arguments;
 const image = new Image();
@@ -207,6 +214,10 @@ def palette_extensions_reach_the_desktop(run):
 
     wait_for_rows(driver, lambda shown: any(r["title"] == FIXTURE_NAME for r in shown), "the entry's row shown")
     keep_screenshot(run, "finder-row")
+    # A title narrower than the title's 256 px is shown whole; the long path
+    # beside it is the one cut with an ellipsis.
+    widths = driver.execute(TITLE_WIDTHS, [FIXTURE_NAME])
+    assert widths and widths["shown"] >= widths["whole"] and widths["whole"] <= 256, widths
 
     # Choosing it starts the entry's program (field codes handled) and hides the palette.
     palette = wait_until(lambda: xwindows.find_windows(PALETTE_TITLE), START_TIMEOUT, "the palette window")[0]
