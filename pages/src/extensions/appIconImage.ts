@@ -24,10 +24,10 @@ const genericIcons = new Map<string, { typing: number; image: string }>()
 export async function getAppIcon(path: string): Promise<string> {
   const known = ownIcons.get(path)
   if (known !== undefined) return known
+  const typing = currentTyping()
   const generic = genericIcons.get(path)
-  if (generic?.typing === currentTyping()) return generic.image
+  if (generic?.typing === typing) return generic.image
   try {
-    const typing = currentTyping()
     const file = await appIconPath(path, 'macos')
     if (!file) return FALLBACK_APP_IMAGE
     const image = convertFileSrc(file)
