@@ -124,7 +124,7 @@ std::optional<platform::NSScreen> TileableWindow::getTargetScreen() const {
     const double top = p.origin.y + p.size.height;
     const double y = (top - position->y) - size->height;
     const CGRect window{{position->x, y}, {size->width, size->height}};
-    for (const auto& candidate : environment_->windows->screens()) {
+    for (const auto& candidate : reference) {
       if (platform::CGRectIntersectsRect(candidate.frame(), window)) return candidate;
     }
   }

@@ -155,14 +155,16 @@ std::optional<xcb_window_t> X11Connection::active_window() {
 }
 
 std::vector<xcb_window_t> X11Connection::client_list_stacking() {
-  xcb_ewmh_get_windows_reply_t list;
-  if (!xcb_ewmh_get_client_list_stacking_reply(&ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screen_number_),
-                                               &list, nullptr)) {
-    return {};
+  if (!client_list_stacking_) {
+    xcb_ewmh_get_windows_reply_t list;
+    client_list_stacking_.emplace();
+    if (xcb_ewmh_get_client_list_stacking_reply(&ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screen_number_),
+                                                &list, nullptr)) {
+      client_list_stacking_->assign(list.windows, list.windows + list.windows_len);
+      xcb_ewmh_get_windows_reply_wipe(&list);
+    }
   }
-  std::vector<xcb_window_t> windows(list.windows, list.windows + list.windows_len);
-  xcb_ewmh_get_windows_reply_wipe(&list);
-  return windows;
+  return *client_list_stacking_;
 }
 
 std::optional<int32_t> X11Connection::window_pid(xcb_window_t window) {
@@ -188,16 +190,9 @@ std::optional<int32_t> X11Connection::client_pid(xcb_window_t window) {
 }
 
 bool X11Connection::window_hidden(xcb_window_t window) {
-  auto attributes_cookie = xcb_get_window_attributes(connection_, window);
-  auto state_cookie = xcb_ewmh_get_wm_state(&ewmh_, window);
-  auto attributes = own(xcb_get_window_attributes_reply(connection_, attributes_cookie, nullptr));
-  xcb_ewmh_get_atoms_reply_t state;
-  bool hidden = !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE;
-  if (xcb_ewmh_get_wm_state_reply(&ewmh_, state_cookie, &state, nullptr)) {
-    hidden = hidden || contains_atom(state, ewmh_._NET_WM_STATE_HIDDEN);
-    xcb_ewmh_get_atoms_reply_wipe(&state);
-  }
-  return hidden;
+  WindowFacts* f = facts(window, kViewable | kState);
+  if (!f || !*f->viewable) return true;
+  return std::find(f->state->begin(), f->state->end(), ewmh_._NET_WM_STATE_HIDDEN) != f->state->end();
 }
 
 // WM_NORMAL_HINTS as a window manager reads them: a missing base size is the

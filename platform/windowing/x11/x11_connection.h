@@ -4,11 +4,12 @@
 // serialised by the connection's own lock.
 //
 // Round trips are what a call costs, so the connection keeps what it read
-// (the active window, the monitors, the window manager's features, and of
-// each window it was asked about: its process, geometry, frame extents,
-// state and size hints) until the server's notices say it changed; the
-// notices that arrived are read each time the lock is taken. Only a read
-// that follows a write waits, for the window manager to have handled it.
+// (the active window, the stacking order, the monitors, the window
+// manager's features, and of each window it was asked about: its process,
+// geometry, frame extents, state, size hints and whether it is viewable)
+// until the server's notices say it changed; the notices that arrived are
+// read each time the lock is taken. Only a read that follows a write waits,
+// for the window manager to have handled it.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -111,7 +112,7 @@ class X11Connection {
 
   // The kept facts of `window` with every part named in `parts` read (those
   // not kept, in one round trip); null when the window is gone.
-  enum Part : unsigned { kPid = 1, kGeometry = 2, kExtents = 4, kState = 8, kHints = 16 };
+  enum Part : unsigned { kPid = 1, kGeometry = 2, kExtents = 4, kState = 8, kHints = 16, kViewable = 32 };
   WindowFacts* facts(xcb_window_t window, unsigned parts);
   bool learn_ancestors(xcb_window_t window, WindowFacts& facts);
   bool read_parts(xcb_window_t window, WindowFacts& facts, unsigned parts);
@@ -121,6 +122,7 @@ class X11Connection {
   void note_property(const xcb_property_notify_event_t& notice);
   void note_configure(const xcb_configure_notify_event_t& notice);
   void forget_geometry_around(xcb_window_t window, bool ancestry);
+  void forget_viewable_around(xcb_window_t window);
   void ask_for_probe_frame_extents();
   bool probe_has_frame_extents();
   bool wm_round_trip();
@@ -165,6 +167,7 @@ class X11Connection {
 
   // What was read, kept until a notice says it changed.
   std::optional<std::optional<xcb_window_t>> active_window_;
+  std::optional<std::vector<xcb_window_t>> client_list_stacking_;
   std::optional<std::vector<Monitor>> monitors_;
   std::map<xcb_window_t, WindowFacts> facts_;
 };

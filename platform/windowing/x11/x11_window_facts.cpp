@@ -34,7 +34,8 @@ WindowFacts* X11Connection::facts(xcb_window_t window, unsigned parts) {
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     f.selected = true;
   }
-  if (((parts & kGeometry) && !f.ancestors_known && !learn_ancestors(window, f)) || !read_parts(window, f, parts)) {
+  if (((parts & (kGeometry | kViewable)) && !f.ancestors_known && !learn_ancestors(window, f)) ||
+      !read_parts(window, f, parts)) {
     facts_.erase(window);
     return nullptr;
   }
@@ -42,7 +43,8 @@ WindowFacts* X11Connection::facts(xcb_window_t window, unsigned parts) {
 }
 
 // The frames the window manager put around the window: a move of the frame
-// moves the window on the screen without a configure notice of its own.
+// moves the window on the screen without a configure notice of its own, and
+// an unmapped frame hides it without an unmap notice of its own.
 bool X11Connection::learn_ancestors(xcb_window_t window, WindowFacts& f) {
   std::vector<xcb_window_t> ancestors;
   for (xcb_window_t w = window;;) {
@@ -59,6 +61,7 @@ bool X11Connection::learn_ancestors(xcb_window_t window, WindowFacts& f) {
   f.ancestors = std::move(ancestors);
   f.ancestors_known = true;
   f.geometry.reset();
+  f.viewable.reset();
   return true;
 }
 
@@ -70,10 +73,12 @@ bool X11Connection::read_parts(xcb_window_t window, WindowFacts& f, unsigned par
   const bool extents = (parts & kExtents) && !f.extents;
   const bool state = (parts & kState) && !f.state;
   const bool hints = (parts & kHints) && !f.hints;
-  if (!pid && !geometry && !extents && !state && !hints) return true;
+  const bool viewable = (parts & kViewable) && !f.viewable;
+  if (!pid && !geometry && !extents && !state && !hints && !viewable) return true;
   xcb_get_property_cookie_t pid_cookie{}, extents_cookie{}, state_cookie{}, hints_cookie{};
   xcb_get_geometry_cookie_t geometry_cookie{};
   xcb_translate_coordinates_cookie_t origin_cookie{};
+  xcb_get_window_attributes_cookie_t attributes_cookie{};
   if (pid) pid_cookie = xcb_ewmh_get_wm_pid(&ewmh_, window);
   if (geometry) {
     geometry_cookie = xcb_get_geometry(connection_, window);
@@ -82,6 +87,7 @@ bool X11Connection::read_parts(xcb_window_t window, WindowFacts& f, unsigned par
   if (extents) extents_cookie = xcb_ewmh_get_frame_extents(&ewmh_, window);
   if (state) state_cookie = xcb_ewmh_get_wm_state(&ewmh_, window);
   if (hints) hints_cookie = xcb_icccm_get_wm_normal_hints(connection_, window);
+  if (viewable) attributes_cookie = xcb_get_window_attributes(connection_, window);
 
   // Every reply is taken, whatever the window's fate, so none is left behind.
   bool exists = true;
@@ -109,6 +115,14 @@ bool X11Connection::read_parts(xcb_window_t window, WindowFacts& f, unsigned par
     }
   }
   if (hints) f.hints = size_hints_reply(hints_cookie);
+  if (viewable) {
+    auto attributes = own(xcb_get_window_attributes_reply(connection_, attributes_cookie, nullptr));
+    if (attributes) {
+      f.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    } else {
+      exists = false;
+    }
+  }
   return exists;
 }
 
@@ -131,6 +145,12 @@ void X11Connection::note(const xcb_generic_event_t& event) {
     case XCB_CONFIGURE_NOTIFY:
       note_configure(reinterpret_cast<const xcb_configure_notify_event_t&>(event));
       break;
+    case XCB_MAP_NOTIFY:
+      forget_viewable_around(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+      break;
+    case XCB_UNMAP_NOTIFY:
+      forget_viewable_around(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
+      break;
     case XCB_REPARENT_NOTIFY:
       forget_geometry_around(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window, true);
       break;
@@ -148,6 +168,7 @@ void X11Connection::note(const xcb_generic_event_t& event) {
 void X11Connection::note_property(const xcb_property_notify_event_t& notice) {
   if (notice.window == root_) {
     if (notice.atom == ewmh_._NET_ACTIVE_WINDOW) active_window_.reset();
+    if (notice.atom == ewmh_._NET_CLIENT_LIST_STACKING) client_list_stacking_.reset();
     if (notice.atom == ewmh_._NET_SUPPORTING_WM_CHECK || notice.atom == ewmh_._NET_SUPPORTED) wm_known_ = false;
     return;
   }
@@ -170,7 +191,11 @@ void X11Connection::note_configure(const xcb_configure_notify_event_t& notice) {
     monitors_.reset();
     return;
   }
-  forget_geometry_around(notice.window, false);
+  // A sent notice (a window manager's, telling its client where the frame
+  // put it) changes nothing by itself: the move it reports gave the frame,
+  // whose notices are ours too, a notice of the server's.
+  const bool sent = notice.response_type & 0x80;
+  if (!sent) forget_geometry_around(notice.window, false);
   last_requests_.erase(notice.window);
   // A window expected to change counts as configured once a notice shows the
   // size asked (or any notice, when no size was asked).
@@ -187,7 +212,15 @@ void X11Connection::forget_geometry_around(xcb_window_t window, bool ancestry) {
   for (auto& [client, f] : facts_) {
     if (!f.surrounds_or_is(client, window)) continue;
     f.geometry.reset();
-    if (ancestry) f.ancestors_known = false;
+    if (!ancestry) continue;
+    f.ancestors_known = false;
+    f.viewable.reset();
+  }
+}
+
+void X11Connection::forget_viewable_around(xcb_window_t window) {
+  for (auto& [client, f] : facts_) {
+    if (f.surrounds_or_is(client, window)) f.viewable.reset();
   }
 }
 

@@ -1,7 +1,8 @@
 // What the X11 connection keeps of a client window between calls. Each part
 // is kept until a notice from the server says that it changed: a property
 // notice for the properties; a configure, reparent or destroy notice of the
-// window or of a frame around it for the geometry. The notices are selected
+// window or of a frame around it for the geometry; a map or unmap notice of
+// either for whether it is viewable. The notices are selected
 // before a part is read, so no change between the read and a later use goes
 // unseen.
 #pragma once
@@ -37,6 +38,7 @@ struct WindowFacts {
   std::optional<FrameExtents> extents;
   std::optional<std::vector<xcb_atom_t>> state;
   std::optional<SizeHints> hints;
+  std::optional<bool> viewable;          // mapped, and so is every frame around it
 
   bool surrounds_or_is(xcb_window_t self, xcb_window_t other) const;
 };
