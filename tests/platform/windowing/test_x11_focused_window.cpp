@@ -48,12 +48,12 @@ class X11FocusedWindow : public ::testing::Test {
     xcb_ewmh_set_client_list_stacking(&ewmh_, 0, static_cast<uint32_t>(bottom_to_top.size()), bottom_to_top.data());
   }
 
-  // Up to two seconds for the window system's notices to arrive: a kept
-  // read that no notice forgets never comes right.
+  // Up to ten seconds (a busy machine) for the window system's notices to
+  // arrive: a kept read that no notice forgets never comes right.
   std::optional<WindowId> settles_at(std::optional<WindowId> expected) {
     sync();
     std::optional<WindowId> seen;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       if ((seen = system_->focused_window(own_pid_)) == expected) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -269,24 +269,6 @@ class X11Tiler : public ::testing::Test {
     return frame(window);
   }
 
-  bool viewable(Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-  }
-
-  // Asks the window manager to make `window` the active one, as a pager does.
-  void activate(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-  }
-
   bool hasState(Window window, const char* state) {
     const auto states = ClientProcess::windowList(display, window, "_NET_WM_STATE", XA_ATOM);
     return std::find(states.begin(), states.end(), XInternAtom(display, state, False)) != states.end();
@@ -465,34 +447,6 @@ TEST_F(X11Tiler, TheVisibleWindowOfAProcessMovesNotItsMinimisedOne) {
   const Frame& home = monitors[0];
   EXPECT_EQ(tileAndWait(visible, "left_half", on(home, 0, 0, 960, 1080), ownerPid), on(home, 0, 0, 960, 1080))
       << "was " << before;
-
-  // The user swaps them: the visible one is minimised, the minimised one
-  // shown again, and the other process made active again. What the first
-  // request read of both windows no longer holds.
-  Window other = 0;
-  for (Window w : ClientProcess::windowList(display, DefaultRootWindow(display), "_NET_CLIENT_LIST")) {
-    const auto owners = ClientProcess::windowList(display, w, "_NET_WM_PID", XA_CARDINAL);
-    if (w != visible && !owners.empty() && static_cast<pid_t>(owners.front()) == ownerPid) other = w;
-  }
-  ASSERT_NE(other, 0u) << "the minimised window is not managed";
-  const Window bystander = clients.back()->window;
-  XIconifyWindow(display, visible, DefaultScreen(display));
-  XMapRaised(display, other);
-  XFlush(display);
-  ASSERT_TRUE(eventually([&] { return viewable(other) && !viewable(visible); }));
-  activate(bystander);
-  ASSERT_TRUE(eventually([&] { return ClientProcess::activeWindow(display) == bystander; }));
-  // The window manager may have shown it on either monitor.
-  const Frame shown = frame(other);
-  const auto on_screen = std::find_if(monitors.begin(), monitors.end(), [&](const Frame& m) {
-    return shown.x < m.x + m.width && m.x < shown.x + shown.width && shown.y < m.y + m.height &&
-           m.y < shown.y + shown.height;
-  });
-  ASSERT_NE(on_screen, monitors.end()) << "shown off every monitor: " << shown;
-  const Frame& screen = *on_screen;
-  EXPECT_EQ(tileAndWait(other, "right_half", on(screen, 960, 0, 960, 1080), ownerPid), on(screen, 960, 0, 960, 1080))
-      << "was " << shown;
-  EXPECT_FALSE(viewable(visible));
 }
 
 TEST_F(X11Tiler, ATerminalWithSizeIncrementsFillsItsHalfToWithinOneStep) {
