@@ -55,6 +55,23 @@ TEST(X11Screens, MonitorsBecomeScreensAnchoredAtTheFirstMonitorsBottomLeft) {
   EXPECT_EQ(screens[1].description(), "<X11 screen: left; frame = {{-1920, 220}, {1920, 1080}}>");
 }
 
+// The frame's numbers as "%g" writes them: six significant digits, an
+// exponent for large and small magnitudes.
+TEST(NSScreenDescription, WritesTheFramesNumbersAsPercentG) {
+  struct Case {
+    CGRect frame;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{0, -0.5}, {1920.25, 1080}}, "{{0, -0.5}, {1920.25, 1080}}"},
+      {{{1234.5678, 0.0001}, {1e6, 123456789}}, "{{1234.57, 0.0001}, {1e+06, 1.23457e+08}}"},
+      {{{-0.00001, 999999.5}, {0.1, 2}}, "{{-1e-05, 1e+06}, {0.1, 2}}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NSScreen("m", c.frame).description(), std::string("<X11 screen: m; frame = ") + c.text + ">");
+  }
+}
+
 TEST(SimulatedMainQueue, RunsInSubmissionOrderAndDelaysUntilTheClockMoves) {
   SimulatedMainQueue queue;
   std::vector<std::string> ran;
