@@ -206,7 +206,9 @@ class X11Tiler : public ::testing::Test {
   ClientProcess& addClient(std::unique_ptr<ClientProcess> client, bool active = true) {
     EXPECT_GT(client->pid, 0);
     EXPECT_NE(client->window, 0u);
-    if (active) EXPECT_TRUE(becomesActive(client->window)) << "the client never became the active window";
+    if (active) {
+      EXPECT_TRUE(becomesActive(client->window)) << "the client never became the active window";
+    }
     clients.push_back(std::move(client));
     return *clients.back();
   }
