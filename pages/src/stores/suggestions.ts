@@ -64,18 +64,14 @@ export function addSuggestions(suggestions: Suggestion | Suggestion[]): void {
 const WALKED_BATCH = 8
 
 // The index of the first listed row with a key, or -1, for the keys of the
-// rows added. A larger batch looks its keys up in a map of the smaller of
-// the two: after a search listed thousands, every later answer of a dozen
-// rows would otherwise map the thousands again.
+// rows added. A larger batch maps only the listed rows that hold one of its
+// keys: after a search listed thousands, every later answer of a dozen rows
+// would otherwise map the thousands again.
 function placeFinder(listed: Suggestion[], added: Suggestion[]): (key: string) => number {
   if (added.length <= WALKED_BATCH) return (key) => listed.findIndex((row) => row.key === key)
+  const wanted = new Set(added.map((row) => row.key))
   const places = new Map<string, number>()
-  if (listed.length <= added.length) {
-    for (let at = listed.length - 1; at >= 0; at--) places.set(listed[at].key, at)
-  } else {
-    const wanted = new Set(added.map((row) => row.key))
-    for (let at = listed.length - 1; at >= 0; at--) if (wanted.has(listed[at].key)) places.set(listed[at].key, at)
-  }
+  for (let at = listed.length - 1; at >= 0; at--) if (wanted.has(listed[at].key)) places.set(listed[at].key, at)
   return (key) => places.get(key) ?? -1
 }
 

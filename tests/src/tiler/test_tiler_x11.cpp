@@ -226,17 +226,8 @@ class X11Tiler : public ::testing::Test {
     return false;
   }
 
-  void activate(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // a pager's request, which window managers follow
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-  }
+  // A pager's request (source 2), which window managers follow.
+  void activate(Window window) { askWindowManager(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime}); }
 
   // Monitors in root coordinates, the one the clients open on (the top-left
   // one) first.
@@ -298,18 +289,23 @@ class X11Tiler : public ::testing::Test {
   }
 
   void sendState(Window window, long action, const char* first, const char* second = nullptr) {
+    askWindowManager(window, "_NET_WM_STATE",
+                     {action, static_cast<long>(XInternAtom(display, first, False)),
+                      second ? static_cast<long>(XInternAtom(display, second, False)) : 0, 2});
+  }
+
+  // A client message about `window` to the window manager, as EWMH asks.
+  void askWindowManager(Window window, const char* type, std::array<long, 4> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.message_type = XInternAtom(display, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = action;
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, first, False));
-    event.xclient.data.l[2] = second ? static_cast<long>(XInternAtom(display, second, False)) : 0;
-    event.xclient.data.l[3] = 2;
+    for (std::size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
   }
+
 
   Display* display = nullptr;
   std::vector<Frame> monitors;
